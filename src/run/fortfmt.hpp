@@ -1,0 +1,50 @@
+// Fortran-style formatted output: edit descriptors Iw, Fw.d, Ew.d, Dw.d, Aw,
+// nX, minimal-width integers, four-digit zero-filled numbers, and the
+// free-format (list-directed) record. A number that does not fit its field
+// prints as w asterisks. Every writer of the program formats through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvik::ff {
+
+std::string I(std::int64_t v, int w);            // Iw, right-justified
+std::string I0(std::int64_t v);                  // I0, minimal width
+std::string I4z(std::int64_t v);                 // I4.4: four digits, leading zeros
+std::string F(double v, int w, int d);           // Fw.d
+// Ew.d (expDigits 0: two-digit exponent "E+dd", a three-digit exponent takes
+// the letter's place "+ddd"); Ew.dEe with expDigits e > 0.
+std::string E(double v, int w, int d, int expDigits = 0);
+std::string D(double v, int w, int d);           // Dw.d, letter D
+std::string A(const std::string& s, int w);      // Aw: cut or right-justified as Fortran output
+std::string X(int n);                            // n blanks
+
+// One item of a free-format (list-directed) record written by the program.
+std::string free_int(std::int64_t v);            // 12 columns
+std::string free_real(double v);                 // 24 columns, G form, 15 significant digits
+
+// A free-format record: items are appended in order; lines() gives the
+// physical lines, each starting with a blank, a new line begun where an item
+// would pass column 80.
+class FreeRecord {
+ public:
+  FreeRecord& operator<<(int v);
+  FreeRecord& operator<<(std::int64_t v);
+  FreeRecord& operator<<(double v);
+  FreeRecord& operator<<(const std::string& s);
+  FreeRecord& operator<<(const char* s) { return *this << std::string(s); }
+  std::vector<std::string> lines() const;
+  std::string str() const;  // the lines joined with '\n', without a final newline
+
+ private:
+  enum class Kind { Num, Text };
+  struct Item {
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Item> items_;
+};
+
+}  // namespace tarvik::ff

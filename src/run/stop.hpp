@@ -1,0 +1,30 @@
+// The one way a run ends before its normal end. stop_run writes the message
+// (where there is one), writes status 10 into status.dat and throws RunStop,
+// which only run_main catches; a user stop throws RunStop with exit code 0.
+// Never call stop_run inside an OpenMP region: record the fault and stop after it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvik {
+
+// Thrown to unwind to main; exitCode is the process exit status.
+struct RunStop {
+  int exitCode = 10;
+  std::string message;
+};
+
+enum class StopText {
+  Log,     // message through WRITEMSG (screen and log)
+  Screen,  // message on the screen only (inversion failures, NaN and divergence stops)
+  None     // no message
+};
+
+// Error stop: message as selected, status 10, exit status 10.
+[[noreturn]] void stop_run(const std::string& message, StopText how = StopText::Log);
+
+// Stop asked for by the user through status.dat: exit status 0, status file untouched.
+[[noreturn]] void stop_user();
+
+}  // namespace tarvik
