@@ -1,14 +1,41 @@
-// The main program of a run.
+// The main program: one case from its command line to its normal end.
 #include "run/runcase.hpp"
 
+#include <omp.h>
+#include <xmmintrin.h>
+#include <pmmintrin.h>
+
+#include <chrono>
+
+#include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/stop.hpp"
 
 namespace tarvik {
 
+MainTimers timers;
+
+double wall_seconds() {
+  using clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+void enable_ftz_daz() {
+  _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+  _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#pragma omp parallel
+  {
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+  }
+}
+
 void RUNCASE(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  enable_ftz_daz();
+  startup(argc, argv);
+  setup_data_model();
+  run_time_loop();
+  finish_run();
 }
 
 int run_main(int argc, char** argv) {
