@@ -88,7 +88,8 @@ void open_case_log(const std::string& caseName) {
   for (char& c : name)
     if (c == '/' || c == '\\') c = '_';
   paths.logFile = paths.workDir + name + ".log";
-  if (!open_log(paths.logFile)) stop_run("Error ! Cannot create the log file " + paths.logFile, StopText::Screen);
+  if (!open_log(paths.logFile))
+    stop_run("Error ! Cannot create the log file " + paths.logFile, StopText::Screen);
 }
 
 }  // namespace

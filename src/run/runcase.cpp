@@ -2,8 +2,8 @@
 #include "run/runcase.hpp"
 
 #include <omp.h>
-#include <xmmintrin.h>
 #include <pmmintrin.h>
+#include <xmmintrin.h>
 
 #include <chrono>
 #include <exception>

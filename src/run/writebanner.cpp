@@ -63,7 +63,8 @@ std::vector<std::string> banner_lines(const std::tm& now) {
   lines.push_back(" ");
   char year[16];
   std::snprintf(year, sizeof year, "%04d", now.tm_year + 1900);
-  lines.push_back("Date (DD/MM/YYYY): " + two_digits(now.tm_mday) + "/" + two_digits(now.tm_mon + 1) + "/" + year);
+  lines.push_back("Date (DD/MM/YYYY): " + two_digits(now.tm_mday) + "/" + two_digits(now.tm_mon + 1) + "/" +
+                  year);
   lines.push_back("Time : " + two_digits(now.tm_hour) + ":" + two_digits(now.tm_min) + ":" +
                   two_digits(now.tm_sec));
   return lines;
