@@ -99,12 +99,6 @@ void rotate(double& x, double& y, double c, double s) {
 
 std::string row(int it, double be) { return ff::I(it, 5) + ff::X(11) + ff::E(be, 8, 2) + ff::X(7); }
 
-void write_block(int unit, const std::string& title, std::initializer_list<ff::FreeRecord> texts) {
-  std::vector<std::string> lines;
-  for (const auto& t : texts) lines.push_back(t.str());
-  gmres_write_block(unit, title, lines);
-}
-
 ff::FreeRecord text(const std::string& s) {
   ff::FreeRecord r;
   r << s;
@@ -148,8 +142,9 @@ void close_solve(const IArray& ctlInt, const DArray& ctlReal, LArray& info, DArr
     info(1) = -4;
     ff::FreeRecord count;
     count << st.it << " iterations ";
-    if (warn != 0) write_block(warn, " WARNING GMRES : ", {text("       No convergence after "), count});
-    if (hist != 0) write_block(hist, " WARNING GMRES :", {text("       No convergence after "), count});
+    if (warn != 0)
+      gmres_write_block(warn, " WARNING GMRES : ", {text("       No convergence after "), count});
+    if (hist != 0) gmres_write_block(hist, " WARNING GMRES :", {text("       No convergence after "), count});
   }
   if (hist != 0) {
     gmres_write(hist, "B.E. on the preconditioned system:   " + ff::E(infoReal(1), 8, 2));
@@ -237,8 +232,19 @@ GmresLayout gmres_layout(std::int64_t nloc, std::int64_t m, int ortho, int resSt
 void GMRESCORE(int nloc, int m, const GmresLayout& at, DArray& work, LArray& request, const IArray& ctlInt,
                const DArray& ctlReal, LArray& info, DArray& infoReal) {
   double* base = work.data() - 1;  // base[p] is work(p)
-  const Areas a{base + at.x, base + at.b, base + at.r, base + at.w, base + at.V, base + at.H,
-                base + at.d, base + at.y, base + at.xc, base + at.s, base + at.c, nloc, m};
+  const Areas a{base + at.x,
+                base + at.b,
+                base + at.r,
+                base + at.w,
+                base + at.V,
+                base + at.H,
+                base + at.d,
+                base + at.y,
+                base + at.xc,
+                base + at.s,
+                base + at.c,
+                nloc,
+                m};
   const bool left = ctlInt(4) == 1 || ctlInt(4) == 3;
   const bool right = ctlInt(4) == 2 || ctlInt(4) == 3;
   const bool modified = ctlInt(5) == 0 || ctlInt(5) == 1;
@@ -275,8 +281,8 @@ void GMRESCORE(int nloc, int m, const GmresLayout& at, DArray& work, LArray& req
         if (st.bNorm == 0.0) {
           for (int k = 0; k < nloc; ++k) a.x[k] = 0.0;
           if (warn != 0)
-            write_block(warn, " WARNING GMRES : ",
-                        {text("       Null right hand side"), text("       solution set to zero")});
+            gmres_write_block(warn, " WARNING GMRES : ",
+                              {text("       Null right hand side"), text("       solution set to zero")});
           history_row_zero(hist);
           return end_without_iteration(info, infoReal, request);
         }
@@ -322,8 +328,9 @@ void GMRESCORE(int nloc, int m, const GmresLayout& at, DArray& work, LArray& req
         if (st.cycles == 0 && st.beta == 0.0) {
           history_row_zero(hist);
           if (warn != 0)
-            write_block(warn, " WARNING GMRES : ",
-                        {text("       Intial residual is zero"), text("       initial guess is solution")});
+            gmres_write_block(
+                warn, " WARNING GMRES : ",
+                {text("       Intial residual is zero"), text("       initial guess is solution")});
           return end_without_iteration(info, infoReal, request);
         }
         s = Stage::Cycle;

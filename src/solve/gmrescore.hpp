@@ -33,15 +33,15 @@ struct GmresLayout {
 GmresLayout gmres_layout(std::int64_t nloc, std::int64_t m, int ortho, int resStrategy);
 
 // Advances the solve to its next request or to its end (request(1) = 0).
-void GMRESCORE(int nloc,                  // local vector length
-               int m,                     // restart length
-               const GmresLayout& at,     // areas of work
-               DArray& work,              // the caller's workspace
-               LArray& request,           // out: next operation
-               const IArray& ctlInt,      // checked integer controls
-               const DArray& ctlReal,     // real controls
-               LArray& info,              // out: status and iterations at the end
-               DArray& infoReal);         // out: backward errors at the end
+void GMRESCORE(int nloc,               // local vector length
+               int m,                  // restart length
+               const GmresLayout& at,  // areas of work
+               DArray& work,           // the caller's workspace
+               LArray& request,        // out: next operation
+               const IArray& ctlInt,   // checked integer controls
+               const DArray& ctlReal,  // real controls
+               LArray& info,           // out: status and iterations at the end
+               DArray& infoReal);      // out: backward errors at the end
 
 // Givens rotation (c, s) that takes (a, b) to (r, 0), with the sign
 // convention of the reference BLAS DROTG: r carries the sign of the larger of

@@ -36,24 +36,18 @@ ff::FreeRecord rec_num(const std::string& text, std::int64_t v) {
   return r;
 }
 
-void write_records(int unit, const std::string& title, const std::vector<ff::FreeRecord>& texts) {
-  std::vector<std::string> lines;
-  for (const auto& t : texts) lines.push_back(t.str());
-  gmres_write_block(unit, title, lines);
-}
-
 // Steps 1 to 3: the errors that end the call before anything is corrected.
 int check_sizes_and_preconditioning(int n, int nloc, int m, const IArray& ctlInt, int errUnit) {
   if (n < 1 || nloc < 1) {
-    gmres_write_block(errUnit, " ERROR GMRES : ", {rec("     N < 1 ").str()});
+    gmres_write_block(errUnit, " ERROR GMRES : ", {rec("     N < 1 ")});
     return -1;
   }
   if (m < 1) {
-    gmres_write_block(errUnit, " ERROR GMRES :", {rec("     M < 1 ").str()});
+    gmres_write_block(errUnit, " ERROR GMRES :", {rec("     M < 1 ")});
     return -2;
   }
   if (ctlInt(4) < 0 || ctlInt(4) > 3) {
-    gmres_write_block(errUnit, " ERROR GMRES : ", {rec("     Undefined preconditioner ").str()});
+    gmres_write_block(errUnit, " ERROR GMRES : ", {rec("     Undefined preconditioner ")});
     return -5;
   }
   return 0;
@@ -65,26 +59,26 @@ std::int64_t correct_controls(int n, int nloc, int m, IArray& ctlInt, int warnUn
   if (ctlInt(5) < 0 || ctlInt(5) > 3) {
     ctlInt(5) = 0;
     if (warnUnit != 0)
-      write_records(warnUnit, " WARNING  GMRES : ",
-                    {rec("       Undefined orthogonalisation "), rec("       Default MGS ")});
+      gmres_write_block(warnUnit, " WARNING  GMRES : ",
+                        {rec("       Undefined orthogonalisation "), rec("       Default MGS ")});
   }
   const std::int64_t size = gmres_work_size(m, nloc, ctlInt(5), ctlInt(8));
   if (warnUnit != 0) {
     ff::FreeRecord first;
     first << "       For M = " << m << " optimal value ";
-    write_records(warnUnit, " WARNING GMRES : ", {first, rec_num("       for LWORK =  ", size)});
+    gmres_write_block(warnUnit, " WARNING GMRES : ", {first, rec_num("       for LWORK =  ", size)});
   }
   if (ctlInt(6) != 0 && ctlInt(6) != 1) {
     ctlInt(6) = 0;
     if (warnUnit != 0)
-      write_records(warnUnit, " WARNING GMRES : ",
-                    {rec("       Undefined intial guess "), rec("       Default x0 = 0 ")});
+      gmres_write_block(warnUnit, " WARNING GMRES : ",
+                        {rec("       Undefined intial guess "), rec("       Default x0 = 0 ")});
   }
   if (ctlInt(7) < 1) {
     ctlInt(7) = n;
     if (warnUnit != 0)
-      write_records(warnUnit, " WARNING GMRES :",
-                    {rec("       Negative max number of iterations"), rec("       Default N ")});
+      gmres_write_block(warnUnit, " WARNING GMRES :",
+                        {rec("       Negative max number of iterations"), rec("       Default N ")});
   }
   return size;
 }
@@ -97,26 +91,27 @@ int fit_restart_length(int n, int nloc, int& m, std::int64_t lwork, int callerRe
   if (n < m) {
     m = n;
     if (warnUnit != 0)
-      write_records(warnUnit, " WARNING GMRES : ",
-                    {rec("       Parameter M bigger than N"), rec_num("       New value for M ", m)});
+      gmres_write_block(warnUnit, " WARNING GMRES : ",
+                        {rec("       Parameter M bigger than N"), rec_num("       New value for M ", m)});
     size = gmres_work_size(m, nloc, ctlInt(5), callerResidual);
   }
   if (lwork >= size) return 0;
   if (nloc != n) {
-    write_records(errUnit, " ERROR GMRES : ", {rec("     Not enough space for the problem")});
+    gmres_write_block(errUnit, " ERROR GMRES : ", {rec("     Not enough space for the problem")});
     return -3;
   }
   int fit = m;
   while (fit >= 1 && gmres_work_size(fit, nloc, ctlInt(5), ctlInt(8)) > lwork) --fit;
   if (fit < 1) {
-    write_records(errUnit, " ERROR GMRES : ",
-                  {rec("     Not enough space for the problem"), rec("     the space does not permit any m")});
+    gmres_write_block(
+        errUnit, " ERROR GMRES : ",
+        {rec("     Not enough space for the problem"), rec("     the space does not permit any m")});
     return -3;
   }
   m = fit;
   if (warnUnit != 0)
-    write_records(warnUnit, " WARNING GMRES : ",
-                  {rec("       Workspace too small for M"), rec_num("       New value for M ", m)});
+    gmres_write_block(warnUnit, " WARNING GMRES : ",
+                      {rec("       Workspace too small for M"), rec_num("       New value for M ", m)});
   return 0;
 }
 
@@ -178,9 +173,9 @@ bool check_controls(int n, int nloc, int& m, std::int64_t lwork, IArray& ctlInt,
   if (ctlInt(8) != 0 && ctlInt(8) != 1) {
     ctlInt(8) = 1;
     if (warnUnit != 0)
-      write_records(warnUnit, " WARNING GMRES :",
-                    {rec("       Undefined strategy for the residual"), rec("       at restart"),
-                     rec("       Default 1 ")});
+      gmres_write_block(warnUnit, " WARNING GMRES :",
+                        {rec("       Undefined strategy for the residual"), rec("       at restart"),
+                         rec("       Default 1 ")});
   }
   code = fit_restart_length(n, nloc, m, lwork, callerResidual, ctlInt, errUnit, warnUnit, size);
   if (code != 0) {
@@ -250,11 +245,11 @@ void gmres_write(int unit, const std::string& record) {
   file->line(record);
 }
 
-void gmres_write_block(int unit, const std::string& title, const std::vector<std::string>& texts) {
+void gmres_write_block(int unit, const std::string& title, const std::vector<ff::FreeRecord>& texts) {
   const std::string empty = ff::FreeRecord{}.str();
   gmres_write(unit, empty);
   gmres_write(unit, rec(title).str());
-  for (const auto& t : texts) gmres_write(unit, t);
+  for (const auto& t : texts) gmres_write(unit, t.str());
   gmres_write(unit, empty);
 }
 

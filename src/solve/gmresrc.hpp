@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "run/array.hpp"
+#include "run/fortfmt.hpp"
 
 namespace tarvik {
 
@@ -34,7 +35,7 @@ using LArray = Array<std::int64_t>;
 
 // Fills ctlInt (8 entries) and ctlReal (5 entries) with the defaults. The
 // default preconditioning code 4 is refused by GMRESRC: a caller must choose.
-void GMRESDEFAULTS(IArray& ctlInt,   // out: allocated with 8 entries
+void GMRESDEFAULTS(IArray& ctlInt,    // out: allocated with 8 entries
                    DArray& ctlReal);  // out: allocated with 5 entries
 
 // One call of the reverse-communication protocol. On the first call of a
@@ -62,7 +63,7 @@ std::int64_t gmres_work_size(std::int64_t m, std::int64_t nloc, int ortho, int r
 // first record and kept open until the process ends or the units are closed.
 void gmres_write(int unit, const std::string& record);
 // A message block: an empty record, the title, the text records, an empty record.
-void gmres_write_block(int unit, const std::string& title, const std::vector<std::string>& texts);
+void gmres_write_block(int unit, const std::string& title, const std::vector<ff::FreeRecord>& texts);
 // Assigns a file path to a unit before its first record.
 void gmres_assign_unit(int unit, const std::string& path);
 // Closes every open unit file and forgets the assignments.
