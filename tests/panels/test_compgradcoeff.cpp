@@ -13,6 +13,7 @@
 #include "panels/compgradcoeff.hpp"
 #include "panels/findneighbours.hpp"
 #include "testutil.hpp"
+#include "tools/meshlib.hpp"
 
 namespace tarvik {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(CompGradCoeff, StokesInteriorSquareWeights) {
 TEST_F(CompGradCoeff, ThinMeshesNeedNoMissingPanel) {
   // Strips along x, normals -z like the sheets: tapering trapezoids, and
   // rectangles on which the Stokes edge values are exact.
-  const std::vector<Vec3> taper = {{0, 0, 0}, {0, 1.0, 0}, {1, 0.9, 0}, {1, 0.1, 0},
+  const std::vector<Vec3> taper = {{0, 0, 0},   {0, 1.0, 0}, {1, 0.9, 0}, {1, 0.1, 0},
                                    {1, 0.1, 0}, {1, 0.9, 0}, {2, 0.8, 0}, {2, 0.2, 0},
                                    {2, 0.2, 0}, {2, 0.8, 0}, {3, 0.7, 0}, {3, 0.3, 0}};
   const std::vector<Vec3> rect = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0},
@@ -143,8 +144,16 @@ TEST_F(CompGradCoeff, ThinMeshesNeedNoMissingPanel) {
       {"parabolic, sharp end facing a free edge", 1, taper, {{0, 0, 2, 0}, {1, 0, -2, 0}}, {}},
       {"parabolic, three panels, free ends", 1, taper, {{0, 0, 2, 0}, {1, 0, 3, 0}, {2, 0, 0, 0}}, {2}},
       {"Stokes, one panel, all free", 0, taper, {{0, 0, 0, 0}}, {}},
-      {"Stokes, three tapering panels, sharp ends", 0, taper, {{-2, 0, 2, 0}, {1, 0, 3, 0}, {2, 0, -2, 0}}, {}},
-      {"Stokes, three rectangles, sharp ends", 0, rect, {{-2, 0, 2, 0}, {1, 0, 3, 0}, {2, 0, -2, 0}}, {1, 2, 3}},
+      {"Stokes, three tapering panels, sharp ends",
+       0,
+       taper,
+       {{-2, 0, 2, 0}, {1, 0, 3, 0}, {2, 0, -2, 0}},
+       {}},
+      {"Stokes, three rectangles, sharp ends",
+       0,
+       rect,
+       {{-2, 0, 2, 0}, {1, 0, 3, 0}, {2, 0, -2, 0}},
+       {1, 2, 3}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -177,6 +186,38 @@ TEST_F(CompGradCoeff, ThinMeshesNeedNoMissingPanel) {
       EXPECT_TRUE(Approx(g.y(), 0.0, 1e-12)) << "panel " << i;
     }
   }
+}
+
+// Whole geometry chain on thin and closed meshes (one strip; one panel per
+// strip; a sphere with triangular pole panels), both methods: every weight
+// finite and the gradient of a constant zero.
+TEST_F(CompGradCoeff, ThinAndClosedMeshesThroughTheWholeChain) {
+  struct Row {
+    const char* name;
+    BodyMesh mesh;
+  };
+  const Row rows[] = {{"wing, one strip", naca_wing_mesh("0012", 1.0, 1.0, 1, 6)},
+                      {"wing, one strip of two panels", naca_wing_mesh("0012", 1.0, 1.0, 1, 2)},
+                      {"plate, one panel per strip", flat_plate_mesh(2.0, 1.0, 3, 1)},
+                      {"plate, one strip", flat_plate_mesh(2.0, 1.0, 1, 4)},
+                      {"plate, one panel", flat_plate_mesh(1.0, 1.0, 1, 1)},
+                      {"sphere", sphere_mesh(1.0, 6, 5)}};
+  for (const Row& row : rows)
+    for (int method : {0, 1}) {
+      SCOPED_TRACE(std::string(row.name) + (method == 0 ? ", Stokes" : ", parabolic"));
+      cfg.gradMethod = method;
+      Body b;
+      fill_body(b, row.mesh);
+      COMPPANELPROP(b.nPanels, b.panels);
+      FINDNEIGHBOURS(b.nPanels, b.panels);
+      COMPGRADCOEFF(1, b);
+      for (int i = 1; i <= b.nPanels; ++i) b.panels(i).mu = 1.5;
+      for (int i = 1; i <= b.nPanels; ++i) {
+        Vec3 g;
+        COMPGRADMU(b, b.panels(i), g);
+        for (int c = 0; c < 3; ++c) EXPECT_TRUE(Approx(g[c], 0.0, 1e-10)) << "panel " << i;
+      }
+    }
 }
 
 // A collapsed sliver panel beside a sheet: every weight stays finite and the

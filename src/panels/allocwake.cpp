@@ -1,0 +1,89 @@
+// Wake allocation: one wake row per time step for every lifting surface, and
+// the solution fields of every panel cleared so that the run starts from
+// rest with the total velocity equal to the onset velocity.
+#include "panels/allocwake.hpp"
+
+#include "run/state.hpp"
+
+namespace tarvik {
+
+namespace {
+
+// Empty wake; room for nSteps rows of nSpan panels when the surface lifts.
+void make_wake(Body& b, int nSpan) {
+  b.nWakeRows = 0;
+  b.nWakePanels = 0;
+  if (b.isLifting != 1) return;
+  const std::int64_t n = static_cast<std::int64_t>(cfg.nSteps) * nSpan;
+  b.wakePanels.allocate(n);
+  b.isBox.allocate(n);
+}
+
+void clear_real_body(Body& b) {
+  for (int i = 1; i <= b.nPanels; ++i) {
+    Panel& p = b.panels(i);
+    p.sigma = p.mu = p.muDB = p.muOld1 = p.muDBOld1 = 0.0;
+    p.vPertDB = p.vPertDBOld1 = Vec3{};
+    p.sigmaBL = p.sigmaPot = p.VBL = p.D2 = p.D3 = p.D4 = 0.0;
+    p.tauViscX = p.tauViscY = p.tauViscZ = 0.0;
+    p.vTotal = p.vOnset;
+  }
+}
+
+void clear_free_surface(Body& b) {
+  for (int i = 1; i <= b.nPanels; ++i) {
+    Panel& p = b.panels(i);
+    p.sigma = p.mu = p.muDB = p.muOld1 = p.muDBOld1 = p.muOld2 = p.muDBOld2 = p.muOld3 = 0.0;
+    p.etaFS = p.etaOld1 = p.etaOld2 = p.etaOld3 = p.sigmaOld1 = 0.0;
+    p.vTotal = p.vOnset;
+  }
+}
+
+void clear_image_body(Body& b) {
+  for (int i = 1; i <= b.nPanels; ++i) {
+    Panel& p = b.panels(i);
+    p.sigma = p.mu = p.muOld1 = 0.0;
+    p.vPert = p.vPertOld1 = p.vPertOld2 = Vec3{};
+    p.sigmaBL = p.sigmaPot = p.VBL = p.D2 = p.D3 = p.D4 = 0.0;
+    p.tauViscX = p.tauViscY = p.tauViscZ = 0.0;
+    p.vTotal = p.vOnset;
+  }
+}
+
+void clear_copy(Body& b) {
+  for (int i = 1; i <= b.nPanels; ++i) {
+    Panel& p = b.panels(i);
+    p.sigma = p.mu = p.muDB = p.muOld1 = p.muDBOld1 = 0.0;
+    p.vPertDB = p.vPertDBOld1 = Vec3{};
+    p.vTotal = p.vOnset;
+  }
+}
+
+}  // namespace
+
+void ALLOCWAKE() {
+  const bool hasFS = cfg.isFS >= 1 && cfg.isFS <= 5;
+  if (hasFS) sys.bodies(cfg.nBodies + 1).isLifting = 0;
+  for (int k = 1; k <= cfg.nBodies; ++k) {
+    Body& b = sys.bodies(k);
+    clear_real_body(b);
+    make_wake(b, b.nSpan);
+  }
+  if (hasFS) clear_free_surface(sys.bodies(cfg.nBodies + 1));
+  if (cfg.isDB == 1) {
+    for (int t = state.firstImage; t <= state.lastImage; ++t) {
+      Body& b = sys.bodies(t);
+      clear_image_body(b);
+      make_wake(b, b.nSpan);
+    }
+  }
+  if (cfg.isFS == 2 || cfg.isFS == 3) {
+    for (int k = 1; k <= cfg.nBodies; ++k) {
+      Body& b = sys.dbBodies(k);
+      clear_copy(b);
+      make_wake(b, sys.bodies(k).nSpan);
+    }
+  }
+}
+
+}  // namespace tarvik
