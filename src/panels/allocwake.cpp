@@ -19,44 +19,27 @@ void make_wake(Body& b, int nSpan) {
   b.isBox.allocate(n);
 }
 
-void clear_real_body(Body& b) {
-  for (int i = 1; i <= b.nPanels; ++i) {
-    Panel& p = b.panels(i);
-    p.sigma = p.mu = p.muDB = p.muOld1 = p.muDBOld1 = 0.0;
-    p.vPertDB = p.vPertDBOld1 = Vec3{};
+enum class Surface { Body, FreeSurface, Image, Copy };
+
+// The fields each kind of surface starts from zero; vTotal becomes vOnset.
+void clear_panel(Panel& p, Surface kind) {
+  p.sigma = p.mu = p.muOld1 = 0.0;
+  if (kind != Surface::Image) p.muDB = p.muDBOld1 = 0.0;
+  if (kind == Surface::Body || kind == Surface::Copy) p.vPertDB = p.vPertDBOld1 = Vec3{};
+  if (kind == Surface::Image) p.vPert = p.vPertOld1 = p.vPertOld2 = Vec3{};
+  if (kind == Surface::Body || kind == Surface::Image) {
     p.sigmaBL = p.sigmaPot = p.VBL = p.D2 = p.D3 = p.D4 = 0.0;
     p.tauViscX = p.tauViscY = p.tauViscZ = 0.0;
-    p.vTotal = p.vOnset;
   }
-}
-
-void clear_free_surface(Body& b) {
-  for (int i = 1; i <= b.nPanels; ++i) {
-    Panel& p = b.panels(i);
-    p.sigma = p.mu = p.muDB = p.muOld1 = p.muDBOld1 = p.muOld2 = p.muDBOld2 = p.muOld3 = 0.0;
+  if (kind == Surface::FreeSurface) {
+    p.muOld2 = p.muDBOld2 = p.muOld3 = 0.0;
     p.etaFS = p.etaOld1 = p.etaOld2 = p.etaOld3 = p.sigmaOld1 = 0.0;
-    p.vTotal = p.vOnset;
   }
+  p.vTotal = p.vOnset;
 }
 
-void clear_image_body(Body& b) {
-  for (int i = 1; i <= b.nPanels; ++i) {
-    Panel& p = b.panels(i);
-    p.sigma = p.mu = p.muOld1 = 0.0;
-    p.vPert = p.vPertOld1 = p.vPertOld2 = Vec3{};
-    p.sigmaBL = p.sigmaPot = p.VBL = p.D2 = p.D3 = p.D4 = 0.0;
-    p.tauViscX = p.tauViscY = p.tauViscZ = 0.0;
-    p.vTotal = p.vOnset;
-  }
-}
-
-void clear_copy(Body& b) {
-  for (int i = 1; i <= b.nPanels; ++i) {
-    Panel& p = b.panels(i);
-    p.sigma = p.mu = p.muDB = p.muOld1 = p.muDBOld1 = 0.0;
-    p.vPertDB = p.vPertDBOld1 = Vec3{};
-    p.vTotal = p.vOnset;
-  }
+void clear_panels(Body& b, Surface kind) {
+  for (int i = 1; i <= b.nPanels; ++i) clear_panel(b.panels(i), kind);
 }
 
 }  // namespace
@@ -66,21 +49,21 @@ void ALLOCWAKE() {
   if (hasFS) sys.bodies(cfg.nBodies + 1).isLifting = 0;
   for (int k = 1; k <= cfg.nBodies; ++k) {
     Body& b = sys.bodies(k);
-    clear_real_body(b);
+    clear_panels(b, Surface::Body);
     make_wake(b, b.nSpan);
   }
-  if (hasFS) clear_free_surface(sys.bodies(cfg.nBodies + 1));
+  if (hasFS) clear_panels(sys.bodies(cfg.nBodies + 1), Surface::FreeSurface);
   if (cfg.isDB == 1) {
     for (int t = state.firstImage; t <= state.lastImage; ++t) {
       Body& b = sys.bodies(t);
-      clear_image_body(b);
+      clear_panels(b, Surface::Image);
       make_wake(b, b.nSpan);
     }
   }
   if (cfg.isFS == 2 || cfg.isFS == 3) {
     for (int k = 1; k <= cfg.nBodies; ++k) {
       Body& b = sys.dbBodies(k);
-      clear_copy(b);
+      clear_panels(b, Surface::Copy);
       make_wake(b, sys.bodies(k).nSpan);
     }
   }

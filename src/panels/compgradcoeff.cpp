@@ -50,42 +50,44 @@ double centre_distance(const Panel& p, int e, const Panel& q) {
   return VECNORM(p.edgeMidRelVec(e)) + VECNORM(q.edgeMidRelVec(opposite_edge(e)));
 }
 
-// Parabolic method along one mesh direction of panel i: from the panel
-// across edge eB (behind) to the panel across edge eA (ahead), dual vector
-// dual. One-sided stencils at an edge marked -1 or -2 reach the second
-// panel on the other side and record it in place of the mark; a stencil
-// that needs a missing panel, or a zero distance, gives nothing.
+// One-sided three-point derivative of panel i whose edge eMark is marked -1
+// or -2: through the panel q across the other edge eFar and the panel m beyond
+// q. sign is +1 when the line's direction points from eMark to eFar, -1
+// otherwise. m is recorded in place of the mark and its weight goes with that
+// entry. Nothing is written when q or m is not a panel or a distance is zero.
+void one_sided(Array<Panel>& panels, int i, int eMark, int eFar, double sign, const Vec3& dual) {
+  Panel& p = panels(i);
+  const int q = p.neighbour(eFar);
+  if (q <= 0) return;
+  const int m = panels(q).neighbour(eFar);
+  if (m <= 0) return;
+  const double h1 = centre_distance(p, eFar, panels(q)), h2 = centre_distance(panels(q), eFar, panels(m));
+  if (!(h1 > 0.0 && h2 > 0.0)) return;
+  p.neighbour(eMark) = m;
+  p.gradCoef += (-sign * (2.0 * h1 + h2) / (h1 * (h1 + h2))) * dual;
+  p.gradNb(eFar) = (sign * (h1 + h2) / (h1 * h2)) * dual;
+  p.gradNb(eMark) = (-sign * h1 / (h2 * (h1 + h2))) * dual;
+}
+
+// Parabolic method along one mesh direction of panel i, from the panel across
+// edge eB (behind) to the panel across edge eA (ahead), with dual vector dual:
+// forward one-sided at a mark behind, backward at a mark ahead, central with
+// panels on both sides. A free edge on one side and no mark on the other
+// gives no term along this line.
 void parabolic_direction(Array<Panel>& panels, int i, int eB, int eA, const Vec3& dual) {
   Panel& p = panels(i);
   const int qB = p.neighbour(eB), qA = p.neighbour(eA);
-  if (qB < 0) {  // forward: i, qA and the panel beyond qA
-    if (qA <= 0) return;
-    const int m = panels(qA).neighbour(eA);
-    if (m <= 0) return;
-    const double h1 = centre_distance(p, eA, panels(qA)), h2 = centre_distance(panels(qA), eA, panels(m));
-    if (!(h1 > 0.0 && h2 > 0.0)) return;
-    p.neighbour(eB) = m;
-    p.gradCoef += (-(2.0 * h1 + h2) / (h1 * (h1 + h2))) * dual;
-    p.gradNb(eA) = ((h1 + h2) / (h1 * h2)) * dual;
-    p.gradNb(eB) = (-h1 / (h2 * (h1 + h2))) * dual;
-  } else if (qA < 0) {  // backward: i, qB and the panel beyond qB
-    if (qB <= 0) return;
-    const int m = panels(qB).neighbour(eB);
-    if (m <= 0) return;
-    const double h1 = centre_distance(p, eB, panels(qB)), h2 = centre_distance(panels(qB), eB, panels(m));
-    if (!(h1 > 0.0 && h2 > 0.0)) return;
-    p.neighbour(eA) = m;
-    p.gradCoef += ((2.0 * h1 + h2) / (h1 * (h1 + h2))) * dual;
-    p.gradNb(eB) = (-(h1 + h2) / (h1 * h2)) * dual;
-    p.gradNb(eA) = (h1 / (h2 * (h1 + h2))) * dual;
-  } else if (qB > 0 && qA > 0) {  // central
+  if (qB < 0) {
+    one_sided(panels, i, eB, eA, 1.0, dual);
+  } else if (qA < 0) {
+    one_sided(panels, i, eA, eB, -1.0, dual);
+  } else if (qB > 0 && qA > 0) {
     const double h1 = centre_distance(p, eB, panels(qB)), h3 = centre_distance(p, eA, panels(qA));
     if (!(h1 > 0.0 && h3 > 0.0)) return;
     p.gradNb(eB) = (-h3 / (h1 * (h1 + h3))) * dual;
     p.gradCoef += ((h3 - h1) / (h1 * h3)) * dual;
     p.gradNb(eA) = (h1 / (h3 * (h1 + h3))) * dual;
   }
-  // A free edge on one side and no mark on the other: no term along this line.
 }
 
 // Parabolic method on panel i: mesh line a across edges 1 -> 3, line b
