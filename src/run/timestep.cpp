@@ -9,6 +9,7 @@
 #include <string>
 
 #include "output/comppressforces.hpp"
+#include "output/writetecplot.hpp"
 #include "panels/compgradcoeff.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/compsurfvel.hpp"
