@@ -92,7 +92,8 @@ void timing_report(double T) {
       {timers.output, "% of time spent to write probes", true},
   };
   for (const Line& l : lines)
-    if (l.shown) WRITEMSGLINE((ff::FreeRecord() << static_cast<std::int64_t>(percent_of(l.time, T)) << l.text).str());
+    if (l.shown)
+      WRITEMSGLINE((ff::FreeRecord() << static_cast<std::int64_t>(percent_of(l.time, T)) << l.text).str());
 }
 
 }  // namespace

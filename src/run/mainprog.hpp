@@ -11,12 +11,12 @@ namespace tarvik {
 
 // Elapsed-time accumulators of the run, seconds from a 64-bit steady clock.
 struct MainTimers {
-  double total = 0;      // whole run, start of the process to the timing report
-  double setup = 0;      // initialisation: t3 - t0
-  double t0 = 0;         // start of the process (RUNCASE)
-  double t1 = 0;         // after the gradient coefficients
-  double t2 = 0;         // after the inversion of the global matrix
-  double t3 = 0;         // after "time_per_step.dat" is opened
+  double total = 0;  // whole run, start of the process to the timing report
+  double setup = 0;  // initialisation: t3 - t0
+  double t0 = 0;     // start of the process (RUNCASE)
+  double t1 = 0;     // after the gradient coefficients
+  double t2 = 0;     // after the inversion of the global matrix
+  double t3 = 0;     // after "time_per_step.dat" is opened
   // Per-step phases, summed over the steps.
   double position = 0;   // dynamic positioning, due or not
   double wakeConv = 0;   // wake convection and image-wake mirroring
@@ -69,9 +69,9 @@ bool time_step(int it);
 void write_step_results(int it, int nLift);
 
 // Histories and the convergence test (finish.cpp).
-void write_force_histories(int it);     // forces, moments, 2-D and image-body files of step it
-void write_db_force_histories(int it);  // double-body force files of step it (isFS 2, 3)
-bool forces_converged(int it);          // the convergence test of the pressure forces
+void write_force_histories(int it);            // forces, moments, 2-D and image-body files of step it
+void write_db_force_histories(int it);         // double-body force files of step it (isFS 2, 3)
+bool forces_converged(int it);                 // the convergence test of the pressure forces
 void write_step_time(int it, double seconds);  // "Time use for this iteration" and its file row
 
 }  // namespace tarvik

@@ -84,8 +84,7 @@ void build_mirror_surfaces() {
 // Set-up step 7.
 void compute_panel_geometry() {
   WRITEMSG(" ");
-  WRITEMSG(
-      "+++++++++++++++++++++++++++++ Computing geometrical quantities ++++++++++++++++++++++++++++++");
+  WRITEMSG("+++++++++++++++++++++++++++++ Computing geometrical quantities ++++++++++++++++++++++++++++++");
   for (int i = 1; i <= cfg.nBodies; ++i) {
     COMPPANELPROP(sys.bodies(i).nPanels, sys.bodies(i).panels);
     WRITEMSGLINE("Panels properties computation done for body " + ff::I(i, 4));
@@ -190,7 +189,8 @@ void create_system_arrays() {
     sys.imageWakePanel.allocate(cfg.nBodies, wakeCols);
   }
   if (cfg.isFS != 0)
-    for (DArray* m : {&sys.fsDynInv, &sys.fsKinInv, &sys.fsDynMat, &sys.fsKinMat}) m->allocate(state.nfs, state.nfs);
+    for (DArray* m : {&sys.fsDynInv, &sys.fsKinInv, &sys.fsDynMat, &sys.fsKinMat})
+      m->allocate(state.nfs, state.nfs);
 }
 
 // Set-up steps 21 to 25: the per-step timing file, the residual file and the
@@ -202,8 +202,9 @@ void open_step_files() {
 
   TextFile res(paths.workDir + "residuals_Tarvik.dat", TextFile::Mode::Replace);
   const bool fsColumns = cfg.isFS >= 1 && cfg.isFS <= 4;
-  res.lines((ff::FreeRecord() << (fsColumns ? "VARIABLES=iter,reskutta,reseta,resphi" : "VARIABLES=iter,reskutta"))
-                .lines());
+  res.lines(
+      (ff::FreeRecord() << (fsColumns ? "VARIABLES=iter,reskutta,reseta,resphi" : "VARIABLES=iter,reskutta"))
+          .lines());
   res.close();
 
   if (cfg.isDP == 1) {

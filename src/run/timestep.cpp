@@ -233,11 +233,11 @@ bool dynpos_needs_correction(double Fy, double Fz, double Ty, double Tz) {
   return std::fabs(Ty - Fy) > cfg.dpTol * std::fabs(Ty) || std::fabs(Tz - Fz) > cfg.dpTol * std::fabs(Tz);
 }
 
-bool is_probe_step(int it) { return cfg.probeInterval > 0 && it % cfg.probeInterval == 0 && it != cfg.nSteps; }
-
-void write_step_results(int it, int nLift) {
-  WRITETECPLOT(it, nLift);
+bool is_probe_step(int it) {
+  return cfg.probeInterval > 0 && it % cfg.probeInterval == 0 && it != cfg.nSteps;
 }
+
+void write_step_results(int it, int nLift) { WRITETECPLOT(it, nLift); }
 
 bool time_step(int it) {
   // 1-2. User stop, step banner.
@@ -262,7 +262,8 @@ bool time_step(int it) {
   banner("Compute RHS");
   double t = wall_seconds();
   COMPRHS(state.N, state.Nb, state.nWakeTot, sys.rhs, sys.wakeRowInflu, state.Nw);
-  if (double_body_flow()) COMPRHSDB(state.Nb, state.Nb, state.nWakeTot, sys.dbRHS, sys.dbWakeRowInflu, state.Nw);
+  if (double_body_flow())
+    COMPRHSDB(state.Nb, state.Nb, state.nWakeTot, sys.dbRHS, sys.dbWakeRowInflu, state.Nw);
   add_phase(timers.rhs, t);
 
   // 14-17. Kutta rows and the resolution.

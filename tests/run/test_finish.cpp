@@ -46,14 +46,16 @@ TEST_F(FinishTest, ConvergenceOfForces) {
     int expected;  // first converged step, 0 for none
   };
   const Case cases[] = {
-      {"constant force, steady: first tested step is W + 1", true, 40, 20, 0.005, [](int, int) { return 3.0; }, 21},
+      {"constant force, steady: first tested step is W + 1", true, 40, 20, 0.005,
+       [](int, int) { return 3.0; }, 21},
       {"unsteady: not before nSteps / 10", false, 100, 5, 0.005, [](int, int) { return 3.0; }, 11},
       {"window of nSteps is never tested", true, 10, 10, 0.005, [](int, int) { return 3.0; }, 0},
       {"zero force over the window passes", true, 10, 3, 0.005, [](int, int) { return 0.0; }, 4},
       // Mean 8.5: the 10s lie 18 % above it, the 4 lies 53 % below it.
       {"a force far below the mean does not converge", true, 30, 4, 0.5,
        [](int, int k) { return k % 4 == 0 ? 4.0 : 10.0; }, 0},
-      {"nor far above a negative mean", true, 30, 4, 0.5, [](int, int k) { return k % 4 == 0 ? -4.0 : -10.0; }, 0},
+      {"nor far above a negative mean", true, 30, 4, 0.5,
+       [](int, int k) { return k % 4 == 0 ? -4.0 : -10.0; }, 0},
       {"within tolerance on both sides", true, 30, 4, 0.005,
        [](int, int k) { return 100.0 + (k % 2 == 0 ? 0.4 : -0.4); }, 5},
       {"the second body still moving", true, 30, 4, 0.005,
@@ -117,7 +119,8 @@ TEST_F(HistoryFilesTest, OneHeaderAndOneFixedPointRowPerStep) {
             "23.0000000\n");
   const std::string m = file("moments_body_0001_Tarvik.dat");
   EXPECT_EQ(m.substr(0, m.find('\n')), " VARIABLES=t,Mx,My,Mz,MxPres,MyPres,MzPres");
-  EXPECT_NE(m.find("\n      0.2500000    -11.5000000    -11.5000000    -11.5000000    -11.0000000"), std::string::npos);
+  EXPECT_NE(m.find("\n      0.2500000    -11.5000000    -11.5000000    -11.5000000    -11.0000000"),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "forces_body_0001_Tarvik_2D.dat")) << "save2D 0";
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
@@ -135,8 +138,8 @@ TEST_F(HistoryFilesTest, ViscousColumnsAndMidspanFile) {
   // Four free-format reals: the fourth continues on a line of its own.
   EXPECT_EQ(file("forces_body_0001_Tarvik_2D.dat"),
             " VARIABLES=t,Fx,Fy,Fz\n"
-            "  0.250000000000000            1001.00000000000        2001.00000000000     \n"
-            "   3001.00000000000     \n");
+            "   0.250000000000000        1001.00000000000        2001.00000000000     \n"
+            "    3001.00000000000     \n");
 }
 
 TEST_F(HistoryFilesTest, RestartAppendsWithoutHeader) {
@@ -151,7 +154,8 @@ TEST_F(HistoryFilesTest, RestartAppendsWithoutHeader) {
 }
 
 TEST_F(HistoryFilesTest, AFreshRunStartsTheFilesAnew) {
-  test::write_file(dir / "forces_body_0001_Tarvik.dat", "a longer file from an earlier run\nline 2\nline 3\nline 4\n");
+  test::write_file(dir / "forces_body_0001_Tarvik.dat",
+                   "a longer file from an earlier run\nline 2\nline 3\nline 4\n");
   run_steps(1);
   const std::string f = file("forces_body_0001_Tarvik.dat");
   EXPECT_EQ(std::count(f.begin(), f.end(), '\n'), 2);

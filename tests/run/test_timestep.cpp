@@ -1,10 +1,9 @@
 // Decisions of the time step: when dynamic positioning is due and corrects,
 // and which steps write result files.
-#include "run/timestep.hpp"
-
 #include <gtest/gtest.h>
 
 #include "run/state.hpp"
+#include "run/timestep.hpp"
 #include "testutil.hpp"
 
 namespace tarvik {
