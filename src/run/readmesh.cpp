@@ -40,6 +40,7 @@ class MeshReader {
 
  private:
   void list(const std::vector<ListTarget>& targets);
+  [[noreturn]] void end_of_file() const;
   [[noreturn]] void fault(const std::string& what) const {
     stop_run("Error ! " + what + " in the mesh file " + file_);
   }
@@ -55,21 +56,25 @@ class MeshReader {
   std::vector<char> panelDefined_;
 };
 
+void MeshReader::end_of_file() const {
+  if (!propeller_) stop_run("Unexpected end of mesh file");
+  WRITEMSG("Fin de fichier helice.dat imprevu");
+  throw PropellerAbort{};
+}
+
 void MeshReader::list(const std::vector<ListTarget>& targets) {
   const ListStatus st = list_read(src_, targets);
   if (st == ListStatus::Ok) return;
-  if (propeller_) {
-    WRITEMSG(st == ListStatus::EndOfFile ? "Fin de fichier helice.dat imprevu"
-                                         : "Erreur en lisant helice.dat");
-    throw PropellerAbort{};
-  }
-  stop_run(st == ListStatus::EndOfFile ? "Unexpected end of mesh file" : "Error reading the mesh file");
+  if (st == ListStatus::EndOfFile) end_of_file();
+  if (!propeller_) stop_run("Error reading the mesh file");
+  WRITEMSG("Erreur en lisant helice.dat");
+  throw PropellerAbort{};
 }
 
 void MeshReader::read_name_and_header() {
   Body& b = sys.bodies(ib_);
   std::string line;
-  if (!src_.next(line)) list({});  // an empty file ends in the name line
+  if (!src_.next(line)) end_of_file();
   meshName = line.substr(0, 80);
   meshName.resize(80, ' ');
   WRITEMSG("Name of the mesh : ", 0);
