@@ -1,24 +1,197 @@
-// Fortran edit descriptors and free-format records.
+// Fortran edit descriptors (Iw, I0, I4.4, Fw.d, Ew.d[Ee], Dw.d, Aw, nX) and the
+// free-format record of the program's files and messages. Digits come from the
+// C library's correctly rounded conversion (ties to even on the exact binary
+// value); sign, leading zero, exponent width and overflow follow Fortran output
+// rules. A zero of either sign prints without a minus sign.
 #include "run/fortfmt.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tarvik::ff {
 
-std::string I(std::int64_t v, int w) { (void)v; return std::string(w, ' '); }
-std::string I0(std::int64_t v) { return std::to_string(v); }
-std::string I4z(std::int64_t v) { (void)v; return "0000"; }
-std::string F(double v, int w, int d) { (void)v; (void)d; return std::string(w, ' '); }
-std::string E(double v, int w, int d, int e) { (void)v; (void)d; (void)e; return std::string(w, ' '); }
-std::string D(double v, int w, int d) { (void)v; (void)d; return std::string(w, ' '); }
-std::string A(const std::string& s, int w) { (void)w; return s; }
-std::string X(int n) { return std::string(n, ' '); }
-std::string free_int(std::int64_t v) { return I(v, 12); }
-std::string free_real(double v) { (void)v; return std::string(24, ' '); }
+namespace {
 
-FreeRecord& FreeRecord::operator<<(int v) { items_.push_back({Kind::Num, free_int(v)}); return *this; }
-FreeRecord& FreeRecord::operator<<(std::int64_t v) { items_.push_back({Kind::Num, free_int(v)}); return *this; }
-FreeRecord& FreeRecord::operator<<(double v) { items_.push_back({Kind::Num, free_real(v)}); return *this; }
-FreeRecord& FreeRecord::operator<<(const std::string& s) { items_.push_back({Kind::Text, s}); return *this; }
-std::vector<std::string> FreeRecord::lines() const { return {}; }
-std::string FreeRecord::str() const { return {}; }
+std::string stars(int w) { return std::string(w > 0 ? w : 0, '*'); }
+
+// Right-justifies s in w characters, or w asterisks when it does not fit.
+std::string fit(const std::string& s, int w) {
+  if (static_cast<int>(s.size()) > w) return stars(w);
+  return std::string(w - s.size(), ' ') + s;
+}
+
+// Infinity and NaN as the Fortran run time writes them: the longest of the
+// forms that fits the field.
+std::string non_finite(double v, int w) {
+  if (std::isnan(v)) return fit("NaN", w);
+  const bool neg = v < 0;
+  if (w >= (neg ? 9 : 8)) return fit(neg ? "-Infinity" : "Infinity", w);
+  return fit(neg ? "-Inf" : "Inf", w);
+}
+
+// Mantissa digits and decimal exponent of |v| for the 0.ddd form: |v| =
+// 0.d1d2..dn x 10^exp10, the digits rounded to n places. Zero gives n zeros
+// and exponent 0.
+void mantissa_digits(double a, int n, std::string& digits, int& exp10) {
+  if (a == 0) {
+    digits.assign(n, '0');
+    exp10 = 0;
+    return;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", n - 1, a);  // d.ddd...e+XX
+  digits.clear();
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') digits.push_back(*p);
+  exp10 = std::atoi(p + 1) + 1;
+}
+
+// Exponent part of Ew.d / Dw.d: letter, sign and two digits, the sign and
+// three digits when the exponent needs them; with e > 0 always the letter
+// and e digits. Empty when it cannot be written.
+std::string exponent_part(int exp10, char letter, int e) {
+  const int mag = std::abs(exp10);
+  const char sign = exp10 < 0 ? '-' : '+';
+  char buf[32];
+  if (e > 0) {
+    int limit = 1;
+    for (int i = 0; i < e && limit <= 1000000; ++i) limit *= 10;
+    if (mag >= limit) return {};
+    std::snprintf(buf, sizeof buf, "%c%c%0*d", letter, sign, e, mag);
+  } else if (mag <= 99) {
+    std::snprintf(buf, sizeof buf, "%c%c%02d", letter, sign, mag);
+  } else if (mag <= 999) {
+    std::snprintf(buf, sizeof buf, "%c%03d", sign, mag);
+  } else {
+    return {};
+  }
+  return buf;
+}
+
+// The exponent form [-][0].d1..dd<exponent> in w characters.
+std::string exp_form(double v, int w, int d, char letter, int e) {
+  if (!std::isfinite(v)) return non_finite(v, w);
+  std::string digits;
+  int exp10 = 0;
+  mantissa_digits(std::fabs(v), d, digits, exp10);
+  const std::string ex = exponent_part(exp10, letter, e);
+  if (ex.empty()) return stars(w);
+  const std::string sign = v < 0 ? "-" : "";
+  const std::string body = "." + digits + ex;
+  if (static_cast<int>(sign.size() + 1 + body.size()) <= w) return fit(sign + "0" + body, w);
+  return fit(sign + body, w);  // the optional leading zero is the first thing dropped
+}
+
+}  // namespace
+
+std::string I(std::int64_t v, int w) { return fit(std::to_string(v), w); }
+
+std::string I0(std::int64_t v) { return std::to_string(v); }
+
+std::string I4z(std::int64_t v) {
+  if (v < 0 || v > 9999) return stars(4);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04d", static_cast<int>(v));
+  return buf;
+}
+
+std::string F(double v, int w, int d) {
+  if (!std::isfinite(v)) return non_finite(v, w);
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%#.*f", d, std::fabs(v));  // '#' keeps the point when d is 0
+  std::string mag = buf;
+  const std::string sign = v < 0 ? "-" : "";
+  // A leading zero before the point is optional when there are decimals.
+  if (static_cast<int>(sign.size() + mag.size()) > w && d > 0 && mag[0] == '0') mag.erase(0, 1);
+  return fit(sign + mag, w);
+}
+
+std::string E(double v, int w, int d, int expDigits) { return exp_form(v, w, d, 'E', expDigits); }
+
+std::string D(double v, int w, int d) { return exp_form(v, w, d, 'D', 0); }
+
+std::string A(const std::string& s, int w) {
+  if (static_cast<int>(s.size()) >= w) return s.substr(0, w);
+  return std::string(w - s.size(), ' ') + s;
+}
+
+std::string X(int n) { return std::string(n > 0 ? n : 0, ' '); }
+
+std::string free_int(std::int64_t v) { return I(v, 12); }
+
+std::string free_real(double v) {
+  if (!std::isfinite(v)) return non_finite(v, 24);
+  const double a = std::fabs(v);
+  const std::string sign = v < 0 ? "-" : "";
+  char buf[64];
+  if (a != 0) {
+    // The choice of form is made on the value rounded to 15 significant digits.
+    std::snprintf(buf, sizeof buf, "%.14e", a);
+    const char* e = buf;
+    while (*e != 'e') ++e;
+    const int x = std::atoi(e + 1);  // rounded value = d.ddd x 10^x
+    if (x >= -1 && x <= 14) {
+      std::snprintf(buf, sizeof buf, "%#.*f", 14 - x, a);
+      return fit(sign + buf, 19) + "     ";
+    }
+  }
+  // Exponent form: one digit, the point, 15 digits, the sign and three exponent digits.
+  std::snprintf(buf, sizeof buf, "%.15e", a);
+  std::string s = buf;
+  const auto epos = s.find('e');
+  const int x = std::atoi(s.c_str() + epos + 1);
+  char ex[16];
+  std::snprintf(ex, sizeof ex, "E%c%03d", x < 0 ? '-' : '+', std::abs(x));
+  return fit(sign + s.substr(0, epos) + ex, 24);
+}
+
+FreeRecord& FreeRecord::operator<<(int v) {
+  items_.push_back({Kind::Num, free_int(v)});
+  return *this;
+}
+FreeRecord& FreeRecord::operator<<(std::int64_t v) {
+  items_.push_back({Kind::Num, free_int(v)});
+  return *this;
+}
+FreeRecord& FreeRecord::operator<<(double v) {
+  items_.push_back({Kind::Num, free_real(v)});
+  return *this;
+}
+FreeRecord& FreeRecord::operator<<(const std::string& s) {
+  items_.push_back({Kind::Text, s});
+  return *this;
+}
+
+std::vector<std::string> FreeRecord::lines() const {
+  std::vector<std::string> out;
+  if (items_.empty()) return {""};
+  std::string cur = " ";
+  bool lineEmpty = true;
+  Kind prev = Kind::Text;
+  for (const Item& it : items_) {
+    // A text after a number is set off by one blank; numbers carry their own.
+    std::string piece = (it.kind == Kind::Text && !lineEmpty && prev == Kind::Num) ? " " + it.text : it.text;
+    if (!lineEmpty && static_cast<int>(cur.size() + piece.size()) > width_) {
+      out.push_back(cur);
+      cur = " ";
+      lineEmpty = true;
+      piece = it.text;
+    }
+    cur += piece;
+    lineEmpty = false;
+    prev = it.kind;
+  }
+  out.push_back(cur);
+  return out;
+}
+
+std::string FreeRecord::str() const {
+  const std::vector<std::string> ls = lines();
+  std::string s = ls[0];
+  for (std::size_t i = 1; i < ls.size(); ++i) s += '\n' + ls[i];
+  return s;
+}
 
 }  // namespace tarvik::ff

@@ -10,26 +10,34 @@
 
 namespace tarvik::ff {
 
-std::string I(std::int64_t v, int w);            // Iw, right-justified
-std::string I0(std::int64_t v);                  // I0, minimal width
-std::string I4z(std::int64_t v);                 // I4.4: four digits, leading zeros
-std::string F(double v, int w, int d);           // Fw.d
+std::string I(std::int64_t v, int w);   // Iw, right-justified
+std::string I0(std::int64_t v);         // I0, minimal width
+std::string I4z(std::int64_t v);        // I4.4: four digits, leading zeros
+std::string F(double v, int w, int d);  // Fw.d
 // Ew.d (expDigits 0: two-digit exponent "E+dd", a three-digit exponent takes
 // the letter's place "+ddd"); Ew.dEe with expDigits e > 0.
 std::string E(double v, int w, int d, int expDigits = 0);
-std::string D(double v, int w, int d);           // Dw.d, letter D
-std::string A(const std::string& s, int w);      // Aw: cut or right-justified as Fortran output
-std::string X(int n);                            // n blanks
+std::string D(double v, int w, int d);       // Dw.d, letter D
+std::string A(const std::string& s, int w);  // Aw: cut or right-justified as Fortran output
+std::string X(int n);                        // n blanks
 
 // One item of a free-format (list-directed) record written by the program.
-std::string free_int(std::int64_t v);            // 12 columns
-std::string free_real(double v);                 // 24 columns, G form, 15 significant digits
+std::string free_int(std::int64_t v);  // 12 columns
+std::string free_real(double v);       // 24 columns, G form, 15 significant digits
+
+// Record length of the program's free-format files, and of the msgLine
+// scratch line in which messages are composed.
+constexpr int kFileRecord = 80;
+constexpr int kMsgRecord = 100;
 
 // A free-format record: items are appended in order; lines() gives the
 // physical lines, each starting with a blank, a new line begun where an item
-// would pass column 80.
+// would pass the record length (80 for files; kMsgRecord for a message
+// composed in msgLine). A text after a number gets one blank before it; a
+// record without items is one empty line.
 class FreeRecord {
  public:
+  explicit FreeRecord(int width = kFileRecord) : width_(width) {}
   FreeRecord& operator<<(int v);
   FreeRecord& operator<<(std::int64_t v);
   FreeRecord& operator<<(double v);
@@ -45,6 +53,7 @@ class FreeRecord {
     std::string text;
   };
   std::vector<Item> items_;
+  int width_;
 };
 
 }  // namespace tarvik::ff
