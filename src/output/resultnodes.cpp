@@ -109,8 +109,7 @@ std::vector<CellArray> body_cells(const Array<Panel>& p, int n, BodyExtra extra)
 
 std::vector<CellArray> wake_cells(const Body& b) {
   std::vector<CellArray> c;
-  c.push_back(cell_array("doublet", "-5.0", "1.0",
-                         field(b.wakePanels, b.nWakePanels, &Panel::mu)));
+  c.push_back(cell_array("doublet", "-5.0", "1.0", field(b.wakePanels, b.nWakePanels, &Panel::mu)));
   CellArray box;
   box.name = "isBox";
   box.min = "-50.0";

@@ -48,11 +48,14 @@ void check_piece_values(const std::string& piece, const ResultGrid& g, const std
 void write_vts_piece(TextFile& f, const ResultGrid& g, const std::vector<CellArray>& arrays,
                      const std::string& time) {
   const std::string extent = "0 " + ff::I0(g.nI) + " 0 " + ff::I0(g.nJ) + " 0 0";
-  f.line("<VTKFile type=\"StructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
+  f.line(
+      "<VTKFile type=\"StructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
   f.line("  <StructuredGrid WholeExtent=\"" + extent + "\">");
   f.line("    <FieldData>");
-  f.line("      <DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" format=\"ascii\" RangeMin=\"" +
-         time + "\" RangeMax=\"" + time + "\">");
+  f.line(
+      "      <DataArray type=\"Float64\" Name=\"TimeValue\" NumberOfTuples=\"1\" format=\"ascii\" "
+      "RangeMin=\"" +
+      time + "\" RangeMax=\"" + time + "\">");
   f.line("        " + time);
   f.line("      </DataArray>");
   f.line("    </FieldData>");
@@ -69,7 +72,8 @@ void write_vts_piece(TextFile& f, const ResultGrid& g, const std::vector<CellArr
   f.line("    </CellData>");
   f.line("    <Points>");
   f.line(
-      "      <DataArray type=\"Float32\" Name=\"Points\" NumberOfComponents=\"3\" format=\"ascii\" RangeMin=\"0\" "
+      "      <DataArray type=\"Float32\" Name=\"Points\" NumberOfComponents=\"3\" format=\"ascii\" "
+      "RangeMin=\"0\" "
       "RangeMax=\"10.0\">");
   ff::FreeRecord nodes;
   for (const auto& p : g.nodes) nodes << p[0] << p[1] << p[2];

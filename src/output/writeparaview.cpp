@@ -63,7 +63,8 @@ void collection_step(const Series& s, ResultStep step, int it, const std::string
   if (step == ResultStep::Probe && !listed) return;
   TextFile f(path, step == ResultStep::First ? TextFile::Mode::Replace : TextFile::Mode::Append);
   if (step == ResultStep::First) {
-    f.line("<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
+    f.line(
+        "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
     f.line("  <Collection>");
   }
   if (listed) f.line(entry_line(s, step, it, time));
@@ -98,8 +99,8 @@ void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step
   wakeFile.close();
 }
 
-void write_grid_piece(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells, ResultStep step,
-                      int it, const std::string& time) {
+void write_grid_piece(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells,
+                      ResultStep step, int it, const std::string& time) {
   const std::string path = piece_path(s, step, it);
   check_piece_values(path, grid, cells);
   TextFile f(path, TextFile::Mode::Replace);
@@ -114,7 +115,8 @@ void WRITEPARAVIEW(int it, int nLift) {
   const bool withFS = cfg.isFS >= 1 && cfg.isFS <= 5;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     const std::string number = ff::I4z(ib);
-    SurfaceSeries s{{"Cp_body_" + number, "Cp_body_" + number}, {"Wake_body_" + number, "Wake_body_" + number}};
+    SurfaceSeries s{{"Cp_body_" + number, "Cp_body_" + number},
+                    {"Wake_body_" + number, "Wake_body_" + number}};
     if (ib == 1 && withFS) s.withCollection = &fs;
     s.twoD = cfg.save2D == 1;
     write_surface_series(sys.bodies(ib), s, step, it, nLift, time);

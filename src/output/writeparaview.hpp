@@ -49,7 +49,7 @@ void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step
                           const std::string& time);
 
 // Checks and writes the piece of a panel grid (no collection step).
-void write_grid_piece(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells, ResultStep step,
-                      int it, const std::string& time);
+void write_grid_piece(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells,
+                      ResultStep step, int it, const std::string& time);
 
 }  // namespace tarvik

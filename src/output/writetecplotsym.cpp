@@ -23,7 +23,8 @@ void write_image_zone(TextFile& f, int b, const std::string& time) {
       free_format("DATAPACKING=BLOCK"),
       free_format("VARLOCATION=([4-9]=CELLCENTERED)"),
       free_format(single_types(9))};
-  write_tecplot_block(f, header, body_grid(body).nodes, body_cells(body.panels, body.nPanels, BodyExtra::None));
+  write_tecplot_block(f, header, body_grid(body).nodes,
+                      body_cells(body.panels, body.nPanels, BodyExtra::None));
 }
 
 void write_image_wake_zone(TextFile& f, int b, const std::string& time) {
@@ -49,13 +50,12 @@ void write_image_wake_zone(TextFile& f, int b, const std::string& time) {
 void write_grid_zone(TextFile& f, const Body& g, const std::string& time) {
   const auto& p = g.panels;
   const int n = g.nPanels;
-  const std::vector<CellArray> cells = {
-      cell_array("etaFS", "", "", field(p, n, &Panel::etaFS)),
-      cell_array("Vx", "", "", component(p, n, &Panel::vTotal, 0)),
-      cell_array("Vy", "", "", component(p, n, &Panel::vTotal, 1)),
-      cell_array("Vz", "", "", component(p, n, &Panel::vTotal, 2)),
-      cell_array("source", "", "", field(p, n, &Panel::sigma)),
-      cell_array("doublet", "", "", field(p, n, &Panel::mu))};
+  const std::vector<CellArray> cells = {cell_array("etaFS", "", "", field(p, n, &Panel::etaFS)),
+                                        cell_array("Vx", "", "", component(p, n, &Panel::vTotal, 0)),
+                                        cell_array("Vy", "", "", component(p, n, &Panel::vTotal, 1)),
+                                        cell_array("Vz", "", "", component(p, n, &Panel::vTotal, 2)),
+                                        cell_array("source", "", "", field(p, n, &Panel::sigma)),
+                                        cell_array("doublet", "", "", field(p, n, &Panel::mu))};
   const std::vector<HeaderLine> header = {formatted("TITLE = \"Free Surface\""),
                                           free_format("VARIABLES = X,Y,Z,etaFS,Vx,Vy,Vz,source,doublet"),
                                           zone_title_grid(time),

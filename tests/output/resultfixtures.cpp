@@ -1,6 +1,7 @@
 // Fixtures, Tecplot block reader and VTK check of the result-writer tests.
 #include "output/resultfixtures.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,7 +53,8 @@ void add_header(TecZone& z, const std::string& line) {
     z.I = std::stoi(m[1]);
     z.J = std::stoi(m[2]);
   }
-  if (std::regex_search(line, m, std::regex("^VARLOCATION=\\(\\[\\s*(\\d+)\\s*-\\s*(\\d+)\\s*\\]=CELLCENTERED\\)$"))) {
+  if (std::regex_search(line, m,
+                        std::regex("^VARLOCATION=\\(\\[\\s*(\\d+)\\s*-\\s*(\\d+)\\s*\\]=CELLCENTERED\\)$"))) {
     z.hasLocation = true;
     z.cellFirst = std::stoi(m[1]);
     z.cellLast = std::stoi(m[2]);
@@ -67,7 +69,9 @@ void add_header(TecZone& z, const std::string& line) {
 }  // namespace
 
 Vec3 body_node(int a, int b, double offset) { return {a + 0.01 * a * a, 0.5 * b * b + offset, 0.1 * a * b}; }
-Vec3 wake_node(int s, int r, double offset) { return {1.0 + 0.3 * r * r + 0.01 * s, s + 0.05 * r + offset, -0.02 * s * r}; }
+Vec3 wake_node(int s, int r, double offset) {
+  return {1.0 + 0.3 * r * r + 0.01 * s, s + 0.05 * r + offset, -0.02 * s * r};
+}
 Vec3 grid_node(int i, int j, double x0, double dx) { return {x0 + dx * i, -1.0 + 0.5 * j, 0.0}; }
 
 void fill_test_body(Body& b, int nChord, int nSpan, double offset) {
@@ -209,6 +213,52 @@ std::vector<TecZone> read_tecplot(const std::filesystem::path& file) {
   return zones;
 }
 
+PieceExpect body_piece_expect(int nChord, int nSpan, double offset, bool isBL) {
+  PieceExpect e;
+  e.nI = nChord;
+  e.nJ = nSpan;
+  e.points = expected_body_nodes(nChord, nSpan, offset);
+  e.order = {"Cp", "Vx", "Vy", "Vz", "source", "doublet"};
+  if (isBL) e.order.insert(e.order.end(), {"tauViscX", "tauViscY", "tauViscZ", "VBL"});
+  for (int k = 1; k <= nChord * nSpan; ++k) {
+    const double values[] = {-k / 100.0, 1.0 * k, -2.0 * k, k / 4.0, 3.0 * k,
+                             k / 8.0,    k + 0.1, k + 0.2,  k + 0.3, -1.0 * k};
+    for (std::size_t a = 0; a < e.order.size(); ++a) e.arrays[e.order[a]].push_back(values[a]);
+  }
+  return e;
+}
+
+PieceExpect wake_piece_expect(int nSpan, int nRows, double offset) {
+  PieceExpect e;
+  e.nI = nSpan;
+  e.nJ = nRows;
+  e.points = expected_wake_nodes(nSpan, nRows, offset);
+  e.order = {"doublet", "isBox"};
+  for (int k = 1; k <= nSpan * nRows; ++k) {
+    e.arrays["doublet"].push_back(k / 16.0 + 1.0);
+    e.arrays["isBox"].push_back(k % 2);
+  }
+  return e;
+}
+
+PieceExpect grid_piece_expect(int nx, int ny, double x0, double dx, bool doubleBodyGrid) {
+  PieceExpect e;
+  e.nI = ny;
+  e.nJ = nx;
+  e.points = expected_grid_nodes(nx, ny, x0, dx);
+  if (doubleBodyGrid)
+    e.order = {"etaFS", "Vx", "Vy", "Vz", "doublet", "source"};
+  else
+    e.order = {"etaFS", "doublet", "source", "CFL", "Vx", "Vy", "Vz"};
+  for (int k = 1; k <= nx * ny; ++k) {
+    const std::map<std::string, double> v = {
+        {"etaFS", k / 1000.0}, {"doublet", k / 2.0}, {"source", -1.0 * k}, {"CFL", k / 10.0},
+        {"Vx", 1.0},           {"Vy", 1.0 * k},      {"Vz", -1.0 * k}};
+    for (const auto& name : e.order) e.arrays[name].push_back(v.at(name));
+  }
+  return e;
+}
+
 std::string check_with_vtk(const SeriesExpect& e, const std::filesystem::path& dir) {
   const char* python = "/usr/bin/python3";
   if (!std::filesystem::exists(python)) return "skip: /usr/bin/python3 is not installed";
@@ -254,8 +304,8 @@ std::string check_with_vtk(const SeriesExpect& e, const std::filesystem::path& d
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  char* argv[] = {const_cast<char*>(python), const_cast<char*>(script.c_str()), const_cast<char*>(jsonArg.c_str()),
-                  nullptr};
+  char* argv[] = {const_cast<char*>(python), const_cast<char*>(script.c_str()),
+                  const_cast<char*>(jsonArg.c_str()), nullptr};
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, python, &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);

@@ -49,8 +49,8 @@ struct TecZone {
   double solutionTime = 0;
   int I = 0, J = 0;
   bool hasLocation = false;
-  int cellFirst = 0, cellLast = -1;  // cell-centred variables, 1-based
-  int nTypes = 0;                    // SINGLE entries of the DT record
+  int cellFirst = 0, cellLast = -1;         // cell-centred variables, 1-based
+  int nTypes = 0;                           // SINGLE entries of the DT record
   std::vector<std::vector<double>> values;  // per variable
   std::vector<std::string> headerLines;
   int count(int var) const;  // values expected for variable var (1-based)
@@ -71,6 +71,13 @@ struct SeriesExpect {
   std::map<std::filesystem::path, std::vector<std::string>> collections;  // .pvd -> listed files
   std::map<std::filesystem::path, PieceExpect> pieces;
 };
+// Expected pieces of the test surfaces: body (Cp .. doublet, then the four
+// viscous arrays with isBL), wake (doublet, isBox) and panel grid (the
+// free-surface order, or that of the double-body output grid).
+PieceExpect body_piece_expect(int nChord, int nSpan, double offset, bool isBL);
+PieceExpect wake_piece_expect(int nSpan, int nRows, double offset);
+PieceExpect grid_piece_expect(int nx, int ny, double x0, double dx, bool doubleBodyGrid);
+
 // Runs tests/output/check_vts.py on the expectations; returns "" when VTK
 // loads everything as expected, "skip: ..." when python3-vtk9 is missing,
 // else the script's report.
