@@ -10,11 +10,22 @@ namespace tarvik {
 
 namespace {
 
-// Appends one node row of a grid: corner cLead of panel first, then corner
-// cEach of each of the n panels first .. first + n - 1.
-void add_row(std::vector<Vec3>& nodes, const Array<Panel>& panels, int first, int n, int cLead, int cEach) {
-  nodes.push_back(panels(first).corner(cLead));
-  for (int k = 0; k < n; ++k) nodes.push_back(panels(first + k).corner(cEach));
+// A grid over nRuns runs of n consecutive panels: node row r is corner lead
+// of the first panel of run r, then corner each of its n panels; the closing
+// row takes corners closeLead and closeEach of the last run.
+ResultGrid run_grid(const Array<Panel>& p, int nRuns, int n, int lead, int each, int closeLead,
+                    int closeEach) {
+  ResultGrid g;
+  g.nI = n;
+  g.nJ = nRuns;
+  g.nodes.reserve(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(nRuns + 1));
+  auto add_row = [&](int first, int cLead, int cEach) {
+    g.nodes.push_back(p(first).corner(cLead));
+    for (int k = 0; k < n; ++k) g.nodes.push_back(p(first + k).corner(cEach));
+  };
+  for (int r = 1; r <= nRuns; ++r) add_row((r - 1) * n + 1, lead, each);
+  add_row((nRuns - 1) * n + 1, closeLead, closeEach);
+  return g;
 }
 
 void write_reals(TextFile& f, const std::vector<double>& v) {
@@ -47,25 +58,9 @@ ResultGrid body_grid(const Body& b) {
   return g;
 }
 
-ResultGrid wake_grid(const Body& b) {
-  ResultGrid g;
-  g.nI = b.nSpan;
-  g.nJ = b.nWakeRows;
-  g.nodes.reserve(static_cast<std::size_t>(g.nI + 1) * static_cast<std::size_t>(g.nJ + 1));
-  for (int r = 1; r <= b.nWakeRows; ++r) add_row(g.nodes, b.wakePanels, (r - 1) * b.nSpan + 1, b.nSpan, 4, 3);
-  add_row(g.nodes, b.wakePanels, (b.nWakeRows - 1) * b.nSpan + 1, b.nSpan, 1, 2);
-  return g;
-}
+ResultGrid wake_grid(const Body& b) { return run_grid(b.wakePanels, b.nWakeRows, b.nSpan, 4, 3, 1, 2); }
 
-ResultGrid panel_grid(const Body& grid) {
-  ResultGrid g;
-  g.nI = grid.ny;
-  g.nJ = grid.nx;
-  g.nodes.reserve(static_cast<std::size_t>(g.nI + 1) * static_cast<std::size_t>(g.nJ + 1));
-  for (int c = 1; c <= grid.nx; ++c) add_row(g.nodes, grid.panels, (c - 1) * grid.ny + 1, grid.ny, 1, 2);
-  add_row(g.nodes, grid.panels, (grid.nx - 1) * grid.ny + 1, grid.ny, 4, 3);
-  return g;
-}
+ResultGrid panel_grid(const Body& grid) { return run_grid(grid.panels, grid.nx, grid.ny, 1, 2, 4, 3); }
 
 std::vector<double> field(const Array<Panel>& p, int n, double Panel::*f) {
   return panel_values(p, n, [f](const Panel& q) { return q.*f; });
@@ -183,6 +178,20 @@ void write_tecplot_block(TextFile& f, const std::vector<HeaderLine>& header, con
     else
       write_reals(f, a.reals);
   }
+}
+
+std::vector<HeaderLine> zone_header(const std::string& title, const std::string& variables,
+                                    HeaderLine zoneTitle, HeaderLine strand, HeaderLine size,
+                                    HeaderLine location, HeaderLine types) {
+  std::vector<HeaderLine> h = {formatted("TITLE = \"" + title + "\""),
+                               free_format(variables),
+                               std::move(zoneTitle),
+                               std::move(strand),
+                               std::move(size),
+                               free_format("DATAPACKING=BLOCK")};
+  if (!location.lines.empty()) h.push_back(std::move(location));
+  h.push_back(std::move(types));
+  return h;
 }
 
 HeaderLine zone_title_body(int number, const std::string& time) {

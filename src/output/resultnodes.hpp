@@ -114,6 +114,14 @@ HeaderLine free_location(int lastVariable);
 void write_tecplot_block(TextFile& f, const std::vector<HeaderLine>& header, const std::vector<Vec3>& nodes,
                          const std::vector<CellArray>& cells);
 
+// The header of a block, in this order: "TITLE = " and the quoted title
+// (formatted), the variables line (free-format), the zone title, strand and
+// size lines, "DATAPACKING=BLOCK", the location line when the block has one
+// (an empty HeaderLine otherwise) and the types line.
+std::vector<HeaderLine> zone_header(const std::string& title, const std::string& variables,
+                                    HeaderLine zoneTitle, HeaderLine strand, HeaderLine size,
+                                    HeaderLine location, HeaderLine types);
+
 // The zone title and strand lines shared by the body and wake zones.
 HeaderLine zone_title_body(int number, const std::string& time);
 HeaderLine zone_title_grid(const std::string& time);

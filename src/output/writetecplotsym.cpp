@@ -14,15 +14,11 @@ namespace {
 
 void write_image_zone(TextFile& f, int b, const std::string& time) {
   const Body& body = sys.bodies(b);
-  const std::vector<HeaderLine> header = {
-      formatted("TITLE = \"Pressure coefficient Cp on symetric of the body " + ff::I(b, 2) + "\""),
-      free_format("VARIABLES = X,Y,Z,Cp,Vx,Vy,Vz,source,doublet"),
-      zone_title_body(b, time),
-      strand_line(b, time),
-      size_line(body.nChord + 1, body.nSpan + 1),
-      free_format("DATAPACKING=BLOCK"),
-      free_format("VARLOCATION=([4-9]=CELLCENTERED)"),
-      free_format(single_types(9))};
+  const auto header =
+      zone_header("Pressure coefficient Cp on symetric of the body " + ff::I(b, 2),
+                  "VARIABLES = X,Y,Z,Cp,Vx,Vy,Vz,source,doublet", zone_title_body(b, time),
+                  strand_line(b, time), size_line(body.nChord + 1, body.nSpan + 1),
+                  free_format("VARLOCATION=([4-9]=CELLCENTERED)"), free_format(single_types(9)));
   write_tecplot_block(f, header, body_grid(body).nodes,
                       body_cells(body.panels, body.nPanels, BodyExtra::None));
 }
@@ -35,15 +31,10 @@ void write_image_wake_zone(TextFile& f, int b, const std::string& time) {
                                         cell_array("Vy", "", "", component(w, n, &Panel::vTotal, 1)),
                                         cell_array("Vz", "", "", component(w, n, &Panel::vTotal, 2)),
                                         cell_array("doub", "", "", field(w, n, &Panel::mu))};
-  const std::vector<HeaderLine> header = {
-      formatted("TITLE = \"Wake of symetric of the body" + ff::I(b, 2) + "\""),
-      free_format("VARIABLES = X,Y,Z,Vx,Vy,Vz,doub"),
-      zone_title_body(b, time),
-      strand_line(b, time),
-      size_line(body.nSpan + 1, body.nWakeRows + 1),
-      free_format("DATAPACKING=BLOCK"),
-      free_format("VARLOCATION=([4-7]=CELLCENTERED)"),
-      free_format(single_types(7))};
+  const auto header = zone_header(
+      "Wake of symetric of the body" + ff::I(b, 2), "VARIABLES = X,Y,Z,Vx,Vy,Vz,doub",
+      zone_title_body(b, time), strand_line(b, time), size_line(body.nSpan + 1, body.nWakeRows + 1),
+      free_format("VARLOCATION=([4-7]=CELLCENTERED)"), free_format(single_types(7)));
   write_tecplot_block(f, header, wake_grid(body).nodes, cells);
 }
 
@@ -56,14 +47,10 @@ void write_grid_zone(TextFile& f, const Body& g, const std::string& time) {
                                         cell_array("Vz", "", "", component(p, n, &Panel::vTotal, 2)),
                                         cell_array("source", "", "", field(p, n, &Panel::sigma)),
                                         cell_array("doublet", "", "", field(p, n, &Panel::mu))};
-  const std::vector<HeaderLine> header = {formatted("TITLE = \"Free Surface\""),
-                                          free_format("VARIABLES = X,Y,Z,etaFS,Vx,Vy,Vz,source,doublet"),
-                                          zone_title_grid(time),
-                                          strand_line(cfg.nBodies + 1, time),
-                                          size_line(g.ny + 1, g.nx + 1),
-                                          free_format("DATAPACKING=BLOCK"),
-                                          free_format("VARLOCATION=([4-9]=CELLCENTERED)"),
-                                          free_format(single_types(9))};
+  const auto header =
+      zone_header("Free Surface", "VARIABLES = X,Y,Z,etaFS,Vx,Vy,Vz,source,doublet", zone_title_grid(time),
+                  strand_line(cfg.nBodies + 1, time), size_line(g.ny + 1, g.nx + 1),
+                  free_format("VARLOCATION=([4-9]=CELLCENTERED)"), free_format(single_types(9)));
   write_tecplot_block(f, header, panel_grid(g).nodes, cells);
 }
 

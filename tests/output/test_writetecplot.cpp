@@ -250,7 +250,7 @@ TEST_F(WriteTecplot, NoFreeSurfaceOrMidspanFileUnlessAsked) {
 
 TEST_F(WriteTecplot, UnwritableFileIsAnErrorStop) {
   make_bodies({{2, 2}});
-  paths.workDir = (dir / "missing").string() + "/";
+  std::filesystem::create_directory(dir / "Cp_body_0001_Tarvik.dat");  // a folder where the file should go
   testing::internal::CaptureStdout();
   try {
     WRITETECPLOT(0, 0);
@@ -260,6 +260,7 @@ TEST_F(WriteTecplot, UnwritableFileIsAnErrorStop) {
     EXPECT_NE(s.message.find("Cp_body_0001_Tarvik.dat"), std::string::npos);
   }
   testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
 }
 
 }  // namespace
