@@ -1,21 +1,35 @@
-// The body array of a case: the real bodies, the free-surface grid and the
-// image bodies, sized from the flow file's first pass.
+// Sizes and image-body index range of the array of surfaces `bodies`.
 #include "run/bodylayout.hpp"
 
 #include "run/state.hpp"
 
 namespace tarvik {
 
-void size_body_arrays() {
-  std::int64_t n = static_cast<std::int64_t>(cfg.nBodies) * (cfg.isDB == 1 ? 2 : 1) + (cfg.isFS != 0 ? 1 : 0);
-  sys.bodies.allocate(n < 1 ? 0 : n);
-  for (int j = 1; j <= cfg.nBodies && j <= n; ++j) {
-    Body& b = sys.bodies(j);
-    b.translation = Vec3();
-    b.rotation = Vec3();
-    b.rotationCenter = Vec3();
-    b.isLifting = 1;
+BodyLayout body_layout(int nBodies, int isDB, int isFS) {
+  BodyLayout l;
+  const int withFS = isFS != 0 ? 1 : 0;
+  l.nElements = nBodies * (isDB == 1 ? 2 : 1) + withFS;
+  if (l.nElements < 0) l.nElements = 0;
+  if (isDB == 1) {
+    l.firstImage = nBodies + 1 + withFS;
+    l.lastImage = 2 * nBodies + withFS;
+  } else {
+    l.firstImage = l.lastImage = nBodies + 2;  // no image body: every loop over images tests isDB first
   }
+  return l;
+}
+
+void size_body_arrays() {
+  const BodyLayout l = body_layout(cfg.nBodies, cfg.isDB, cfg.isFS);
+  sys.bodies.allocate(l.nElements);
+  for (int j = 1; j <= cfg.nBodies && j <= l.nElements; ++j) sys.bodies(j).isLifting = 1;
+  state.firstImage = state.lastImage = cfg.nBodies + 2;
+}
+
+void set_image_range() {
+  const BodyLayout l = body_layout(cfg.nBodies, cfg.isDB, cfg.isFS);
+  state.firstImage = l.firstImage;
+  state.lastImage = l.lastImage;
 }
 
 }  // namespace tarvik

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "run/bodylayout.hpp"
+#include "run/flowgrammar.hpp"
 #include "run/flowreader.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
@@ -28,10 +29,7 @@ void open_flow_file(FlowReader& r) {
 void read_pass1(FlowReader& r) {
   r.scan.rewind();
   std::string key;
-  for (;;) {
-    const FlowScanner::Scan s = r.scan.next_key(key);
-    if (s == FlowScanner::Scan::End) return;
-    if (s == FlowScanner::Scan::ReadError) r.read_error();
+  while (r.scan.next_key(key)) {
     r.lastKey = key;
     read_pass1_key(r, key);
     if (r.atEnd) return;
@@ -44,10 +42,7 @@ void read_pass2(FlowReader& r) {
   r.scan.rewind();
   r.atEnd = false;
   std::string key;
-  for (;;) {
-    const FlowScanner::Scan s = r.scan.next_key(key);
-    if (s == FlowScanner::Scan::End) return;
-    if (s == FlowScanner::Scan::ReadError) r.read_error();
+  while (r.scan.next_key(key)) {
     r.lastKey = key;
     if (!read_first_group_key(r, key)) {
       for (int j = 1; j <= cfg.nBodies && !r.atEnd; ++j) {
@@ -85,9 +80,7 @@ std::string FlowReader::whole_line() {
     atEnd = true;
     return {};
   }
-  const auto first = line.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return line.substr(first, line.find_last_not_of(' ') - first + 1);
+  return rtrim(ltrim(line));
 }
 
 void FlowReader::check(bool ok, const std::string& message) const {

@@ -1,14 +1,20 @@
-// Start-up of a run: command line, status file, banner, flow file, the
-// ParaView time-series folder, the thread count and the body meshes.
+// Start-up of a run: command line and log file, status "running", banner,
+// flow file, the ParaView time-series folder, the thread count and the body
+// meshes.
 #include <omp.h>
 
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "run/mainprog.hpp"
+#include "run/messages.hpp"
+#include "run/readcmdline.hpp"
 #include "run/readflow.hpp"
 #include "run/readmesh.hpp"
 #include "run/state.hpp"
+#include "run/writebanner.hpp"
 
 namespace tarvik {
 namespace {
@@ -33,9 +39,10 @@ void prepare_paraview_folder() {
 }  // namespace
 
 void startup(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   sys.dbfsGrid = Body{};
+  READCMDLINE(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  WRITESTATUS(-1);
+  WRITEBANNER();
   READFLOW();
   if (cfg.resultsFormat == 1) prepare_paraview_folder();
   omp_set_num_threads(cfg.nCores);
