@@ -19,6 +19,13 @@ const std::string sepLine = "++++++++++++++++++++++++++++++++\n";
 class ReadFlow : public test::StateTest {
  protected:
   FlowRun read(const std::string& text) { return test::read_flow_text(test::scratch_dir(), text); }
+  // The file stops the reading with message.
+  void expect_stop(const std::string& text, const std::string& message) {
+    reset_state();
+    const FlowRun run = read(text);
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.message, message);
+  }
 };
 
 // Each row is a whole file; the reader must give rho (or stop with message).
@@ -115,10 +122,7 @@ TEST_F(ReadFlow, EntryCutByTheEndOfTheFileIsStillChecked) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    reset_state();
-    const FlowRun run = read(r.text);
-    EXPECT_TRUE(run.stopped);
-    EXPECT_EQ(run.message, r.message);
+    expect_stop(r.text, r.message);
   }
   // a velocity list cut short keeps the values not read and counts as given
   reset_state();
@@ -532,10 +536,7 @@ TEST_F(ReadFlow, ChecksAfterTheFileInOrder) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    reset_state();
-    const FlowRun run = read(r.text);
-    EXPECT_TRUE(run.stopped);
-    EXPECT_EQ(run.message, r.message);
+    expect_stop(r.text, r.message);
   }
   // what these checks leave alone
   struct Pass {
