@@ -28,7 +28,7 @@ struct MainTimers {
 };
 extern MainTimers timers;
 
-// Locals of the time loop shared by its stages (Part of RUNCASE).
+// Locals of the time loop of RUNCASE shared by its stages.
 struct MainLoop {
   int dpCount = 0;           // due dynamic-positioning steps so far
   double dphiy = 0;          // leeway increment of the latest correction, rad
