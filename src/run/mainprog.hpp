@@ -64,8 +64,9 @@ void compute_influence_matrices();
 // One time step; returns true when the loop is to end after it (converged forces).
 bool time_step(int it);
 
-// The result writers of a step (Tecplot or ParaView, image bodies, double-body
-// solution), called with the step number it.
+// The result writers of the chosen format for step it, followed by those of
+// the image bodies when isDB is 1 (with dbfsGrid). Step 0 before the loop,
+// probe steps, the last step, converged forces and a user's save and stop.
 void write_step_results(int it, int nLift);
 
 // Histories and the convergence test (finish.cpp).

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "output/comppressforces.hpp"
+#include "output/writeparaview.hpp"
+#include "output/writeparaviewsym.hpp"
 #include "output/writetecplot.hpp"
+#include "output/writetecplotsym.hpp"
 #include "panels/compgradcoeff.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/compsurfvel.hpp"
