@@ -163,6 +163,7 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
     SCOPED_TRACE(c.name);
     write_flow(20000, box("Steady ?", "1"));
     fs::remove(dir / "forces_body_0001_Tarvik.dat");
+    fs::remove(dir / "Cp_body_0001_last_Tarvik.dat");
     std::string out;
     int rc = -1;
     std::thread runner([&] { rc = run(&out); });
@@ -178,6 +179,7 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
     EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
     EXPECT_EQ(test::read_file(dir / "status.dat"), std::string(c.code) + "\n") << "the user's code stays";
     EXPECT_LT(number_rows(dir / "forces_body_0001_Tarvik.dat").size(), 20000u);
+    EXPECT_EQ(fs::exists(dir / "Cp_body_0001_last_Tarvik.dat"), c.saves);
   }
 }
 
