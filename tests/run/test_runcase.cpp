@@ -156,10 +156,11 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
     const char* name;
     const char* code;
     const char* text;
+    bool saves;  // the final result files are written
   };
   for (const Case c :
-       {Case{"save and stop", "1", "The computation has been stopped by the user. Last results"},
-        Case{"stop now", "2", "The computation has been stopped by the user."}}) {
+       {Case{"save and stop", "1", "The computation has been stopped by the user. Last results", true},
+        Case{"stop now", "2", "The computation has been stopped by the user.", false}}) {
     SCOPED_TRACE(c.name);
     write_flow(20000, box("Steady ?", "1"));
     fs::remove(dir / "forces_body_0001_Tarvik.dat");
