@@ -240,7 +240,19 @@ bool is_probe_step(int it) {
   return cfg.probeInterval > 0 && it % cfg.probeInterval == 0 && it != cfg.nSteps;
 }
 
-void write_step_results(int it, int nLift) { WRITETECPLOT(it, nLift); }
+void write_step_results(int it, int nLift) {
+  const bool paraview = cfg.resultsFormat == 1;
+  if (paraview)
+    WRITEPARAVIEW(it, nLift);
+  else
+    WRITETECPLOT(it, nLift);
+  if (cfg.isDB == 1) {
+    if (paraview)
+      WRITEPARAVIEWSYM(it, nLift, sys.dbfsGrid);
+    else
+      WRITETECPLOTSYM(it, nLift, sys.dbfsGrid);
+  }
+}
 
 bool time_step(int it) {
   // 1-2. User stop, step banner.
