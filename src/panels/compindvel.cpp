@@ -15,7 +15,6 @@ namespace tarvik {
 namespace {
 
 constexpr double kFourPi = 4.0 * 3.14159265358979323846;
-constexpr double kFarRadii = 7.0;
 
 // Wake rings of the principal flow and of the probe plane, with their own constants.
 constexpr RingRegularisation kWakeRing{1e-12, 0.0, 1e-15, 1e-12};
@@ -50,15 +49,22 @@ void add_bare_ring(const Vec3& P, const Panel& p, double mu, double minR, double
   }
 }
 
+// Calls f(body, wake panel) for the wake panels in use of the lifting
+// elements first..last of list, in order.
+template <class F>
+void each_wake_panel(const Array<Body>& list, int first, int last, F&& f) {
+  for (int k = first; k <= last; ++k) {
+    const Body& b = list(k);
+    if (b.isLifting != 1) continue;
+    for (int l = 1; l <= b.nWakePanels; ++l) f(b, b.wakePanels(l));
+  }
+}
+
 // Image bodies' wakes as bare rings (isDB = 1).
 void add_image_wakes(const Vec3& P, Vec3& vel) {
   if (cfg.isDB != 1) return;
-  for (int k = state.firstImage; k <= state.lastImage; ++k) {
-    const Body& b = sys.bodies(k);
-    if (b.isLifting != 1) continue;
-    for (int l = 1; l <= b.nWakePanels; ++l)
-      add_bare_ring(P, b.wakePanels(l), b.wakePanels(l).mu, 2e-6, 1.6e-23, vel);
-  }
+  each_wake_panel(sys.bodies, state.firstImage, state.lastImage,
+                  [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.mu, 2e-6, 1.6e-23, vel); });
 }
 
 // Point doublet of a far wake panel: mu A (n / D^3 - 3 z d / D^5) / (4 pi).
@@ -77,20 +83,15 @@ void COMPINDVEL3(double x, double y, double z, int sw1, int sw2, Vec3& vel) {
   add_panels(sys.bodies, 1, all_surfaces_count(), P, false, vel);
 
   // Wakes of the real bodies: point doublet from 7 radius on, else a cored ring.
-  for (int k = 1; k <= cfg.nBodies; ++k) {
-    const Body& b = sys.bodies(k);
-    if (b.isLifting != 1) continue;
-    const double a = grown_core_radius(cfg.wakeCoreRadius, b.lengthRef);
-    for (int l = 1; l <= b.nWakePanels; ++l) {
-      const Panel& p = b.wakePanels(l);
-      const Vec3 d = P - p.centre;
-      const double D = VECNORM(d);
-      if (D >= kFarRadii * p.radius && D > 0.0)
-        add_point_doublet(p, d, D, vel);
-      else
-        vel += cored_ring_velocity(P, p, cfg.wakeCoreModel, a, kWakeRing);
-    }
-  }
+  each_wake_panel(sys.bodies, 1, cfg.nBodies, [&](const Body& b, const Panel& p) {
+    const Vec3 d = P - p.centre;
+    const double D = VECNORM(d);
+    if (D >= kFarFieldRadii * p.radius && D > 0.0)
+      add_point_doublet(p, d, D, vel);
+    else
+      vel += cored_ring_velocity(P, p, cfg.wakeCoreModel, grown_core_radius(cfg.wakeCoreRadius, b.lengthRef),
+                                 kWakeRing);
+  });
   add_image_wakes(P, vel);
 }
 
@@ -100,24 +101,16 @@ void COMPINDVELDB(double x, double y, double z, Vec3& vel) {
   add_panels(sys.bodies, 1, cfg.nBodies, P, true, vel);
   add_panels(sys.dbBodies, 1, cfg.nBodies, P, true, vel);
   for (const Array<Body>* list : {&sys.bodies, &sys.dbBodies})
-    for (int k = 1; k <= cfg.nBodies; ++k) {
-      const Body& b = (*list)(k);
-      if (b.isLifting != 1) continue;
-      for (int l = 1; l <= b.nWakePanels; ++l)
-        add_bare_ring(P, b.wakePanels(l), b.wakePanels(l).muDB, 0.0, 0.0, vel);
-    }
+    each_wake_panel(*list, 1, cfg.nBodies,
+                    [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.muDB, 0.0, 0.0, vel); });
 }
 
 void COMPINDVEL2(double x, double y, double z, int sw1, int sw2, Vec3& vel) {
   const Vec3 P(x, y, z);
   vel = Vec3();
   add_panels(sys.bodies, 1, all_surfaces_count(), P, false, vel);
-  for (int k = 1; k <= cfg.nBodies; ++k) {
-    const Body& b = sys.bodies(k);
-    if (b.isLifting != 1) continue;
-    for (int l = 1; l <= b.nWakePanels; ++l)
-      add_bare_ring(P, b.wakePanels(l), b.wakePanels(l).mu, 0.0, 0.0, vel);
-  }
+  each_wake_panel(sys.bodies, 1, cfg.nBodies,
+                  [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.mu, 0.0, 0.0, vel); });
   add_image_wakes(P, vel);
 }
 
@@ -130,21 +123,15 @@ void PLANEVELOCITIES(double x, double y, double z, int sw, Vec3& vel) {
   // wake panel whose centre is nearest (the later one on a tie).
   bool haveWake = false;
   double nearest = 0.0, h = 0.0;
-  for (int k = 1; k <= cfg.nBodies; ++k) {
-    const Body& b = sys.bodies(k);
-    if (b.isLifting != 1) continue;
-    const double a = grown_core_radius(cfg.coreRadius, b.lengthRef);
-    for (int l = 1; l <= b.nWakePanels; ++l) {
-      const Panel& p = b.wakePanels(l);
-      v += cored_ring_velocity(P, p, cfg.coreModel, a, kPlaneRing);
-      const double dist = VECDIST(p.centre, P);
-      if (!haveWake || dist <= nearest) {
-        nearest = dist;
-        h = std::fabs(VECDOT(p.normal, p.centre - P));
-        haveWake = true;
-      }
+  each_wake_panel(sys.bodies, 1, cfg.nBodies, [&](const Body& b, const Panel& p) {
+    v += cored_ring_velocity(P, p, cfg.coreModel, grown_core_radius(cfg.coreRadius, b.lengthRef), kPlaneRing);
+    const double dist = VECDIST(p.centre, P);
+    if (!haveWake || dist <= nearest) {
+      nearest = dist;
+      h = std::fabs(VECDOT(p.normal, p.centre - P));
+      haveWake = true;
     }
-  }
+  });
 
   // Gaussian deficit of the viscous wake, of width g grown with time; none
   // before the wake exists or at time 0.

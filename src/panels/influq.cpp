@@ -12,29 +12,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFourPi = 4.0 * kPi;
-constexpr double kFarRadii = 7.0;         // far field beyond 7 radius
 constexpr double kDegenerateEdge = 1e-6;  // edge length below this times radius
 constexpr double kNearEdge = 2e-4;        // r1 + r2 - l below this times l loses its digits
 
 // Sign of the height above the plane; a point of the plane counts as above.
 inline double side_sign(double z) { return z < 0.0 ? -1.0 : 1.0; }
-
-// Far-field potentials: point source and point doublet of the panel's area.
-inline void far_potentials(const Panel& p, double D, double zl, int doSrc, int doDbl, InfluCoeff& r) {
-  if (doSrc == 1) r.srcCoeff = -p.area / (kFourPi * D);
-  if (doDbl == 1) r.dblCoeff = p.area * zl / (kFourPi * D * D * D);
-}
-
-// Far-field velocity kernels.
-inline void far_velocities(const Panel& p, const Vec3& d, double D, double zl, int doSrc, int doDbl,
-                           VelKernel& r) {
-  const double D3 = D * D * D;
-  if (doSrc == 1) r.velSrc = (-p.area / D3) * d;
-  if (doDbl == 1) {
-    const double D5 = D3 * D * D;
-    r.velDbl = p.area * ((1.0 / D3) * p.normal - (3.0 * zl / D5) * d);
-  }
-}
 
 // Gradient of edgeAtan(k) with respect to the point; 0 on the edge itself.
 inline Vec3 atan_gradient(const EdgeTerms& t, int k) {
@@ -104,16 +86,10 @@ void INFLUQ(double x, double y, double z, const Panel& panel, double zLocal, int
   }
 }
 
-InfluCoeff INFLUCOEFF(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
+InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc,
+                           int doDbl) {
   InfluCoeff r;
-  const Vec3 d = Vec3(x, y, z) - panel.centre;
-  const double D = VECNORM(d);
-  r.zLocal = VECDOT(panel.normal, d);
-  if (D > kFarRadii * panel.radius) {
-    far_potentials(panel, D, r.zLocal, doSrc, doDbl, r);
-    return r;
-  }
-
+  r.zLocal = zLocal;
   EdgeTerms t;
   INFLUQ(x, y, z, panel, r.zLocal, 0, 0, t);
   double sumLog = 0.0, sumAtan = 0.0;
@@ -126,16 +102,9 @@ InfluCoeff INFLUCOEFF(double x, double y, double z, const Panel& panel, int doSr
   return r;
 }
 
-VelKernel VELQ(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
+VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc, int doDbl) {
   VelKernel r;
-  const Vec3 d = Vec3(x, y, z) - panel.centre;
-  const double D = VECNORM(d);
-  r.zLocal = VECDOT(panel.normal, d);
-  if (D > kFarRadii * panel.radius) {
-    far_velocities(panel, d, D, r.zLocal, doSrc, doDbl, r);
-    return r;
-  }
-
+  r.zLocal = zLocal;
   EdgeTerms t;
   INFLUQ(x, y, z, panel, r.zLocal, doSrc, doDbl, t);
   const double s = side_sign(r.zLocal);

@@ -5,6 +5,8 @@
 // velocity of the panel method is built from these kernels.
 #pragma once
 
+#include <cmath>
+
 #include "run/records.hpp"
 
 namespace tarvik {
@@ -18,6 +20,10 @@ namespace tarvik {
 // The kernels return their results as values, so concurrent calls from the
 // threads of a parallel loop share nothing. A result that was not asked for
 // (doSrc or doDbl 0) is returned as 0.
+
+// A point farther than this many panel radii from the centre is in the far
+// field (exactly this far is still near).
+constexpr double kFarFieldRadii = 7.0;
 
 // Result of INFLUCOEFF (and INFLUQAPAM).
 struct InfluCoeff {
@@ -63,18 +69,18 @@ struct EdgeTerms {
 // edge segment or a corner the edge through the point is left out (its terms
 // are singular there), so the doublet takes the mean of the values on both
 // sides and everything stays finite.
-InfluCoeff INFLUCOEFF(double x, double y, double z,  // field point P
-                      const Panel& panel,            // panel with its geometry computed
-                      int doSrc,                     // 1: compute srcCoeff
-                      int doDbl);                    // 1: compute dblCoeff
+inline InfluCoeff INFLUCOEFF(double x, double y, double z,  // field point P
+                             const Panel& panel,            // panel with its geometry computed
+                             int doSrc,                     // 1: compute srcCoeff
+                             int doDbl);                    // 1: compute dblCoeff
 
 // Velocity kernels of the unit source (doSrc = 1) and of the unit doublet
 // (doDbl = 1) of panel at P, with the same near/far switch as INFLUCOEFF. On
 // an edge segment or a corner the edge through the point is left out.
-VelKernel VELQ(double x, double y, double z,  // field point P
-               const Panel& panel,            // panel with its geometry computed
-               int doSrc,                     // 1: compute velSrc
-               int doDbl);                    // 1: compute velDbl
+inline VelKernel VELQ(double x, double y, double z,  // field point P
+                      const Panel& panel,            // panel with its geometry computed
+                      int doSrc,                     // 1: compute velSrc
+                      int doDbl);                    // 1: compute velDbl
 
 // Near-field edge terms of panel at P, zLocal being the point's height above
 // the panel plane; the velocity terms are formed only when velA or velB is 1.
@@ -93,5 +99,41 @@ InfluCoeff INFLUQAPAM(double x, double y, double z,  // field point P
                       const Panel& panel,            // panel with its geometry computed
                       int doSrc,                     // 1: compute srcCoeff
                       int doDbl);                    // 1: compute dblCoeff
+
+// Near-field parts of INFLUCOEFF and VELQ (the exact edge formulas), zLocal given.
+InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc,
+                           int doDbl);
+VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc, int doDbl);
+
+// The far-field test and the point singularities stay inline: they are the
+// whole cost of most calls in the influence loops.
+inline InfluCoeff INFLUCOEFF(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
+  constexpr double kFourPi = 4.0 * 3.14159265358979323846;
+  const double dx = x - panel.centre[0], dy = y - panel.centre[1], dz = z - panel.centre[2];
+  const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double zl = panel.normal[0] * dx + panel.normal[1] * dy + panel.normal[2] * dz;
+  if (!(D > kFarFieldRadii * panel.radius)) return influcoeff_near(x, y, z, panel, zl, doSrc, doDbl);
+  InfluCoeff r;
+  r.zLocal = zl;
+  if (doSrc == 1) r.srcCoeff = -panel.area / (kFourPi * D);
+  if (doDbl == 1) r.dblCoeff = panel.area * zl / (kFourPi * D * D * D);
+  return r;
+}
+
+inline VelKernel VELQ(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
+  const Vec3 d(x - panel.centre[0], y - panel.centre[1], z - panel.centre[2]);
+  const double D = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  const double zl = panel.normal[0] * d[0] + panel.normal[1] * d[1] + panel.normal[2] * d[2];
+  if (!(D > kFarFieldRadii * panel.radius)) return velq_near(x, y, z, panel, zl, doSrc, doDbl);
+  VelKernel r;
+  r.zLocal = zl;
+  const double D3 = D * D * D;
+  if (doSrc == 1) r.velSrc = (-panel.area / D3) * d;
+  if (doDbl == 1) {
+    const double D5 = D3 * D * D;
+    r.velDbl = panel.area * ((1.0 / D3) * panel.normal - (3.0 * zl / D5) * d);
+  }
+  return r;
+}
 
 }  // namespace tarvik

@@ -28,6 +28,18 @@ class CompIndVel : public test::StateTest {
     test::set_panels(sys.bodies(1), panels);
     state.firstImage = state.lastImage = 3;
   }
+  // Body 1 with no panels and the single wake panel w of strength mu.
+  Panel& single_wake(const Panel& w, double mu) {
+    one_body({});
+    Body& b = sys.bodies(1);
+    b.isLifting = 1;
+    b.nWakePanels = 1;
+    b.wakePanels.allocate(1);
+    b.wakePanels(1) = w;
+    b.wakePanels(1).mu = mu;
+    b.lengthRef = 1;
+    return b.wakePanels(1);
+  }
   static Vec3 at(const Vec3& P) {
     Vec3 v;
     COMPINDVEL3(P[0], P[1], P[2], 1, 1, v);
@@ -82,16 +94,8 @@ TEST_F(CompIndVel, ClosedUniformSourceIsAPointSourceFarAway) {
 // Wake panels: a point doublet from 7 radius on, within the far-field error
 // of the ring; closer, the ring with a wake core, here of zero grown radius.
 TEST_F(CompIndVel, WakePanelFarAndNear) {
-  one_body({});
-  Body& b = sys.bodies(1);
-  b.isLifting = 1;
-  b.nWakePanels = 1;
-  b.wakePanels.allocate(1);
-  b.wakePanels(1) = test::make_panel({0, 0, 0}, {0, 1, 0}, {1, 1, 0.1}, {1, 0, 0.1});
-  b.wakePanels(1).mu = 0.6;
-  b.lengthRef = 1;
+  const Panel& w = single_wake(test::make_panel({0, 0, 0}, {0, 1, 0}, {1, 1, 0.1}, {1, 0, 0.1}), 0.6);
   cfg.vInf = {1, 0, 0};
-  const Panel& w = b.wakePanels(1);
   struct Row {
     Vec3 dir;
     double radii, tol;
@@ -119,13 +123,7 @@ TEST_F(CompIndVel, WakePanelFarAndNear) {
 // At a corner of a wake panel (every wake point is one) the two edges that
 // meet there are skipped; the other two give the Biot-Savart velocity.
 TEST_F(CompIndVel, WakeCornerSkipsItsTwoEdges) {
-  one_body({});
-  Body& b = sys.bodies(1);
-  b.isLifting = 1;
-  b.nWakePanels = 1;
-  b.wakePanels.allocate(1);
-  b.wakePanels(1) = test::unit_square();
-  b.wakePanels(1).mu = 1.0;
+  const Panel& w = single_wake(test::unit_square(), 1.0);
   cfg.wakeCoreRadius = 1e-9;
   cfg.wakeCoreModel = kCoreRankine;
   const Vec3 P(1, 1, 0);
@@ -133,7 +131,7 @@ TEST_F(CompIndVel, WakeCornerSkipsItsTwoEdges) {
   // Edges 4 (corner 4 -> 1) and 1 (corner 1 -> 2) with circulation -mu.
   Vec3 ref;
   for (int k : {4, 1}) {
-    const Vec3 a = b.wakePanels(1).corner(k), c = b.wakePanels(1).corner(k % 4 + 1);
+    const Vec3 a = w.corner(k), c = w.corner(k % 4 + 1);
     const Vec3 r1 = P - a, r2 = P - c, cr = VECCROSS(r1, r2);
     ref +=
         (-1.0 / (4 * kPi) * VECDOT(c - a, (1 / VECNORM(r1)) * r1 - (1 / VECNORM(r2)) * r2) / VECDOT(cr, cr)) *

@@ -84,62 +84,50 @@ TEST_F(InfluMat, ClosedCubeRowsSumToMinusOne) {
 }
 
 // Images (isDB 1): each coefficient is the real panel's plus (antisymmetric:
-// minus) that of the image panel that mirrors it.
-TEST_F(InfluMat, ImagePanelsFoldOntoTheirColumns) {
+// minus) that of the image panel that mirrors it. Double-body copies (isFS 2,
+// 3): sources always added, doublets added for the symmetric and subtracted
+// for the antisymmetric base flow.
+TEST_F(InfluMat, MirrorsFoldOntoTheColumnsOfTheirPanels) {
+  struct Row {
+    const char* name;
+    int isDB, isAntiSym, isFS;
+    double srcSign, dblSign;
+  };
+  const Row rows[] = {{"image", 1, 0, 0, 1, 1},
+                      {"antisymmetric image", 1, 1, 0, -1, -1},
+                      {"symmetric base flow", 0, 0, 2, 1, 1},
+                      {"antisymmetric base flow", 0, 0, 3, 1, -1}};
   const Panel p1 = test::make_panel({0, 0, -1}, {1, 0, -1}, {1, 1, -1.2}, {0, 1, -1.2});
   const Panel p2 = test::make_panel({1, 0, -1}, {2, 0, -1.3}, {2, 1, -1.3}, {1, 1, -1.2});
-  for (int anti = 0; anti <= 1; ++anti) {
-    SCOPED_TRACE(anti);
+  const Panel* real[] = {&p1, &p2};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
     bodies({{p1, p2}}, 1);
-    cfg.isDB = 1;
-    cfg.isAntiSym = anti;
-    state.firstImage = state.lastImage = 2;
-    // The image holds the mirrors in reverse order, as strips are reversed.
-    test::set_panels(sys.bodies(2), {mirrored(p2), mirrored(p1)});
-    sys.imagePanel.allocate(1, 2);
-    sys.imagePanel(1, 1) = 2;
-    sys.imagePanel(1, 2) = 1;
-    INFLUMAT(2, 1, 1);
-    const Body& b = sys.bodies(1);
-    const double sign = anti ? -1.0 : 1.0;
-    const Panel* real[] = {&p1, &p2};
-    for (int i = 1; i <= 2; ++i)
-      for (int c = 1; c <= 2; ++c) {
-        const Vec3& P = real[i - 1]->centre;
-        const InfluCoeff r = INFLUCOEFF(P[0], P[1], P[2], *real[c - 1], 1, 1);
-        const Panel& img = sys.bodies(2).panels(sys.imagePanel(1, c));
-        const InfluCoeff m = INFLUCOEFF(P[0], P[1], P[2], img, 1, 1);
-        EXPECT_DOUBLE_EQ(b.influSigma(i, c), r.srcCoeff + sign * m.srcCoeff);
-        EXPECT_DOUBLE_EQ(b.influMu(i, c), (i == c ? -0.5 : r.dblCoeff) + sign * m.dblCoeff);
-      }
-    reset_state();
-  }
-}
-
-// Double-body copies (isFS 2, 3): sources always added, doublets added for
-// the symmetric and subtracted for the antisymmetric base flow.
-TEST_F(InfluMat, DoubleBodyCopiesFoldWithTheirSigns) {
-  const Panel p1 = test::make_panel({0, 0, -1}, {1, 0, -1}, {1, 1, -1.2}, {0, 1, -1.2});
-  const Panel p2 = test::make_panel({1, 0, -1}, {2, 0, -1.3}, {2, 1, -1.3}, {1, 1, -1.2});
-  for (int isFS = 2; isFS <= 3; ++isFS) {
-    SCOPED_TRACE(isFS);
-    bodies({{p1, p2}});
-    cfg.isFS = isFS;
+    cfg.isDB = r.isDB;
+    cfg.isAntiSym = r.isAntiSym;
+    cfg.isFS = r.isFS;
+    if (r.isDB) state.firstImage = state.lastImage = 2;
     sys.dbBodies.allocate(1);
-    test::set_panels(sys.dbBodies(1), {mirrored(p2), mirrored(p1)});
+    // The mirror holds the mirrored panels in reverse order, as strips are reversed.
+    Body& mirror = r.isDB ? sys.bodies(2) : sys.dbBodies(1);
+    test::set_panels(mirror, {mirrored(p2), mirrored(p1)});
     sys.imagePanel.allocate(1, 2);
     sys.imagePanel(1, 1) = 2;
     sys.imagePanel(1, 2) = 1;
-    INFLUMATDOUBLE(2, 1, 1);
+    if (r.isDB)
+      INFLUMAT(2, 1, 1);
+    else
+      INFLUMATDOUBLE(2, 1, 1);
     const Body& b = sys.bodies(1);
-    const Panel* real[] = {&p1, &p2};
+    const DArray& S = r.isDB ? b.influSigma : b.influSigmaDB;
+    const DArray& M = r.isDB ? b.influMu : b.influMuDB;
     for (int i = 1; i <= 2; ++i)
       for (int c = 1; c <= 2; ++c) {
         const Vec3& P = real[i - 1]->centre;
-        const InfluCoeff r = INFLUCOEFF(P[0], P[1], P[2], *real[c - 1], 1, 1);
-        const InfluCoeff m = INFLUCOEFF(P[0], P[1], P[2], sys.dbBodies(1).panels(3 - c), 1, 1);
-        EXPECT_DOUBLE_EQ(b.influSigmaDB(i, c), r.srcCoeff + m.srcCoeff);
-        EXPECT_DOUBLE_EQ(b.influMuDB(i, c), (i == c ? -0.5 : r.dblCoeff) + (isFS == 3 ? -1 : 1) * m.dblCoeff);
+        const InfluCoeff d = INFLUCOEFF(P[0], P[1], P[2], *real[c - 1], 1, 1);
+        const InfluCoeff m = INFLUCOEFF(P[0], P[1], P[2], mirror.panels(sys.imagePanel(1, c)), 1, 1);
+        EXPECT_DOUBLE_EQ(S(i, c), d.srcCoeff + r.srcSign * m.srcCoeff);
+        EXPECT_DOUBLE_EQ(M(i, c), (i == c ? -0.5 : d.dblCoeff) + r.dblSign * m.dblCoeff);
       }
     reset_state();
   }
