@@ -20,6 +20,21 @@ constexpr double kDeg = 180.0 / kPi;
 
 bool usable(double f) { return std::isfinite(f) && f != 0.0; }
 
+// Secant factors (fl, fr) of one derivative row (dl, dr; dlPrev, drPrev of the
+// previous call) for which fl dl l1 + fr dr r1 = dF1 and fl dlPrev l2 + fr
+// drPrev r2 = dF2. They replace the unit factors only when both are finite
+// and non-zero.
+bool secant_row(double dl, double dr, double dlPrev, double drPrev, const DynPosMemory& m, double dF1,
+                double dF2, double& fl, double& fr) {
+  const double d = dl * m.l1 * drPrev * m.r2 - dr * m.r1 * dlPrev * m.l2;
+  const double a = (drPrev * m.r2 * dF1 - dr * m.r1 * dF2) / d;
+  const double b = (dl * m.l1 * dF2 - dlPrev * m.l2 * dF1) / d;
+  if (!usable(a) || !usable(b)) return false;
+  fl = a;
+  fr = b;
+  return true;
+}
+
 // The angle line " leeway angle : " / " rake angle : " with the increment in degrees.
 void print_angle(const std::string& label, double radians) {
   WRITEMSGLINE(label + ff::F(radians * kDeg, 10, 4) + " degrees ");
@@ -93,25 +108,8 @@ DpSecant dp_secant_factors(const DpDerivatives& D, const DpDerivatives& Dp, cons
   if (cfg.dpAccel != 1 || nDue <= 2 || m.nCalls < 2 || !off) return f;
 
   // Force changes produced by the last two corrections.
-  const double dFy1 = Fy - m.Fy1, dFy2 = m.Fy1 - m.Fy2;
-  const double dFz1 = Fz - m.Fz1, dFz2 = m.Fz1 - m.Fz2;
-
-  const double d1 = D.yl * m.l1 * Dp.yr * m.r2 - D.yr * m.r1 * Dp.yl * m.l2;
-  const double fa = (Dp.yr * m.r2 * dFy1 - D.yr * m.r1 * dFy2) / d1;
-  const double fb = (D.yl * m.l1 * dFy2 - Dp.yl * m.l2 * dFy1) / d1;
-  if (usable(fa) && usable(fb)) {
-    f.fa = fa;
-    f.fb = fb;
-    f.rowY = true;
-  }
-  const double d2 = D.zl * m.l1 * Dp.zr * m.r2 - D.zr * m.r1 * Dp.zl * m.l2;
-  const double fc = (Dp.zr * m.r2 * dFz1 - D.zr * m.r1 * dFz2) / d2;
-  const double fd = (D.zl * m.l1 * dFz2 - Dp.zl * m.l2 * dFz1) / d2;
-  if (usable(fc) && usable(fd)) {
-    f.fc = fc;
-    f.fd = fd;
-    f.rowZ = true;
-  }
+  f.rowY = secant_row(D.yl, D.yr, Dp.yl, Dp.yr, m, Fy - m.Fy1, m.Fy1 - m.Fy2, f.fa, f.fb);
+  f.rowZ = secant_row(D.zl, D.zr, Dp.zl, Dp.zr, m, Fz - m.Fz1, m.Fz1 - m.Fz2, f.fc, f.fd);
   return f;
 }
 
