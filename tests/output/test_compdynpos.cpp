@@ -121,6 +121,19 @@ TEST_F(DynPosTest, CrossOfFoilsTrimsEachForceWithOneAngle) {
   EXPECT_NE(out.find(" leeway angle : "), std::string::npos);
 }
 
+// The older form scales the derivative rows by the caller's factors and keeps no memory.
+TEST_F(DynPosTest, OlderFormScalesTheRowsByTheGivenFactors) {
+  make_cross();
+  const DpDerivatives D = dp_flat_plate_derivatives(sys.bodies(1));
+  double dphiy = 0, dphiz = 0;
+  testing::internal::CaptureStdout();
+  COMPDYNPOS2(1, 0.0, 0.0, 30.0, 40.0, dphiy, dphiz, 2.0, 0.5);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(test::Approx(dphiz, 30.0 / (2.0 * D.yl), 0, 1e-9));
+  EXPECT_TRUE(test::Approx(dphiy, 40.0 / (0.5 * D.zr), 0, 1e-9));
+  EXPECT_EQ(state.dpMemory.nCalls, 0);
+}
+
 TEST_F(DynPosTest, AngleLinesInDegreesPaddedToTheMessageLine) {
   make_cross();
   const DpDerivatives D = dp_flat_plate_derivatives(sys.bodies(1));
