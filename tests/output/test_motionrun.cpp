@@ -11,6 +11,7 @@
 
 #include "exportfixtures.hpp"
 #include "output/resultfixtures.hpp"
+#include "run/flowcase.hpp"
 #include "tools/meshlib.hpp"
 
 namespace tarvik {
@@ -19,18 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::Approx;
 
-std::string box(const std::string& key, const std::string& values) {
-  const std::string plus(32, '+');
-  return plus + "\n++ " + key + " ++\n" + plus + "\n" + values + "\n";
-}
+using test::box;
 
 // Numbers of the lines of a file that hold any.
 std::vector<std::vector<double>> number_rows(const fs::path& p) {
   std::vector<std::vector<double>> rows;
-  for (const std::string& l : test::file_lines(p)) {
-    auto v = test::numbers(l);
-    if (!v.empty()) rows.push_back(v);
-  }
+  for (const std::string& l : test::file_lines(p))
+    if (auto v = test::numbers(l); !v.empty()) rows.push_back(std::move(v));
   return rows;
 }
 
