@@ -77,7 +77,7 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
   BUILDGLOBALMAT(state.N, sys.globMat);
   COMPGRADCOEFF(1, b1);
   COMPSIGMA(1);
-  if (cfg.linSolver == 0) {
+  if (global_inverse_needed()) {
     WRITEMSG("New influence matrix inversion ");
     INVERTLU(state.N, sys.globMat, sys.globMatInv);
   }

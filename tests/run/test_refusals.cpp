@@ -30,7 +30,6 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
   };
   const Case cases[] = {
       {"lifting body", [] { sys.bodies(2).isLifting = 1; }, "Lifting bodies"},
-      {"GMRES", [] { cfg.linSolver = 1; }, "GMRES"},
       {"free surface", [] { cfg.isFS = 1; }, "free surface"},
       {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
       {"boundary layer", [] { cfg.isBL = true; }, "boundary-layer coupling"},

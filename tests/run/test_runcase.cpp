@@ -95,6 +95,14 @@ TEST_F(SphereRun, PressuresForcesAndFilesOfAnUnsteadyRun) {
   ASSERT_EQ(regular.size(), 2u);
   EXPECT_EQ(regular[0].solutionTime, 0.0);
   EXPECT_TRUE(Approx(regular[1].solutionTime, 0.2, 1e-9));
+  // Nodal X, Y, Z with I x J values, the ten cell-centred variables with (I-1)(J-1).
+  for (const test::TecZone& zone : {regular[0], regular[1], last[0]}) {
+    ASSERT_EQ(zone.values.size(), 13u);
+    for (int v = 0; v < 13; ++v)
+      EXPECT_EQ(zone.values[v].size(),
+                static_cast<std::size_t>(v < 3 ? (kChord + 1) * (kSpan + 1) : kChord * kSpan))
+          << zone.variables[v];
+  }
 
   // One row per step. Impulsive start from rest: the first step sees the
   // added mass of the sphere, rho V / 2, accelerated by the backward
