@@ -20,13 +20,6 @@ using dbfs::Grid;
 // Per-panel terms added to A eta (kinematic) and A mu (dynamic).
 using Term = std::function<double(int p, const Panel& q)>;
 
-double kinetic(const Panel& q) {
-  const double v = VECNORM(q.vPertDB);
-  return 0.5 * v * v;
-}
-
-double w_rate(const Panel& q) { return (q.vPertDB.z() - q.vPertDBOld1.z()) / cfg.dt; }
-
 // 1/dt on the diagonal plus first-order advection with the coefficient coef.
 DArray first_order(const Grid& g, const dbfs::Coef1& coef = {}) {
   DArray M(g.nfs, g.nfs);
@@ -64,12 +57,8 @@ void COMPFSRESANTI(double& resEta, double& resPhi) {
   norms(
       g, A, A, {},
       [&](int p, const Panel& q) {
-        const double eta = q.etaFS;
-        const double qx = -eta * dbfs::advecting(g, p, Axis::X);
-        const double qy = -eta * dbfs::advecting(g, p, Axis::Y);
-        const double Dx = dbfs::w_slope_third(g, p, Axis::X, qx > 0.0, hx);
-        const double Dy = dbfs::w_slope_third(g, p, Axis::Y, qy > 0.0, hy);
-        return (w_rate(q) + 9.81) * eta - kinetic(q) - q.muOld1 / cfg.dt - qx * Dx - qy * Dy;
+        return (dbfs::w_rate(q) + 9.81) * q.etaFS - dbfs::kinetic(q) - q.muOld1 / cfg.dt -
+               dbfs::w_advection_third(g, p, hx, hy);
       },
       resEta, resPhi);
 }
@@ -83,7 +72,8 @@ void COMPFSRESANTI2(double& resEta, double& resPhi, const DArray& c) {
   norms(
       g, K, A, {},
       [&](int p, const Panel& q) {
-        return (w_rate(q) - c(p) + 9.81) * q.etaFS - kinetic(q) - q.vPertDB.z() * q.sigma - q.muOld1 / cfg.dt;
+        return (dbfs::w_rate(q) - c(p) + 9.81) * q.etaFS - dbfs::kinetic(q) - q.vPertDB.z() * q.sigma -
+               q.muOld1 / cfg.dt;
       },
       resEta, resPhi);
 }
@@ -95,7 +85,7 @@ void COMPFSRESANTI3(double& resEta, double& resPhi) {
   norms(
       g, A, A, {},
       [&](int, const Panel& q) {
-        return 9.81 * q.etaFS - kinetic(q) - q.muOld1 / cfg.dt + q.vPertDB.z() * q.sigma;
+        return 9.81 * q.etaFS - dbfs::kinetic(q) - q.muOld1 / cfg.dt + q.vPertDB.z() * q.sigma;
       },
       resEta, resPhi);
 }
@@ -108,7 +98,7 @@ void COMPFSRESANTI4(double& resEta, double& resPhi, const DArray& c) {
   norms(
       g, K, A, {},
       [&](int p, const Panel& q) {
-        return (w_rate(q) + c(p) + 9.81) * q.etaFS - kinetic(q) - q.muOld1 / cfg.dt;
+        return (dbfs::w_rate(q) + c(p) + 9.81) * q.etaFS - dbfs::kinetic(q) - q.muOld1 / cfg.dt;
       },
       resEta, resPhi);
 }
@@ -121,19 +111,18 @@ void COMPFSRESANTI5(double& resEta, double& resPhi, const DArray& d) {
   const DArray A = first_order(g, free_stream);
   norms(
       g, K, A, [](int, const Panel& q) { return -q.vPertDB.z(); },
-      [&](int, const Panel& q) { return 9.81 * q.etaFS - kinetic(q) - q.muOld1 / cfg.dt; }, resEta, resPhi);
+      [&](int, const Panel& q) { return 9.81 * q.etaFS - dbfs::kinetic(q) - q.muOld1 / cfg.dt; }, resEta,
+      resPhi);
 }
 
 void COMPFSRESANTI6(double& resEta, double& resPhi) {
   const Grid g = dbfs::grid("COMPFSRESANTI6");
   COMPSURFVEL();
-  DArray A(g.nfs, g.nfs);
-  dbfs::set_time_diagonal(A, g, cfg.dt);
-  dbfs::add_second_order(A, g);
+  const DArray A = dbfs::implicit_operator(g, 2);
   norms(
       g, A, A, {},
       [&](int, const Panel& q) {
-        return 9.81 * q.etaFS - kinetic(q) - q.muOld1 / cfg.dt + q.vPertDB.z() * q.sigma;
+        return 9.81 * q.etaFS - dbfs::kinetic(q) - q.muOld1 / cfg.dt + q.vPertDB.z() * q.sigma;
       },
       resEta, resPhi);
 }

@@ -14,20 +14,12 @@ namespace {
 
 using dbfs::Grid;
 
-enum class Order { First, Second };
-
 // resEta, resPhi of the kinematic and dynamic residuals; source holds the
 // per-panel base-flow elevation term d etaDB, or is empty.
-void residuals(const Grid& g, Order order, const std::vector<double>& d, const std::vector<double>& source,
+void residuals(const Grid& g, int order, const std::vector<double>& d, const std::vector<double>& source,
                double& resEta, double& resPhi) {
-  DArray K(g.nfs, g.nfs), A(g.nfs, g.nfs);
-  for (DArray* M : {&K, &A}) {
-    dbfs::set_time_diagonal(*M, g, cfg.dt);
-    if (order == Order::Second)
-      dbfs::add_second_order(*M, g);
-    else
-      dbfs::add_first_order(*M, g);
-  }
+  const DArray A = dbfs::implicit_operator(g, order);
+  DArray K = A;
   for (int p = 1; p <= g.nfs; ++p) K(p, p) += d[p - 1];
 
   const std::vector<double> eta = dbfs::gather(g, &Panel::etaFS);
@@ -36,8 +28,7 @@ void residuals(const Grid& g, Order order, const std::vector<double>& d, const s
   for (int p = 1; p <= g.nfs; ++p) {
     const Panel& q = g.panel(p);
     rK[p - 1] += (source.empty() ? 0.0 : source[p - 1]) + q.sigma - q.etaOld1 / cfg.dt;
-    const double v = VECNORM(q.vPertDB);
-    rD[p - 1] += 9.81 * eta[p - 1] - 0.5 * v * v - q.muOld1 / cfg.dt;
+    rD[p - 1] += 9.81 * eta[p - 1] - dbfs::kinetic(q) - q.muOld1 / cfg.dt;
   }
   resEta = dbfs::norm2(rK);
   resPhi = dbfs::norm2(rD);
@@ -55,18 +46,18 @@ std::vector<double> source_term(const Grid& g, const std::vector<double>& d, boo
 void COMPFSRESSYM(double& resEta, double& resPhi) {
   const Grid g = dbfs::grid("COMPFSRESSYM");
   const std::vector<double> d = dbfs::divergence(g);
-  residuals(g, Order::Second, d, source_term(g, d, true), resEta, resPhi);
+  residuals(g, 2, d, source_term(g, d, true), resEta, resPhi);
 }
 
 void COMPFSRESSYM2(double& resEta, double& resPhi) {
   const Grid g = dbfs::grid("COMPFSRESSYM2");
   const std::vector<double> d = dbfs::divergence(g);
-  residuals(g, Order::First, d, source_term(g, d, false), resEta, resPhi);
+  residuals(g, 1, d, source_term(g, d, false), resEta, resPhi);
 }
 
 void COMPFSRESSYM3(double& resEta, double& resPhi) {
   const Grid g = dbfs::grid("COMPFSRESSYM3");
-  residuals(g, Order::First, dbfs::divergence(g), {}, resEta, resPhi);
+  residuals(g, 1, dbfs::divergence(g), {}, resEta, resPhi);
 }
 
 }  // namespace tarvik

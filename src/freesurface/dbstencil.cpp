@@ -116,6 +116,16 @@ void add_third_order(DArray& M, const Grid& g, double hx, double hy) {
     }
 }
 
+DArray implicit_operator(const Grid& g, int order) {
+  DArray M(g.nfs, g.nfs);
+  set_time_diagonal(M, g, cfg.dt);
+  if (order == 2)
+    add_second_order(M, g);
+  else
+    add_first_order(M, g);
+  return M;
+}
+
 void uniform_spacing(const Grid& g, double& hx, double& hy) {
   hx = g.panel(g.ny + 1).centre.x() - g.panel(1).centre.x();
   hy = g.panel(2).centre.y() - g.panel(1).centre.y();
@@ -157,6 +167,20 @@ double w_slope_third(const Grid& g, int p, Axis a, bool positive, double h) {
   for (int k = 0; k <= 3 && k <= upwind; ++k) sum += w3[k] * g.w(p + dir * k * s);
   return (positive ? sum : -sum) / h;
 }
+
+double w_advection_third(const Grid& g, int p, double hx, double hy) {
+  const double eta = g.panel(p).etaFS;
+  const double qx = -eta * advecting(g, p, Axis::X);
+  const double qy = -eta * advecting(g, p, Axis::Y);
+  return qx * w_slope_third(g, p, Axis::X, qx > 0.0, hx) + qy * w_slope_third(g, p, Axis::Y, qy > 0.0, hy);
+}
+
+double kinetic(const Panel& q) {
+  const double v = VECNORM(q.vPertDB);
+  return 0.5 * v * v;
+}
+
+double w_rate(const Panel& q) { return (q.vPertDB.z() - q.vPertDBOld1.z()) / cfg.dt; }
 
 std::vector<double> gather(const Grid& g, double Panel::*field) {
   std::vector<double> v(g.nfs);

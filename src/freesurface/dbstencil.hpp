@@ -78,6 +78,10 @@ void add_second_order(DArray& M, const Grid& g);
 // three panels next to the inflow edge.
 void add_third_order(DArray& M, const Grid& g, double hx, double hy);
 
+// 1/dt on the diagonal plus the upwind advection of order 1 or 2 on the local
+// spacings (add_first_order, add_second_order).
+DArray implicit_operator(const Grid& g, int order);
+
 // Uniform spacings from the first panels: the centre of panel ny + 1 minus
 // that of panel 1 along x, of panel 2 minus panel 1 along y.
 void uniform_spacing(const Grid& g, double& hx, double& hy);
@@ -97,6 +101,15 @@ std::vector<double> base_elevation(const Grid& g, bool withPotentialRate);
 // third-order upwind difference of w along an axis on the uniform spacing h,
 // towards lower indices when positive; terms beyond the grid are left out.
 double w_slope_third(const Grid& g, int p, Axis a, bool positive, double h);
+
+// Advection of the vertical base flow in the antisymmetric dynamic condition
+// of panel p: qx Dx + qy Dy with q = -etaFS U and D the third-order slopes of
+// w (w_slope_third) on the side of q.
+double w_advection_third(const Grid& g, int p, double hx, double hy);
+
+// |vPertDB|^2 / 2 of a panel, and the rate (w - wOld)/dt of its vertical part.
+double kinetic(const Panel& q);
+double w_rate(const Panel& q);
 
 // Free-surface values gathered in panel order and stored back.
 std::vector<double> gather(const Grid& g, double Panel::*field);

@@ -19,11 +19,6 @@ using dbfs::Grid;
 // Dynamic right-hand side of panel p from the elevation just stored.
 using DynamicRhs = std::function<double(int p, const Panel& q)>;
 
-double kinetic(const Panel& q) {
-  const double v = VECNORM(q.vPertDB);
-  return 0.5 * v * v;
-}
-
 // Elevation from the kinematic condition etaOld1/dt - sigma, then the
 // potential from the dynamic one.
 void step_conditions(const Grid& g, const DynamicRhs& dynamic, const DArray& dynInv, const DArray& kinInv) {
@@ -54,13 +49,8 @@ void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   step_conditions(
       g,
       [&](int p, const Panel& q) {
-        const double eta = q.etaFS;
-        const double qx = -eta * dbfs::advecting(g, p, Axis::X);
-        const double qy = -eta * dbfs::advecting(g, p, Axis::Y);
-        const double Dx = dbfs::w_slope_third(g, p, Axis::X, qx > 0.0, hx);
-        const double Dy = dbfs::w_slope_third(g, p, Axis::Y, qy > 0.0, hy);
-        const double wRate = (q.vPertDB.z() - q.vPertDBOld1.z()) / cfg.dt;
-        return kinetic(q) - (wRate + 9.81) * eta + q.muOld1 / cfg.dt + qx * Dx + qy * Dy;
+        return dbfs::kinetic(q) - (dbfs::w_rate(q) + 9.81) * q.etaFS + q.muOld1 / cfg.dt +
+               dbfs::w_advection_third(g, p, hx, hy);
       },
       dynInv, kinInv);
 }
@@ -68,15 +58,12 @@ void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
 void UPDATEFSANTI2(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSANTI2");
   if (k == 1) {
-    DArray A(g.nfs, g.nfs);
-    dbfs::set_time_diagonal(A, g, cfg.dt);
-    dbfs::add_first_order(A, g);
-    invert_shared(g, A, dynInv, kinInv);
+    invert_shared(g, dbfs::implicit_operator(g, 1), dynInv, kinInv);
   }
   step_conditions(
       g,
       [&](int, const Panel& q) {
-        return kinetic(q) - 9.81 * q.etaFS + q.muOld1 / cfg.dt + q.vPertDB.z() * q.sigma;
+        return dbfs::kinetic(q) - 9.81 * q.etaFS + q.muOld1 / cfg.dt + q.vPertDB.z() * q.sigma;
       },
       dynInv, kinInv);
 }
@@ -84,10 +71,9 @@ void UPDATEFSANTI2(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
 void UPDATEFSANTI3(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv, const DArray& dwAdd) {
   const Grid g = dbfs::grid("UPDATEFSANTI3");
   if (k == 1) {
-    DArray K(g.nfs, g.nfs), D(g.nfs, g.nfs);
+    const DArray D = dbfs::implicit_operator(g, 1);
+    DArray K(g.nfs, g.nfs);
     dbfs::set_time_diagonal(K, g, cfg.dt);
-    dbfs::set_time_diagonal(D, g, cfg.dt);
-    dbfs::add_first_order(D, g);
     // The kinematic advection is corrected by the elevation on entry times
     // the upwind slope of the vertical base flow.
     dbfs::add_first_order(K, g, [&](const dbfs::Upwind1& t) {
@@ -98,8 +84,7 @@ void UPDATEFSANTI3(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv, const DAr
   step_conditions(
       g,
       [&](int p, const Panel& q) {
-        const double wRate = (q.vPertDB.z() - q.vPertDBOld1.z()) / cfg.dt;
-        return (-9.81 - (wRate + dwAdd(p))) * q.etaFS + kinetic(q) + q.muOld1 / cfg.dt +
+        return (-9.81 - (dbfs::w_rate(q) + dwAdd(p))) * q.etaFS + dbfs::kinetic(q) + q.muOld1 / cfg.dt +
                q.vPertDB.z() * q.sigma;
       },
       dynInv, kinInv);
@@ -108,15 +93,12 @@ void UPDATEFSANTI3(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv, const DAr
 void UPDATEFSANTI4(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSANTI4");
   if (k == 1) {
-    DArray A(g.nfs, g.nfs);
-    dbfs::set_time_diagonal(A, g, cfg.dt);
-    dbfs::add_second_order(A, g);
-    invert_shared(g, A, dynInv, kinInv);
+    invert_shared(g, dbfs::implicit_operator(g, 2), dynInv, kinInv);
   }
   step_conditions(
       g,
       [&](int, const Panel& q) {
-        return kinetic(q) - 9.81 * q.etaFS + q.muOld1 / cfg.dt - q.vPertDB.z() * q.sigma;
+        return dbfs::kinetic(q) - 9.81 * q.etaFS + q.muOld1 / cfg.dt - q.vPertDB.z() * q.sigma;
       },
       dynInv, kinInv);
 }

@@ -14,19 +14,10 @@ namespace {
 
 using dbfs::Grid;
 
-enum class Order { First, Second };
-
-// Iteration 1: D = 1/dt + advection, K = D + diag(d); both inverted.
-void build_operators(const Grid& g, Order order, const std::vector<double>& d, DArray& dynInv,
-                     DArray& kinInv) {
-  DArray K(g.nfs, g.nfs), D(g.nfs, g.nfs);
-  for (DArray* M : {&K, &D}) {
-    dbfs::set_time_diagonal(*M, g, cfg.dt);
-    if (order == Order::Second)
-      dbfs::add_second_order(*M, g);
-    else
-      dbfs::add_first_order(*M, g);
-  }
+// Iteration 1: D = 1/dt + advection of the order, K = D + diag(d); both inverted.
+void build_operators(const Grid& g, int order, const std::vector<double>& d, DArray& dynInv, DArray& kinInv) {
+  const DArray D = dbfs::implicit_operator(g, order);
+  DArray K = D;
   for (int p = 1; p <= g.nfs; ++p) K(p, p) += d[p - 1];
   dbfs::invert_operators(g, D, K, dynInv, kinInv);
 }
@@ -44,8 +35,7 @@ void step_conditions(const Grid& g, const std::vector<double>& elevationTerm, co
   dbfs::scatter(g, &Panel::etaFS, dbfs::apply(kinInv, bK));
   for (int p = 1; p <= g.nfs; ++p) {
     const Panel& q = g.panel(p);
-    const double v = VECNORM(q.vPertDB);
-    bD[p - 1] = 0.5 * v * v - 9.81 * q.etaFS + q.muOld1 / cfg.dt;
+    bD[p - 1] = dbfs::kinetic(q) - 9.81 * q.etaFS + q.muOld1 / cfg.dt;
   }
   dbfs::scatter(g, &Panel::mu, dbfs::apply(dynInv, bD));
 }
@@ -62,20 +52,20 @@ std::vector<double> elevation_term(const Grid& g, const std::vector<double>& d, 
 void UPDATEFSSYM(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM");
   const std::vector<double> d = dbfs::divergence(g);
-  if (iter == 1) build_operators(g, Order::Second, d, dynInv, kinInv);
+  if (iter == 1) build_operators(g, 2, d, dynInv, kinInv);
   step_conditions(g, elevation_term(g, d, false), dynInv, kinInv);
 }
 
 void UPDATEFSSYM2(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM2");
-  if (iter == 1) build_operators(g, Order::First, dbfs::divergence(g), dynInv, kinInv);
+  if (iter == 1) build_operators(g, 1, dbfs::divergence(g), dynInv, kinInv);
   step_conditions(g, {}, dynInv, kinInv);
 }
 
 void UPDATEFSSYM3(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM3");
   const std::vector<double> d = dbfs::divergence(g);
-  if (iter == 1) build_operators(g, Order::First, d, dynInv, kinInv);
+  if (iter == 1) build_operators(g, 1, d, dynInv, kinInv);
   step_conditions(g, elevation_term(g, d, true), dynInv, kinInv);
 }
 

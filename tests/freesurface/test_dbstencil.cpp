@@ -111,6 +111,7 @@ TEST_F(DbStencilTest, DivergenceAndElevationOfTheBaseFlow) {
 TEST_F(DbStencilTest, GridOfOneColumnOrRowStops) {
   for (auto [nx, ny] : {std::pair{1, 4}, std::pair{4, 1}}) {
     make_grid(nx, ny);
+    paths.workDir = scratch_dir().string() + "/";
     EXPECT_THROW(dbfs::grid("UPDATEFSSYM"), RunStop);
   }
 }
