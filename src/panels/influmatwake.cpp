@@ -4,6 +4,7 @@
 // columns, and boxed wake panels taken out as cored vortex rings.
 #include "panels/influmatwake.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -24,16 +25,17 @@ namespace {
   return n;
 }
 
-// Zeroes the matrix, creating it (nPanels, nWakeMax) when absent.
-void reset_matrix(DArray& W, std::int64_t rows) {
+// Creates the matrix (nPanels, nWakeMax) when absent.
+void ensure_matrix(DArray& W, std::int64_t rows) {
   if (!W.allocated()) W.allocate(rows, state.nWakeMax);
-  W.fill(0.0);
 }
 
-// Direct wake terms into W. With cores on, a boxed wake panel adds its cored
-// ring velocity to the target panel's vOnset and keeps a zero column.
+// Direct wake terms into W, every entry rewritten: the columns in use get the
+// coefficients (with cores on, a boxed wake panel adds its cored ring velocity
+// to the target panel's vOnset and keeps a zero column), the rest 0. Each
+// thread zeroes the rows it owns, which spares a serial pass over the matrix.
 void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
-  const std::int64_t ld = W.rows();
+  const std::int64_t ld = W.rows(), nCols = W.cols();
   double* Wd = W.data();
   for_target_tiles(target.nPanels, [&](std::int64_t i0, std::int64_t i1) {
     std::int64_t c = 0;
@@ -57,6 +59,7 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
         }
       }
     }
+    for (; c < nCols; ++c) std::fill(Wd + c * ld + i0, Wd + c * ld + i1, 0.0);
   });
 }
 
@@ -90,7 +93,7 @@ void fold_mirror_wakes(const Body& target, const Array<Body>& mirrors, int first
 
 void INFLUMATWAKE(int nBodies, int iSurf) {
   Body& t = sys.bodies(iSurf);
-  reset_matrix(t.influWake, t.nPanels);
+  ensure_matrix(t.influWake, t.nPanels);
   assert(wake_columns(sys.bodies, nBodies) <= t.influWake.cols());
   fill_real_wakes(t, nBodies, cfg.isBodyCore == 1, t.influWake);
   if (cfg.isDB == 1) {
@@ -103,7 +106,7 @@ void INFLUMATWAKE(int nBodies, int iSurf) {
 
 void INFLUMATWAKEDB(int nBodies, int iBody) {
   Body& t = sys.bodies(iBody);
-  reset_matrix(t.influWakeDB, t.nPanels);
+  ensure_matrix(t.influWakeDB, t.nPanels);
   assert(wake_columns(sys.bodies, nBodies) <= t.influWakeDB.cols());
   fill_real_wakes(t, nBodies, false, t.influWakeDB);
   // The copies' wakes act with the same sign for isFS 2 and 3 (their muDB

@@ -12,6 +12,7 @@
 #include "kernfixtures.hpp"
 #include "panels/influmat.hpp"
 #include "panels/influq.hpp"
+#include "run/stop.hpp"
 #include "testutil.hpp"
 
 namespace tarvik {
@@ -174,6 +175,31 @@ TEST_F(InfluMat, RepeatedBuildAndThreadCount) {
   const std::size_t bytes = sizeof(double) * n * n;
   EXPECT_EQ(std::memcmp(b.influSigma.data(), sigma1.data(), bytes), 0);
   EXPECT_EQ(std::memcmp(b.influMu.data(), mu1.data(), bytes), 0);
+}
+
+// Matrices beyond the memory: the 64-bit size of panels x columns is asked
+// for and refused, which is an error stop with its message and status 10.
+TEST_F(InfluMat, MatrixBeyondMemoryIsAnErrorStop) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer aborts on an allocation of this size";
+#endif
+  paths.workDir = test::scratch_dir().string() + "/";
+  bodies({{}});
+  sys.bodies(1).nPanels = 1 << 20;  // 2^20 x (2^31 - 1) entries: 2^51 in 64 bits
+  struct Row {
+    const char* name;
+    void (*build)();
+  };
+  const Row rows[] = {{"body matrices", [] { INFLUMAT(2147483647, 0, 1); }},
+                      {"double-body matrices", [] { INFLUMATDOUBLE(2147483647, 0, 1); }}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(r.build(), RunStop);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("1048576 x 2147483647"), std::string::npos) << out;
+    EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
+  }
 }
 
 }  // namespace
