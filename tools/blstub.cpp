@@ -85,7 +85,8 @@ bool reversed_order(const std::string& auxFile) {
   std::ifstream f(auxFile);
   std::string line;
   for (int n = 1; n <= 7; ++n)
-    if (!std::getline(f, line)) throw std::runtime_error("auxiliary file " + auxFile + " has fewer than 7 lines");
+    if (!std::getline(f, line))
+      throw std::runtime_error("auxiliary file " + auxFile + " has fewer than 7 lines");
   const std::string code = first_word(line);
   return code.size() == 3 && code[1] == '1';
 }
@@ -159,20 +160,34 @@ std::vector<Layer> march(const std::vector<Point>& pts, const Deck& d, bool& fai
 
 double variable(int id, const Point& p, const Layer& L, const Deck& d) {
   switch (id) {
-    case 3: return p.x[0];
-    case 4: return p.x[1];
-    case 5: return p.x[2];
-    case 6: return L.ue;
-    case 7: return L.dstar;
-    case 8: return L.theta;
-    case 15: return L.cf;
-    case 21: return L.ue * L.theta / d.nu;  // Reynolds number on the momentum thickness
-    case 22: return L.theta > 0 ? L.dstar / L.theta : 0.0;
-    case 25: return L.tau[0];
-    case 26: return L.tau[1];
-    case 27: return L.tau[2];
-    case 28: return L.vt;
-    default: return 0.0;
+    case 3:
+      return p.x[0];
+    case 4:
+      return p.x[1];
+    case 5:
+      return p.x[2];
+    case 6:
+      return L.ue;
+    case 7:
+      return L.dstar;
+    case 8:
+      return L.theta;
+    case 15:
+      return L.cf;
+    case 21:
+      return L.ue * L.theta / d.nu;  // Reynolds number on the momentum thickness
+    case 22:
+      return L.theta > 0 ? L.dstar / L.theta : 0.0;
+    case 25:
+      return L.tau[0];
+    case 26:
+      return L.tau[1];
+    case 27:
+      return L.tau[2];
+    case 28:
+      return L.vt;
+    default:
+      return 0.0;
   }
 }
 

@@ -36,30 +36,42 @@ const int kRequested[13] = {3, 4, 5, 6, 7, 8, 15, 21, 22, 25, 26, 27, 28};
 
 // What differs between the two halves of one body.
 struct Half {
-  int part;      // 1 or 2
-  int firstPt;   // icdeb: first computed point in the half's own point order
+  int part;     // 1 or 2
+  int firstPt;  // icdeb: first computed point in the half's own point order
 };
 
 // Deck line n (1..72) of one half, from template line t.
 std::string deck_line(int n, const std::string& t, const Half& h, int i, const Body& b) {
   const std::string p = ff::I0(h.part);
   switch (n) {
-    case 1: return "Ec file part" + p;
-    case 4: return ff::I(b.nChord, 4) + kText1;
-    case 5: return ff::I(h.firstPt, 4) + kText2;
-    case 6: return ff::I(b.nChord - 1, 4) + kText3;
-    case 8: return ff::I(b.nSpan, 4) + kText4;
-    case 41: return kText5;
-    case 44: return bl_file_name("velVyrn_", i, ".dat") + kText6;
-    case 45: return bl_file_name("velVyrn_", i, "_p" + p + ".aux") + kText7;
-    case 56: return bl_file_name("tec_body_", i, "_p" + p + ".dat") + kText8;
-    case 59: return bl_file_name("vtran_", i, "_p" + p + ".dat") + kText9;
-    default: return t;
+    case 1:
+      return "Ec file part" + p;
+    case 4:
+      return ff::I(b.nChord, 4) + kText1;
+    case 5:
+      return ff::I(h.firstPt, 4) + kText2;
+    case 6:
+      return ff::I(b.nChord - 1, 4) + kText3;
+    case 8:
+      return ff::I(b.nSpan, 4) + kText4;
+    case 41:
+      return kText5;
+    case 44:
+      return bl_file_name("velVyrn_", i, ".dat") + kText6;
+    case 45:
+      return bl_file_name("velVyrn_", i, "_p" + p + ".aux") + kText7;
+    case 56:
+      return bl_file_name("tec_body_", i, "_p" + p + ".dat") + kText8;
+    case 59:
+      return bl_file_name("vtran_", i, "_p" + p + ".dat") + kText9;
+    default:
+      return t;
   }
 }
 
 void write_deck(const std::vector<std::string>& tmpl, const Half& h, int i, const Body& b) {
-  TextFile f(bl_solver_dir() + bl_file_name("part" + ff::I0(h.part) + "_body_", i, ".ec"), TextFile::Mode::Replace);
+  TextFile f(bl_solver_dir() + bl_file_name("part" + ff::I0(h.part) + "_body_", i, ".ec"),
+             TextFile::Mode::Replace);
   const int n = static_cast<int>(std::min<std::size_t>(tmpl.size(), kDeckTemplateLines));
   for (int l = 1; l <= n; ++l) f.line(deck_line(l, tmpl[l - 1], h, i, b));
   for (int v : kRequested) f.line(ff::X(11) + ff::I(v, 4));

@@ -23,8 +23,8 @@ constexpr double kFailValue = 1e10;   // a transpiration velocity at or above it
 
 // Per-call work tables at the aligned points: V transpiration velocity, T shear stress.
 struct Work {
-  DArray V;          // (nS, nC)
-  Array<Vec3> T;     // (nS, nC)
+  DArray V;       // (nS, nC)
+  Array<Vec3> T;  // (nS, nC)
   int nS, nC, k, s1, s2;
 };
 
@@ -45,10 +45,10 @@ int read_transpiration(const std::string& path, int part, Work& w) {
       double v = 0, extra = 0;
       if (list_read(src, {&station, &v, &extra}) != ListStatus::Ok) break;
       if (!(v >= 0)) v = 0;  // negative or not a number
+      if (b == 0 && v >= kFailValue) failed = 1;
       if (m < 1 || m > w.nC) continue;  // more blocks than points on the side
       double& slot = w.V(j, m);
       if (b == 0) {
-        if (v >= kFailValue) failed = 1;
         slot = v >= kFailValue ? kFailMark : v;
       } else if (w.V(j, mPrev) == kFailMark) {
         slot = kFailMark;
@@ -167,7 +167,8 @@ void READBLRESULTS(int i) {
   const std::string dir = bl_solver_dir();
   if (read_transpiration(dir + bl_file_name("vtran_", i, "_p1.dat"), 1, w)) blState.blFailP1 = 1;
   if (read_transpiration(dir + bl_file_name("vtran_", i, "_p2.dat"), 2, w)) blState.blFailP2 = 1;
-  read_stress_tables(dir + bl_file_name("tec_body_", i, "_p1.dat"), dir + bl_file_name("tec_body_", i, "_p2.dat"), w);
+  read_stress_tables(dir + bl_file_name("tec_body_", i, "_p1.dat"),
+                     dir + bl_file_name("tec_body_", i, "_p2.dat"), w);
   fill_missing(w);
 
   for (int j = 1; j <= w.nS; ++j) panels_of_strip(b, w, j, cfg.blRelax);

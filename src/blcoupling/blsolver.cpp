@@ -45,9 +45,10 @@ bool run_bl_solver(const std::string& folder, const std::string& program, const 
 
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  bool ok = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) == 0 &&
-            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0) == 0 &&
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+  bool ok =
+      posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) == 0 &&
+      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0) == 0 &&
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
   pid_t pid = 0;
   if (ok) {
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};

@@ -24,7 +24,9 @@ enum class StagSpeed { Chordwise, Total };
 
 constexpr int kNoStagnation = 10000;
 
-const Panel& strip_panel(const Body& b, int j, int p) { return b.panels(static_cast<std::int64_t>(b.nChord) * (j - 1) + p); }
+const Panel& strip_panel(const Body& b, int j, int p) {
+  return b.panels(static_cast<std::int64_t>(b.nChord) * (j - 1) + p);
+}
 
 // 3.1 Arc length at the panel centres, from the trailing-edge point (midpoint
 // of edge 1 of the first panel).
@@ -76,10 +78,12 @@ void check_layout(int i, const Body& b, int k) {
     const int s = blState.blStagStrip(j);
     const bool ok = k >= 3 && k <= nC - 2 && s >= 2 && s <= nC - 1 && (k < 4 || s >= 3);
     if (ok) continue;
-    const std::string where = s == kNoStagnation ? "no stagnation panel found" : "stagnation panel " + ff::I0(s);
+    const std::string where =
+        s == kNoStagnation ? "no stagnation panel found" : "stagnation panel " + ff::I0(s);
     stop_run("Error ! Boundary layer coupling of body " + ff::I0(i) + ": strip " + ff::I0(j) + " (" + where +
              ", split index " + ff::I0(k) + ", " + ff::I0(nC) +
-             " panels per strip) leaves too few panels on a side of the stagnation point. Refine the chordwise mesh.");
+             " panels per strip) leaves too few panels on a side of the stagnation point. Refine the "
+             "chordwise mesh.");
   }
 }
 

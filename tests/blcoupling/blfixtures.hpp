@@ -18,7 +18,8 @@ namespace tarvik::test {
 // Body 1 of nS strips on the chord stations xs (panel p of every strip spans
 // xs[p-1]..xs[p], edge 1 upstream): centres on the strip's axis, arc length
 // L(p) = centre x - xs[0]. v(x) gives vTotal at a centre's x.
-inline void make_strip_body(int nS, const std::vector<double>& xs, const std::function<Vec3(double, int)>& v) {
+inline void make_strip_body(int nS, const std::vector<double>& xs,
+                            const std::function<Vec3(double, int)>& v) {
   cfg.nBodies = 1;
   sys.bodies.allocate(1);
   Body& b = sys.bodies(1);

@@ -81,7 +81,8 @@ TEST_F(BlDecksTest, DeckLinesOfBothHalves) {
     EXPECT_EQ(p2[r.n - 1], r.part2.empty() ? r.part1 : r.part2);
   }
   const int requests[13] = {3, 4, 5, 6, 7, 8, 15, 21, 22, 25, 26, 27, 28};
-  for (int q = 0; q < 13; ++q) EXPECT_EQ(test::numbers_of(p1[72 + q]), std::vector<double>{double(requests[q])});
+  for (int q = 0; q < 13; ++q)
+    EXPECT_EQ(test::numbers_of(p1[72 + q]), std::vector<double>{double(requests[q])});
   EXPECT_EQ(p1[5].size(), 4u + 58u);
   EXPECT_EQ(p1[43].size(), 16u + 64u);
 }
@@ -91,7 +92,8 @@ TEST_F(BlDecksTest, ShiftOfTheFirstHalfChangesOnlyItsFirstPoint) {
   deck_template(75);
   aux_template(9);
   WRITEBLINPUT(1);
-  const auto names = {"part1_body_0001.ec", "part2_body_0001.ec", "velVyrn_0001_p1.aux", "velVyrn_0001_p2.aux"};
+  const auto names = {"part1_body_0001.ec", "part2_body_0001.ec", "velVyrn_0001_p1.aux",
+                      "velVyrn_0001_p2.aux"};
   std::vector<std::vector<std::string>> before;
   for (const char* n : names) before.push_back(lines(n));
   blState.blStagShiftP1 = 1;
@@ -127,7 +129,8 @@ TEST_F(BlDecksTest, ShortTemplatesAndTrimmedLines) {
   EXPECT_EQ(lines("part2_body_0012.ec")[43], p1[43]);
 
   const auto a1 = lines("velVyrn_0012_p1.aux");
-  const std::vector<std::string> expected = {"Aux file part1", "aux line 2", "abc", "aux line 4", "aux line 5"};
+  const std::vector<std::string> expected = {"Aux file part1", "aux line 2", "abc", "aux line 4",
+                                             "aux line 5"};
   EXPECT_EQ(a1, expected);
 }
 
@@ -153,7 +156,8 @@ TEST_F(BlDecksTest, LargeValuesShowAsAsterisksAndMissingTemplateStops) {
   deck_template(10);
   aux_template(1);
   WRITEBLINPUT(1);
-  EXPECT_EQ(lines("part1_body_0001.ec")[3], "****     ixdmax : indice du dernier point de donnees a calculer");
+  EXPECT_EQ(lines("part1_body_0001.ec")[3],
+            "****     ixdmax : indice du dernier point de donnees a calculer");
   std::filesystem::remove(vyrn / "generic_aux_file.aux");
   testing::internal::CaptureStdout();
   EXPECT_THROW(WRITEBLINPUT(1), RunStop);

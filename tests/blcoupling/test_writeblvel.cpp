@@ -73,7 +73,8 @@ TEST_F(WriteBlVelTest, SplitIndexIsTheMeanRoundedHalfUp) {
     std::vector<int> stag;
     int k;
   };
-  const Case cases[] = {{"12.5 rounds to 13", {12, 13}, 13}, {"12.33 rounds to 12", {12, 12, 13}, 12},
+  const Case cases[] = {{"12.5 rounds to 13", {12, 13}, 13},
+                        {"12.33 rounds to 12", {12, 12, 13}, 12},
                         {"12.67 rounds to 13", {12, 13, 13}, 13}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,7 +98,8 @@ TEST_F(WriteBlVelTest, SplitIndexIsTheMeanRoundedHalfUp) {
 TEST_F(WriteBlVelTest, StretchedPointsCarryTheExactVelocity) {
   const int stag[2] = {5, 7};  // mean 6 = k
   auto f = [&](double a, int j) { return 0.05 + (a - (stag[j - 1] - 0.5)) * (a - (stag[j - 1] - 0.5)); };
-  test::make_strip_body(2, test::stations(12), [&](double x, int j) { return Vec3(f(x, j), -2.0 * f(x, j), 0.0); });
+  test::make_strip_body(2, test::stations(12),
+                        [&](double x, int j) { return Vec3(f(x, j), -2.0 * f(x, j), 0.0); });
   allocate_state();
   WRITEBLVEL(1);
   const int k = sys.bodies(1).iStag;
@@ -132,11 +134,13 @@ TEST_F(WriteBlVelTest, StretchedPointsCarryTheExactVelocity) {
       EXPECT_TRUE(Approx(v[4], -2.0 * f(a, j), 0, 1e-7));
     }
   // The first line of a strip is the centre and velocity of panel 1, as written.
-  EXPECT_EQ(lines[2], "  0.5000000E+00  0.5000000E+00  0.0000000E+00  0.1605000E+02 -0.3210000E+02  0.0000000E+00");
+  EXPECT_EQ(lines[2],
+            "  0.5000000E+00  0.5000000E+00  0.0000000E+00  0.1605000E+02 -0.3210000E+02  0.0000000E+00");
 }
 
 TEST_F(WriteBlVelTest, StripWhoseStagnationIsTheSplitWritesItsOwnPanels) {
-  test::make_strip_body(1, test::stations(8), [](double x, int) { return Vec3(1.0 + x, 0.5 * std::fabs(x - 4.5), 0); });
+  test::make_strip_body(1, test::stations(8),
+                        [](double x, int) { return Vec3(1.0 + x, 0.5 * std::fabs(x - 4.5), 0); });
   // Chordwise speed |1 + x| is least at panel 3 (x = 2.5, the first in the window).
   allocate_state();
   WRITEBLVEL(1);
