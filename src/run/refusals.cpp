@@ -31,11 +31,8 @@ void refuse_unbuilt_features() {
   if (cfg.isFS != 0) refuse("The free surface (\"Free Surface ?\" not 0) is");
   if (cfg.isDBFS != 0) refuse("The double-body free-surface grid (\"Double body: FS ?\" 1) is");
   if (cfg.isBL) refuse("The boundary-layer coupling (\"Boundary layer ?\") is");
-  if (cfg.rampType != 0) refuse("The velocity ramp (\"Velocity ramp\" not 0) is");
-  if (cfg.isDP != 0) refuse("Dynamic positioning (\"Dynamic positioning ?\") is");
   if (cfg.resultsFormat == 1) refuse("The ParaView output (\"Results format\" 1) is");
   if (cfg.isDB != 0) refuse("Image bodies (\"Double body ?\" not 0) are");
-  if (cfg.outApame != 0 || cfg.outBeam != 0) refuse("The APAME and beam exports are");
 }
 
 }  // namespace tarvik

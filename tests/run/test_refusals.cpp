@@ -33,12 +33,8 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
       {"free surface", [] { cfg.isFS = 1; }, "free surface"},
       {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
       {"boundary layer", [] { cfg.isBL = true; }, "boundary-layer coupling"},
-      {"velocity ramp", [] { cfg.rampType = 2; }, "velocity ramp"},
-      {"dynamic positioning", [] { cfg.isDP = 1; }, "Dynamic positioning"},
       {"ParaView", [] { cfg.resultsFormat = 1; }, "ParaView"},
       {"image bodies", [] { cfg.isDB = 1; }, "Image bodies"},
-      {"APAME export", [] { cfg.outApame = 1; }, "APAME"},
-      {"beam export", [] { cfg.outBeam = 1; }, "beam"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
   for (const auto& c : cases) {
