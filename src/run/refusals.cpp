@@ -34,8 +34,6 @@ void refuse_unbuilt_features() {
   if (cfg.isBL) refuse("The boundary-layer coupling (\"Boundary layer ?\") is");
   if (cfg.rampType != 0) refuse("The velocity ramp (\"Velocity ramp\" not 0) is");
   if (cfg.isDP != 0) refuse("Dynamic positioning (\"Dynamic positioning ?\") is");
-  if (cfg.resultsFormat == 1) refuse("The ParaView output (\"Results format\" 1) is");
-  if (cfg.isDB != 0) refuse("Image bodies (\"Double body ?\" not 0) are");
   if (cfg.outApame != 0 || cfg.outBeam != 0) refuse("The APAME and beam exports are");
 }
 

@@ -36,8 +36,6 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
       {"boundary layer", [] { cfg.isBL = true; }, "boundary-layer coupling"},
       {"velocity ramp", [] { cfg.rampType = 2; }, "velocity ramp"},
       {"dynamic positioning", [] { cfg.isDP = 1; }, "Dynamic positioning"},
-      {"ParaView", [] { cfg.resultsFormat = 1; }, "ParaView"},
-      {"image bodies", [] { cfg.isDB = 1; }, "Image bodies"},
       {"APAME export", [] { cfg.outApame = 1; }, "APAME"},
       {"beam export", [] { cfg.outBeam = 1; }, "beam"},
   };
