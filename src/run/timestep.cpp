@@ -8,7 +8,9 @@
 #include <cmath>
 #include <string>
 
+#include "output/compdynpos.hpp"
 #include "output/comppressforces.hpp"
+#include "output/compvelramp.hpp"
 #include "output/writeparaview.hpp"
 #include "output/writeparaviewsym.hpp"
 #include "output/writetecplot.hpp"
@@ -64,7 +66,7 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
   WRITEMSG(" ");
   WRITEMSG("+ + + Dynamic positioning + + +");
   WRITEMSG("Compute leeaway and rake angles to apply:");
-  // COMPDYNPOS (1, Fy, Fz, Ty, Tz, dphiy, dphiz, dpCount) turns body 1 and its wake here.
+  COMPDYNPOS(1, Fy, Fz, Ty, Tz, mainLoop.dphiy, mainLoop.dphiz, mainLoop.dpCount);
   mainLoop.phiy += mainLoop.dphiy;
   mainLoop.phiz += mainLoop.dphiz;
   WRITEMSG(" ");
@@ -75,7 +77,7 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
   BUILDGLOBALMAT(state.N, sys.globMat);
   COMPGRADCOEFF(1, b1);
   COMPSIGMA(1);
-  if (cfg.linSolver == 0) {
+  if (global_inverse_needed()) {
     WRITEMSG("New influence matrix inversion ");
     INVERTLU(state.N, sys.globMat, sys.globMatInv);
   }
@@ -267,6 +269,17 @@ bool time_step(int it) {
   }
   if (cfg.isBL)
     for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
+  // The ramp sees the time of the previous step. At the step where it ends
+  // the bodies get the onset flow of vRef (setting vInf alone would leave
+  // them in the stream of the last ramp step for the rest of the run).
+  if (cfg.rampType != 0) {
+    if (state.simTime < cfg.rampTime) {
+      COMPVELRAMP();
+    } else if (!(cfg.vInf == cfg.vRef)) {
+      cfg.vInf = cfg.vRef;
+      refresh_onset_flow();
+    }
+  }
   state.simTime += cfg.dt;
   mainLoop.stepStart = wall_seconds();
 
