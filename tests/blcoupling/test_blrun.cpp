@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "blcoupling/blfixtures.hpp"
+#include "run/flowcase.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
 
@@ -16,25 +16,7 @@ namespace tarvik {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string box(const std::string& key, const std::string& values) {
-  const std::string plus(32, '+');
-  return plus + "\n++ " + key + " ++\n" + plus + "\n" + values + "\n";
-}
-
-std::vector<std::vector<double>> number_rows(const fs::path& p) {
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(p);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::stringstream ss(line);
-    std::vector<double> r;
-    double v;
-    while (ss >> v) r.push_back(v);
-    if (!r.empty()) rows.push_back(r);
-  }
-  return rows;
-}
+using test::box;
 
 TEST(BlCoupledRun, WingDragRisesByItsSkinFriction) {
   const fs::path dir = test::scratch_dir();
@@ -69,7 +51,9 @@ TEST(BlCoupledRun, WingDragRisesByItsSkinFriction) {
   EXPECT_TRUE(fs::exists(vyrn / "velVyrn_0001.dat"));
   EXPECT_TRUE(fs::exists(vyrn / "outVyrn_0001_part2.txt"));
 
-  const auto f = number_rows(dir / "forces_body_0001_Tarvik.dat");  // t, F, FPres, FVisc
+  std::vector<std::vector<double>> f;  // t, F, FPres, FVisc of every step
+  for (const std::string& l : test::file_lines(dir / "forces_body_0001_Tarvik.dat"))
+    if (l.find("VARIABLES") == std::string::npos) f.push_back(test::numbers_of(l));
   ASSERT_EQ(f.size(), 5u);
   for (int it = 1; it <= 3; ++it) EXPECT_EQ(f[it - 1][7], 0.0) << it;
   // Flat plate of the wetted area (about twice the planform of a thin
