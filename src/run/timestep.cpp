@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "blcoupling/couplebl.hpp"
 #include "freesurface/compcfl.hpp"
 #include "freesurface/competafsdb.hpp"
 #include "output/compdynpos.hpp"
@@ -240,6 +241,8 @@ bool dynpos_needs_correction(double Fy, double Fz, double Ty, double Tz) {
   return std::fabs(Ty - Fy) > cfg.dpTol * std::fabs(Ty) || std::fabs(Tz - Fz) > cfg.dpTol * std::fabs(Tz);
 }
 
+bool bl_coupling_due(int it) { return cfg.isBL && it % cfg.blFreq == 0 && it > cfg.blStart; }
+
 bool is_probe_step(int it) {
   return cfg.probeInterval > 0 && it % cfg.probeInterval == 0 && it != cfg.nSteps;
 }
@@ -308,6 +311,10 @@ bool time_step(int it) {
   banner("Compute pressure and forces");
   COMPPRESSFORCES(it);
   write_force_histories(it);
+
+  // 20. Boundary-layer coupling: transpiration velocities for the next
+  // step's sources, shear stresses for the next force computations.
+  if (bl_coupling_due(it)) COUPLEBL();
 
   // 21-22. Convergence test and result files.
   t = wall_seconds();

@@ -11,6 +11,7 @@
 #include "blcoupling/blstate.hpp"
 #include "blcoupling/couplebl.hpp"
 #include "run/messages.hpp"
+#include "run/timestep.hpp"
 
 namespace tarvik {
 namespace {
@@ -142,6 +143,26 @@ TEST_F(CoupleBlTest, FolderNameIsNeverInterpreted) {
   EXPECT_EQ(calls().size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(odd.parent_path() / "hacked"));
   EXPECT_FALSE(std::filesystem::exists("hacked"));
+}
+
+TEST(BlCouplingDue, StepsAfterTheStartThatAreMultiplesOfTheFrequency) {
+  struct Case {
+    bool isBL;
+    int freq, start, it;
+    bool due;
+  };
+  const Case cases[] = {{true, 5, 10, 10, false}, {true, 5, 10, 15, true},   {true, 5, 10, 20, true},
+                        {true, 5, 10, 12, false}, {false, 5, 10, 15, false}, {true, 5, 9, 10, true},
+                        {true, 1, 1, 1, false},   {true, 1, 1, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "freq " << c.freq << " start " << c.start << " step " << c.it);
+    reset_state();
+    cfg.isBL = c.isBL;
+    cfg.blFreq = c.freq;
+    cfg.blStart = c.start;
+    EXPECT_EQ(bl_coupling_due(c.it), c.due);
+  }
+  reset_state();
 }
 
 }  // namespace
