@@ -5,6 +5,8 @@
 // the time loop appends to and the result files of step 0.
 #include <algorithm>
 
+#include "freesurface/buildfsmesh.hpp"
+#include "freesurface/compfsoper.hpp"
 #include "panels/allocwake.hpp"
 #include "panels/compgradcoeff.hpp"
 #include "panels/comppanelprop.hpp"
@@ -132,8 +134,11 @@ void compute_gradient_coefficients() {
   WRITEMSG("Done");
 }
 
-// Set-up steps 13 and 14: the global matrix and, with the direct solver, its
-// inverse and the double-body matrix with its inverse.
+// Set-up steps 13 and 14: the global matrix and the stored inverses that the
+// resolutions of the case multiply by. The direct solver builds both; with
+// GMRES a case without lifting bodies (solved directly) still needs the
+// inverse of the global matrix, and the double-body models always solve their
+// base flow with the inverse of the double-body matrix.
 void build_and_invert_global_matrix() {
   const int N = state.N, Nb = state.Nb;
   sys.globMat.allocate(N, N);
@@ -143,14 +148,15 @@ void build_and_invert_global_matrix() {
   WRITEMSG(" ");
   WRITEMSG("Building global influence matrix");
   BUILDGLOBALMAT(N, sys.globMat);
-  if (cfg.linSolver != 0) return;
-  sys.globMatInv.allocate(N, N);
-  WRITEMSG("Done");
-  WRITEMSGLINE("Size of influence matrix " + ff::I(N, 4) + "," + ff::I(N, 4));
-  WRITEMSG(" ");
-  WRITEMSG("Inverting global influence matrix");
-  INVERTLU(N, sys.globMat, sys.globMatInv);
-  WRITEMSG("Done");
+  if (global_inverse_needed()) {
+    sys.globMatInv.allocate(N, N);
+    WRITEMSG("Done");
+    WRITEMSGLINE("Size of influence matrix " + ff::I(N, 4) + "," + ff::I(N, 4));
+    WRITEMSG(" ");
+    WRITEMSG("Inverting global influence matrix");
+    INVERTLU(N, sys.globMat, sys.globMatInv);
+    WRITEMSG("Done");
+  }
   if (double_body_flow()) {
     sys.dbMatInv.allocate(Nb, Nb);
     BUILDGLOBALMATDB(Nb, sys.dbMat);
@@ -225,10 +231,23 @@ void compute_influence_matrices() {
     for (int i = 1; i <= cfg.nBodies; ++i) INFLUMATDOUBLE(state.Nb, cfg.nBodies, i);
 }
 
+bool global_inverse_needed() {
+  if (cfg.linSolver == 0) return true;
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) return false;
+  return true;
+}
+
 void setup_data_model() {
   refuse_unbuilt_features();
 
-  // 1-2. The free-surface grids are built here once the free surface exists.
+  // 1-2. The free-surface grid and the double-body output grid.
+  if (cfg.isFS != 0) {
+    WRITEMSG(" Creating free surface mesh");
+    BUILDFSMESH(cfg.fsBounds, cfg.fsNPanels, cfg.zFS, cfg.fsDistrib);
+  }
+  if (cfg.isDBFS == 1) BUILDFSMESHDB(cfg.fsBounds, cfg.fsNPanels, cfg.zFS, cfg.fsDistrib, sys.dbfsGrid);
+
   // 3-6. Per-body arrays, image bodies, double-body copies.
   state.nfs = cfg.isFS != 0 ? sys.bodies(cfg.nBodies + 1).nPanels : 0;
   create_body_components();
@@ -246,6 +265,11 @@ void setup_data_model() {
   // 11-15. Global matrix and its inverse, timed as the inversion phase.
   timers.t1 = wall_seconds();
   state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
+  if (cfg.isFS == 5) {
+    sys.fs5Mat.allocate(state.N, state.nfs);
+    sys.fsDx.allocate(state.nfs, state.nfs);
+    COMPFSOPER(state.N, state.nfs, state.Nb);
+  }
   build_and_invert_global_matrix();
   timers.t2 = wall_seconds();
 
