@@ -1,0 +1,53 @@
+// Global influence matrices: each row is the Dirichlet condition at one panel
+// centre, the potential induced there by the body doublets and, under a free
+// surface, by the free-surface sources. Pure assembly of the surface blocks.
+#include "solve/buildglobalmat.hpp"
+
+#include <algorithm>
+
+#include "run/state.hpp"
+
+namespace tarvik {
+
+namespace {
+
+// Copies columns c0..c1 of the surface block src (nPanels rows) into rows
+// offset+1..offset+nPanels of the same columns of dst.
+void copy_block_columns(const DArray& src, int nPanels, int offset, int c0, int c1, DArray& dst) {
+  for (int c = c0; c <= c1; ++c) std::copy(src.col(c), src.col(c) + nPanels, dst.col(c) + offset);
+}
+
+}  // namespace
+
+void BUILDGLOBALMAT(int N, DArray& globMat) {
+  const bool withFS = cfg.isFS >= 1 && cfg.isFS <= 5;
+  const int nSurf = withFS ? cfg.nBodies + 1 : cfg.nBodies;
+  const int Nb = withFS ? N - sys.bodies(cfg.nBodies + 1).nPanels : N;
+  const int nfs = N - Nb;
+
+  int offset = 0;
+  for (int s = 1; s <= nSurf; ++s) {
+    const Body& surf = sys.bodies(s);
+    copy_block_columns(surf.influMu, surf.nPanels, offset, 1, Nb, globMat);
+    if (cfg.isFS != 0 && Nb < N)
+      copy_block_columns(surf.influSigma, surf.nPanels, offset, Nb + 1, N, globMat);
+    offset += surf.nPanels;
+  }
+  // The folded free-surface operator acts on the free-surface columns of
+  // every row, body rows included.
+  if (cfg.isFS == 5) {
+    for (int k = 1; k <= nfs; ++k)
+      for (int r = 1; r <= N; ++r) globMat(r, Nb + k) -= 9.81 * sys.fs5Mat(r, k);
+  }
+}
+
+void BUILDGLOBALMATDB(int Nb, DArray& dbMat) {
+  int offset = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    const Body& body = sys.bodies(i);
+    copy_block_columns(body.influMuDB, body.nPanels, offset, 1, Nb, dbMat);
+    offset += body.nPanels;
+  }
+}
+
+}  // namespace tarvik

@@ -1,0 +1,126 @@
+// Known terms of the Dirichlet system at every collocation point: the
+// potential of the body sources and of the wake rows shed in earlier steps
+// (and, for the folded free-surface model, of the free-surface history). The
+// newest wake row is kept apart as the influence of the Kutta unknowns.
+// The products work on the surface blocks in place: nothing of order N x N
+// is gathered or allocated per call.
+#include "solve/comprhs.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "run/blas.hpp"
+#include "run/state.hpp"
+
+namespace tarvik {
+
+namespace {
+
+// y(0..m-1) += alpha * a(m, n) x, a with leading dimension lda.
+void gemv_add(int m, int n, double alpha, const double* a, int lda, const double* x, double* y) {
+  if (m < 1 || n < 1) return;
+  const char trans = 'N';
+  const int one = 1;
+  const double beta = 1.0;
+  dgemv_(&trans, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one);
+}
+
+// Which fields the principal and the double-body problems read.
+struct RhsFields {
+  DArray Body::*influSigma;
+  DArray Body::*influWake;
+  double Panel::*wakeMu;
+};
+
+// Source strengths of the body panels in the order of the unknowns.
+std::vector<double> gather_body_sigma(int Nb) {
+  std::vector<double> g(static_cast<std::size_t>(Nb));
+  std::size_t c = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    const Body& b = sys.bodies(i);
+    for (int j = 1; j <= b.nPanels; ++j) g[c++] = b.panels(j).sigma;
+  }
+  return g;
+}
+
+// Doublets of every wake panel in use of the lifting bodies, body after body.
+std::vector<double> gather_wake_mu(std::int64_t nWakeTot, double Panel::*mu) {
+  std::vector<double> m;
+  m.reserve(static_cast<std::size_t>(std::max<std::int64_t>(nWakeTot, 0)));
+  for (int k = 1; k <= cfg.nBodies; ++k) {
+    const Body& b = sys.bodies(k);
+    if (b.isLifting != 1) continue;
+    for (int l = 1; l <= b.nWakePanels; ++l) m.push_back(b.wakePanels(l).*mu);
+  }
+  return m;
+}
+
+// Free-surface history of the folded model: rhs += (2/dt) fs5Mat fsDx p1 - fs5Mat p2 / dt^2.
+void add_fs5_history(int N, DArray& rhs) {
+  const int nfs = state.nfs;
+  const Body& fs = sys.bodies(cfg.nBodies + 1);
+  std::vector<double> p1(nfs), p2(nfs), c1(nfs, 0.0), b1(N, 0.0), b2(N, 0.0);
+  for (int k = 1; k <= nfs; ++k) {
+    p1[k - 1] = fs.panels(k).muOld1;
+    p2[k - 1] = fs.panels(k).muOld2;
+  }
+  gemv_add(nfs, nfs, 1.0, sys.fsDx.data(), nfs, p1.data(), c1.data());
+  gemv_add(N, nfs, 1.0, sys.fs5Mat.data(), N, c1.data(), b1.data());
+  gemv_add(N, nfs, 1.0, sys.fs5Mat.data(), N, p2.data(), b2.data());
+  const double dt = cfg.dt;
+  for (int r = 1; r <= N; ++r) rhs(r) += (2.0 / dt) * b1[r - 1];
+  for (int r = 1; r <= N; ++r) rhs(r) -= b2[r - 1] / (dt * dt);
+}
+
+// rhs -= source term and wake term over the surfaces 1..nSurf, and the
+// newest-row columns copied into wakeRowInflu.
+void add_source_and_wake_terms(int nSurf, int Nb, std::int64_t nWakeTot, const RhsFields& f, DArray& rhs,
+                               DArray& wakeRowInflu) {
+  const std::vector<double> g = gather_body_sigma(Nb);
+  const std::vector<double> m = gather_wake_mu(nWakeTot, f.wakeMu);
+  int offset = 0;
+  for (int s = 1; s <= nSurf; ++s) {
+    const Body& surf = sys.bodies(s);
+    const int np = surf.nPanels;
+    const DArray& sigmaBlock = surf.*f.influSigma;
+    gemv_add(np, Nb, -1.0, sigmaBlock.data(), np, g.data(), rhs.data() + offset);
+
+    const DArray& wakeBlock = surf.*f.influWake;
+    std::int64_t w = 0;  // wake-column offset
+    std::int64_t q = 0;  // Kutta-column offset
+    for (int k = 1; k <= cfg.nBodies; ++k) {
+      const Body& lift = sys.bodies(k);
+      if (lift.isLifting != 1) continue;
+      for (int l = 1; l <= lift.nSpan; ++l)
+        std::copy(wakeBlock.col(w + l), wakeBlock.col(w + l) + np, wakeRowInflu.col(q + l) + offset);
+      const int older = lift.nWakePanels - lift.nSpan;  // panels outside the newest row
+      if (older > 0)
+        gemv_add(np, older, -1.0, wakeBlock.col(w + lift.nSpan + 1), np, m.data() + w + lift.nSpan,
+                 rhs.data() + offset);
+      w += lift.nWakePanels;
+      q += lift.nSpan;
+    }
+    offset += np;
+  }
+}
+
+}  // namespace
+
+void COMPRHS(int N, int Nb, std::int64_t nWakeTot, DArray& rhs, DArray& wakeRowInflu, int Nw) {
+  wakeRowInflu.fill(0.0);
+  rhs.fill(0.0);
+  const bool withFS = cfg.isFS >= 1 && cfg.isFS <= 5;
+  const int nSurf = withFS ? cfg.nBodies + 1 : cfg.nBodies;
+  if (cfg.isFS == 5 && !cfg.isSteady) add_fs5_history(N, rhs);
+  add_source_and_wake_terms(nSurf, Nb, nWakeTot, {&Body::influSigma, &Body::influWake, &Panel::mu}, rhs,
+                            wakeRowInflu);
+}
+
+void COMPRHSDB(int nRows, int Nb, std::int64_t nWakeTot, DArray& dbRHS, DArray& dbWakeRowInflu, int Nw) {
+  dbWakeRowInflu.fill(0.0);
+  dbRHS.fill(0.0);
+  add_source_and_wake_terms(cfg.nBodies, Nb, nWakeTot,
+                            {&Body::influSigmaDB, &Body::influWakeDB, &Panel::muDB}, dbRHS, dbWakeRowInflu);
+}
+
+}  // namespace tarvik

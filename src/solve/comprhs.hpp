@@ -1,0 +1,33 @@
+// Right-hand sides of the doublet system and of the double-body problem.
+#pragma once
+
+#include <cstdint>
+
+#include "run/array.hpp"
+
+namespace tarvik {
+
+// rhs (N) := - (body-source influence) x sigma - (influence of the older wake
+// rows) x their doublets, plus for isFS 5 outside steady runs the free-surface
+// time history (2/dt) fs5Mat fsDx muOld1 - fs5Mat muOld2 / dt^2.
+// wakeRowInflu (N, Nw) := influence of the newest wake row of every lifting
+// body at every collocation point, column q for the q-th Kutta unknown.
+// Rows: the body panels, then the free-surface panels when isFS is 1..5.
+// nWakeTot is the number of wake panels in use over the lifting bodies.
+void COMPRHS(int N,                  // rows and unknowns of the principal system
+             int Nb,                 // body panels (source columns)
+             std::int64_t nWakeTot,  // wake panels in use
+             DArray& rhs,            // (N) out
+             DArray& wakeRowInflu,   // (N, Nw) out
+             int Nw);                // Kutta unknowns
+
+// The same for the double-body problem: body rows only, Body.influSigmaDB and
+// Body.influWakeDB, the wake doublets Panel.muDB; no free-surface term.
+void COMPRHSDB(int nRows,               // body panels (rows)
+               int Nb,                  // body panels (source columns)
+               std::int64_t nWakeTot,   // wake panels in use
+               DArray& dbRHS,           // (Nb) out
+               DArray& dbWakeRowInflu,  // (Nb, Nw) out
+               int Nw);                 // Kutta unknowns
+
+}  // namespace tarvik

@@ -1,0 +1,161 @@
+// Right-hand side and newest-wake-row influence, checked on synthetic blocks
+// whose entries encode (surface, row, column): a unit source or a unit wake
+// doublet must bring exactly its own column into the right place.
+#include <gtest/gtest.h>
+
+#include "run/state.hpp"
+#include "solve/comprhs.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+using test::Approx;
+
+double code(int s, int j, int c) { return 10000.0 * s + 100.0 * j + c; }
+
+// Body 1 lifts (2 strips, 2 wake rows), body 2 does not (1 panel), body 3
+// lifts (1 strip, 2 wake rows); a free-surface element of 2 panels when
+// isFS > 0. influSigma(j, c) = code(s, j, c), influWake(j, w) = -code(s, j, w),
+// and the double-body blocks carry 0.5 times the same codes.
+class CompRHSTest : public test::StateTest {
+ protected:
+  static constexpr int kNb = 5, kWake = 6, kNw = 3;
+  void build(int isFS) {
+    cfg.nBodies = 3;
+    cfg.isFS = isFS;
+    const int nfs = isFS > 0 ? 2 : 0;
+    state.nfs = nfs;
+    N = kNb + nfs;
+    sys.bodies.allocate(3 + (nfs > 0 ? 1 : 0));
+    const int np[] = {2, 1, 2, nfs};
+    const int lifting[] = {1, 0, 1, 0};
+    const int nSpan[] = {2, 0, 1, 0};
+    for (int s = 1; s <= sys.bodies.size(); ++s) {
+      Body& b = sys.bodies(s);
+      b.nPanels = np[s - 1];
+      b.isLifting = lifting[s - 1];
+      b.nSpan = nSpan[s - 1];
+      b.panels.allocate(b.nPanels);
+      b.influSigma.allocate(b.nPanels, N);
+      b.influSigmaDB.allocate(b.nPanels, kNb);
+      b.influWake.allocate(b.nPanels, 10);
+      b.influWakeDB.allocate(b.nPanels, 10);
+      for (int j = 1; j <= b.nPanels; ++j) {
+        for (int c = 1; c <= N; ++c) b.influSigma(j, c) = code(s, j, c);
+        for (int c = 1; c <= kNb; ++c) b.influSigmaDB(j, c) = 0.5 * code(s, j, c);
+        for (int w = 1; w <= 10; ++w) {
+          b.influWake(j, w) = -code(s, j, w);
+          b.influWakeDB(j, w) = -0.5 * code(s, j, w);
+        }
+      }
+      if (b.isLifting) {
+        b.nWakeRows = 2;
+        b.nWakePanels = 2 * b.nSpan;
+        b.wakePanels.allocate(b.nWakePanels);
+      }
+    }
+    rhs.allocate(N);
+    wakeRowInflu.allocate(N, kNw);
+  }
+  // (surface, panel) of row r.
+  int rowSurf(int r) const { return (r <= 2) ? 1 : (r == 3) ? 2 : (r <= 5) ? 3 : 4; }
+  int rowPanel(int r) const { return (r <= 2) ? r : (r == 3) ? 1 : (r <= 5) ? r - 3 : r - 5; }
+  Panel& bodyPanel(int c) {  // body panel c in the order of the unknowns
+    const int s = c <= 2 ? 1 : (c == 3 ? 2 : 3);
+    const int j = c <= 2 ? c : (c == 3 ? 1 : c - 3);
+    return sys.bodies(s).panels(j);
+  }
+  Panel& wakePanel(int w) {  // wake column w: body 1 panels 1..4, then body 3 panels 1..2
+    return w <= 4 ? sys.bodies(1).wakePanels(w) : sys.bodies(3).wakePanels(w - 4);
+  }
+  int N = 0;
+  DArray rhs, wakeRowInflu;
+};
+
+TEST_F(CompRHSTest, UnitSourceBringsMinusItsInfluenceColumn) {
+  for (int isFS : {0, 1}) {
+    build(isFS);
+    for (int c = 1; c <= kNb; ++c) {
+      SCOPED_TRACE("isFS " + std::to_string(isFS) + " source " + std::to_string(c));
+      for (int k = 1; k <= kNb; ++k) bodyPanel(k).sigma = (k == c) ? 1.0 : 0.0;
+      if (isFS) sys.bodies(4).panels(1).sigma = 7.0;  // free-surface sources are unknowns, not terms
+      COMPRHS(N, kNb, kWake, rhs, wakeRowInflu, kNw);
+      for (int r = 1; r <= N; ++r) EXPECT_EQ(rhs(r), -code(rowSurf(r), rowPanel(r), c)) << "row " << r;
+    }
+    reset_state();
+  }
+}
+
+TEST_F(CompRHSTest, OlderWakeRowsEnterTheRightHandSideNewestRowDoesNot) {
+  build(1);
+  // Wake columns 1, 2 and 5 are the newest rows of bodies 1 and 3.
+  const bool newest[] = {true, true, false, false, true, false};
+  for (int w = 1; w <= kWake; ++w) {
+    SCOPED_TRACE("wake panel " + std::to_string(w));
+    for (int l = 1; l <= kWake; ++l) wakePanel(l).mu = (l == w) ? 1.0 : 0.0;
+    COMPRHS(N, kNb, kWake, rhs, wakeRowInflu, kNw);
+    for (int r = 1; r <= N; ++r) {
+      const double expected = newest[w - 1] ? 0.0 : code(rowSurf(r), rowPanel(r), w);
+      EXPECT_EQ(rhs(r), expected) << "row " << r;
+    }
+  }
+}
+
+TEST_F(CompRHSTest, WakeRowInfluenceFollowsTheKuttaOrder) {
+  build(1);
+  COMPRHS(N, kNb, kWake, rhs, wakeRowInflu, kNw);
+  const int wakeColumnOfKutta[] = {1, 2, 5};  // body 1 strips 1, 2; body 3 strip 1
+  for (int q = 1; q <= kNw; ++q)
+    for (int r = 1; r <= N; ++r)
+      EXPECT_EQ(wakeRowInflu(r, q), -code(rowSurf(r), rowPanel(r), wakeColumnOfKutta[q - 1]))
+          << "row " << r << " Kutta unknown " << q;
+}
+
+TEST_F(CompRHSTest, DoubleBodyProblemReadsItsOwnBlocksAndWakeDoublets) {
+  build(0);
+  for (int c = 1; c <= kNb; ++c) bodyPanel(c).sigma = c == 2 ? 1.0 : 0.0;
+  for (int l = 1; l <= kWake; ++l) {
+    wakePanel(l).mu = 100.0;  // the principal doublets must not be read
+    wakePanel(l).muDB = (l == 3) ? 1.0 : 0.0;
+  }
+  DArray dbRHS(kNb), dbWake(kNb, kNw);
+  COMPRHSDB(kNb, kNb, kWake, dbRHS, dbWake, kNw);
+  for (int r = 1; r <= kNb; ++r) {
+    const int s = rowSurf(r), j = rowPanel(r);
+    EXPECT_EQ(dbRHS(r), -0.5 * code(s, j, 2) + 0.5 * code(s, j, 3)) << "row " << r;
+    EXPECT_EQ(dbWake(r, 3), -0.5 * code(s, j, 5));
+  }
+}
+
+TEST_F(CompRHSTest, FoldedFreeSurfaceHistoryOnlyWhenUnsteady) {
+  for (bool steady : {false, true}) {
+    SCOPED_TRACE(steady ? "steady" : "unsteady");
+    build(5);
+    cfg.isSteady = steady;
+    cfg.dt = 0.5;
+    sys.fsDx.allocate(2, 2);
+    sys.fsDx(1, 1) = 2.0;
+    sys.fsDx(2, 2) = 3.0;
+    sys.fs5Mat.allocate(N, 2);
+    for (int r = 1; r <= N; ++r) {
+      sys.fs5Mat(r, 1) = r;
+      sys.fs5Mat(r, 2) = 1.0;
+    }
+    Body& fs = sys.bodies(4);
+    fs.panels(1).muOld1 = 1.0;
+    fs.panels(2).muOld1 = 2.0;
+    fs.panels(1).muOld2 = 4.0;
+    fs.panels(2).muOld2 = 8.0;
+    COMPRHS(N, kNb, kWake, rhs, wakeRowInflu, kNw);
+    for (int r = 1; r <= N; ++r) {
+      // fsDx p1 = (2, 6); fs5Mat of that = 2r + 6; fs5Mat p2 = 4r + 8.
+      const double expected = steady ? 0.0 : (2.0 / 0.5) * (2.0 * r + 6.0) - (4.0 * r + 8.0) / 0.25;
+      EXPECT_TRUE(Approx(rhs(r), expected, 1e-12)) << "row " << r;
+    }
+    reset_state();
+  }
+}
+
+}  // namespace
+}  // namespace tarvik
