@@ -12,12 +12,21 @@ void WRITEMSG(const std::string& text, int advance = 1);
 // Composes a message in the 100-character msgLine and writes it.
 void WRITEMSGLINE(const std::string& text, int advance = 1);
 
-// Writes code right-justified in two columns into workDir + "status.dat".
+// Writes code right-justified in two columns into workDir + "status.dat",
+// replacing the file. A status file that cannot be written is reported on the
+// screen (and in the log when open) and ends the run with exit status 10.
 void WRITESTATUS(int code);
 
-// Reads status.dat at the start of step it: 1 saves the results of step it
-// and stops, 2 stops at once; any other code (or no readable file) returns.
+// Reads status.dat at the start of step it: 1 sets nSteps = it, saves the
+// results through write_results_on_user_stop and stops, 2 stops at once (both
+// exit 0 and leave the user's code in the file); any other code, a missing or
+// unreadable file or a first line that is not an integer returns.
 void CHECKSTATUS(int it, int nLift);
+
+// Result writers of a save-and-stop: the writer of the results format with
+// it as the last step, and the double-body Tecplot writer for isFS 2 and 3.
+// No image-body files are written. Defined in userstop.cpp.
+void write_results_on_user_stop(int it, int nLift);
 
 // Opens (creates anew) the log file at path; false when it cannot be created.
 bool open_log(const std::string& path);

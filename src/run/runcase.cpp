@@ -2,10 +2,12 @@
 #include "run/runcase.hpp"
 
 #include <omp.h>
-#include <xmmintrin.h>
 #include <pmmintrin.h>
+#include <xmmintrin.h>
 
 #include <chrono>
+#include <exception>
+#include <string>
 
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
@@ -17,6 +19,9 @@ MainTimers timers;
 
 double wall_seconds() {
   using clock = std::chrono::steady_clock;
+  // A monotonic 64-bit tick count: elapsed times neither jump with the
+  // calendar clock nor wrap in any run length.
+  static_assert(clock::is_steady && sizeof(clock::rep) >= 8);
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
@@ -44,6 +49,15 @@ int run_main(int argc, char** argv) {
   } catch (const RunStop& s) {
     close_log();
     return s.exitCode;
+  } catch (const std::exception& e) {
+    // A failure that no stop reported (a library error): report it like an
+    // error stop rather than end without status.
+    try {
+      stop_run(std::string("Error ! ") + e.what());
+    } catch (const RunStop& s) {
+      close_log();
+      return s.exitCode;
+    }
   }
   return 0;
 }

@@ -1,11 +1,56 @@
-// Start-up of a run: command line, status file, banner, flow file and meshes.
+// Start-up of a run: command line and log file, status "running", banner,
+// flow file, the ParaView time-series folder, the thread count and the body
+// meshes.
+#include <omp.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
 #include "run/mainprog.hpp"
+#include "run/messages.hpp"
+#include "run/readcmdline.hpp"
+#include "run/readflow.hpp"
+#include "run/readmesh.hpp"
+#include "run/state.hpp"
+#include "run/writebanner.hpp"
 
 namespace tarvik {
+namespace {
+
+// Removes every folder of workDir whose name begins with "paraview_time_" and
+// creates an empty "paraview_time_series". Failures are left to the writers,
+// which stop with their own message when they cannot create their files.
+void prepare_paraview_folder() {
+  namespace fs = std::filesystem;
+  const fs::path dir = paths.workDir.empty() ? fs::path(".") : fs::path(paths.workDir);
+  std::error_code ec;
+  std::vector<fs::path> old;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("paraview_time_", 0) == 0 && it->is_directory(ec) && !it->is_symlink(ec))
+      old.push_back(it->path());
+  }
+  for (const fs::path& p : old) fs::remove_all(p, ec);
+  fs::create_directory(dir / "paraview_time_series", ec);
+}
+
+}  // namespace
 
 void startup(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  sys.dbfsGrid = Body{};
+  READCMDLINE(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  WRITESTATUS(-1);
+  WRITEBANNER();
+  READFLOW();
+  if (cfg.resultsFormat == 1) prepare_paraview_folder();
+  omp_set_num_threads(cfg.nCores);
+  enable_ftz_daz();  // again, for the threads the new count creates
+  state.simTime = 0.0;
+  for (int i = 1; i <= cfg.nBodies; ++i) READMESH(i);
+  state.Nb = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i) state.Nb += sys.bodies(i).nPanels;
 }
 
 }  // namespace tarvik

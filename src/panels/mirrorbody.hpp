@@ -1,0 +1,27 @@
+// Mirror images of the bodies about the plane z = zFS: the image bodies of the
+// double-body formulation (appended to bodies) and the double-body copies of
+// the base flow of the free-surface models 2 and 3 (dbBodies), with the panel
+// index map imagePanel that pairs each panel with its mirror.
+#pragma once
+
+#include "run/records.hpp"
+
+namespace tarvik {
+
+// Corners 1, 2, 3, 4 of dst become the mirrors (x, y, 2 zFS - z) of corners
+// 2, 1, 4, 3 of src: the mirrored panel keeps its normal pointing out of the
+// mirrored surface and its first edge on the same side.
+void mirror_corners(const Panel& src, Panel& dst, double zFS);
+
+// Builds the image of body k (1..nBodies) in sys.bodies(t), t = nBodies + k +
+// 1 when a free surface is modelled (isFS 1..5), nBodies + k otherwise: a deep
+// copy of the body whose panel corners are mirrored with the strips in
+// reverse order, its trailing-edge arrays rebuilt and its box mirrored in z.
+// Sets sys.imagePanel(k, p) to the image's index of panel p; sys.imagePanel
+// must hold at least nPanels columns.
+void MIRRORBODYSYM(int k);
+
+// The same into the double-body copy sys.dbBodies(k).
+void MIRRORBODYDB(int k);
+
+}  // namespace tarvik

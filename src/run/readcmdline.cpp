@@ -1,0 +1,120 @@
+// Command line and working folders: "flow=" names the flow file, whose folder
+// becomes the working folder of every file of the run; "bl=" names the folder
+// of the boundary-layer solver. The case name is pre-read from the flow file
+// to name the log file, which then stays open for the whole run.
+#include "run/readcmdline.hpp"
+
+#include <filesystem>
+#include <fstream>
+
+#include "run/flowgrammar.hpp"
+#include "run/listread.hpp"
+#include "run/messages.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+
+namespace tarvik {
+
+namespace {
+
+// A text composed in a line of n characters: padded with blanks to n, kept
+// whole when longer.
+std::string padded(const std::string& text, std::size_t n) {
+  return text.size() >= n ? text : text + std::string(n - text.size(), ' ');
+}
+
+// Errors met before the log exists: one line on the screen, preceded by one
+// blank, status 10 in the working folder known now, and the stop.
+[[noreturn]] void argument_error(const std::string& text) { stop_run(" " + text, StopText::Screen); }
+
+// Either slash separates folders in a path given on the command line.
+std::string with_slashes(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// 2. Argument scan: the first empty argument ends it; a later argument of the
+// same kind replaces an earlier one.
+void scan_arguments(const std::vector<std::string>& args) {
+  for (const std::string& raw : args) {
+    const std::string arg = rtrim(raw);
+    if (arg.empty()) break;
+    if (arg.compare(0, 5, "flow=") == 0) {
+      if (arg.size() <= 5) argument_error("Argument error: path for the flow file is missing");
+      paths.flowFile = with_slashes(arg.substr(5));
+      const auto d = paths.flowFile.find_last_of('/');
+      if (d != std::string::npos) paths.workDir = paths.flowFile.substr(0, d + 1);
+    } else if (arg.compare(0, 3, "bl=") == 0) {
+      if (arg.size() <= 3) argument_error("Argument error: path for the BL folder is missing");
+      paths.blDir = with_slashes(arg.substr(3));
+      if (paths.blDir.back() != paths.pathSep) paths.blDir += paths.pathSep;
+    } else {
+      argument_error(padded("Error : unrecognized argument '" + arg + "'", 80));
+    }
+  }
+}
+
+// 5. Pre-read of the case name with the box grammar of the flow file: the
+// last "Name" entry whose separator line is in place wins. False (after the
+// message) when the file cannot be opened or read.
+bool preread_case_name(std::string& caseName) {
+  std::ifstream probe(paths.flowFile, std::ios::binary);
+  LineSource src;
+  if (!probe || std::filesystem::is_directory(paths.flowFile)) {
+    WRITEMSG("Error when opening flow.dat");
+    return false;
+  }
+  probe.close();
+  if (!src.load(paths.flowFile)) {
+    WRITEMSG("Error when reading flow.dat");
+    return false;
+  }
+  std::string line, key;
+  while (src.next(line)) {
+    if (!is_box_opening(line) || !src.next(line)) continue;
+    if (!box_key(line, key) || key != "Name") continue;
+    if (!src.next(line) || !is_box_separator(line)) continue;
+    std::string name = caseName;
+    if (list_read(src, {&name}) == ListStatus::Ok) caseName = ltrim(name);
+  }
+  return true;
+}
+
+// 6. The log file: working folder, case name, ".log". Folder separators in
+// the name are read as part of the name, so the log stays in the working folder.
+void open_case_log(const std::string& caseName) {
+  std::string name = rtrim(caseName);
+  for (char& c : name)
+    if (c == '/' || c == '\\') c = '_';
+  paths.logFile = paths.workDir + name + ".log";
+  if (!open_log(paths.logFile))
+    stop_run("Error ! Cannot create the log file " + paths.logFile, StopText::Screen);
+}
+
+}  // namespace
+
+void READCMDLINE(const std::vector<std::string>& args) {
+  // 1. Defaults.
+  paths.flowFile = "flow.dat";
+  paths.workDir = std::string(".") + paths.pathSep;
+  paths.blDir = std::string(".") + paths.pathSep;
+  scan_arguments(args);
+
+  // 4. The flow file must exist.
+  std::error_code ec;
+  if (!std::filesystem::exists(paths.flowFile, ec))
+    argument_error(
+        "Input file flow.dat not found ! Put the flow.dat file and the executable in the same folder or use "
+        "argument 'flow='");
+
+  std::string caseName = "Computation_1";
+  if (!preread_case_name(caseName)) return;  // the flow-file reader stops on the same failure
+  open_case_log(caseName);
+
+  // 7. Confirmation on the screen and in the log.
+  WRITEMSG(padded("Flow file location taken from command line argument: " + paths.flowFile, 80));
+  WRITEMSG(padded("Working directory is set to: " + paths.workDir, 80));
+}
+
+}  // namespace tarvik

@@ -1,0 +1,198 @@
+// Reading the flow file: the two passes over its boxed entries, the body
+// array allocated between them, and the checks on the entries once the whole
+// file is read (required entries and combinations, first failure wins).
+#include "run/readflow.hpp"
+
+#include <filesystem>
+
+#include "run/bodylayout.hpp"
+#include "run/flowgrammar.hpp"
+#include "run/flowreader.hpp"
+#include "run/messages.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+
+namespace tarvik {
+namespace {
+
+const char* const notFoundMsg =
+    "Input file flow.dat not found ! Put the flow.dat file and the executable in the same folder or use "
+    "argument 'flow='";
+
+void open_flow_file(FlowReader& r) {
+  std::error_code ec;
+  if (!std::filesystem::exists(paths.flowFile, ec)) stop_run(notFoundMsg);
+  if (!r.src.load(paths.flowFile)) stop_run("Error when opening flow.dat");
+}
+
+// Pass 1: only the keys that size the body array.
+void read_pass1(FlowReader& r) {
+  r.scan.rewind();
+  std::string key;
+  while (r.scan.next_key(key)) {
+    r.lastKey = key;
+    read_pass1_key(r, key);
+    if (r.atEnd) return;
+  }
+}
+
+// Pass 2: the first group, the per-body keys (whose sub-key then stands for
+// the key), the second group.
+void read_pass2(FlowReader& r) {
+  r.scan.rewind();
+  r.atEnd = false;
+  std::string key;
+  while (r.scan.next_key(key)) {
+    r.lastKey = key;
+    if (!read_first_group_key(r, key)) {
+      for (int j = 1; j <= cfg.nBodies && !r.atEnd; ++j) {
+        std::string sub;
+        if (!body_sub_key(key, j, sub)) continue;
+        key = sub;
+        r.lastKey = sub;
+        read_body_key(r, j, key);
+      }
+      if (!r.atEnd) read_second_group_key(r, key);
+    }
+    if (r.atEnd) return;
+  }
+}
+
+bool fs_grid_built() { return cfg.isFS != 0 || (cfg.isDB == 1 && cfg.isDBFS == 1); }
+
+bool any_body_lifts() {
+  for (int j = 1; j <= cfg.nBodies; ++j)
+    if (sys.bodies(j).isLifting == 1) return true;
+  return false;
+}
+
+}  // namespace
+
+void FlowReader::values(const std::vector<ListTarget>& targets) {
+  const ListStatus st = list_read(src, targets);
+  if (st == ListStatus::BadValue) read_error();
+  if (st == ListStatus::EndOfFile) atEnd = true;
+}
+
+std::string FlowReader::whole_line() {
+  std::string line;
+  if (!src.next(line)) {
+    atEnd = true;
+    return {};
+  }
+  return rtrim(ltrim(line));
+}
+
+void FlowReader::check(bool ok, const std::string& message) const {
+  if (!ok) stop_run(message);
+}
+
+void FlowReader::read_error() const { stop_run("Error for input \"" + lastKey + "\" in file flow.dat !"); }
+
+void check_flow_entries(const FlowReader& r) {
+  auto has = [&r](const char* key) { return r.given.count(key) > 0; };
+  auto need = [](bool ok, const char* message) {
+    if (!ok) stop_run(message);
+  };
+  need(has("No. bodies"), "Error ! Number of bodies must be provided in the input file !");
+  need(has("Free stream velocities"), "Error ! Far field velocity must be provided in the input file !");
+  need(has("Fluid density"), "Error ! Fluid density must be provided in the input file !");
+  need(has("Number of time steps"), "Error ! Number of time steps must be provided in the input file !");
+  need(has("Time step value"), "Error ! Time step values must be provided in the input file !");
+  need(cfg.wakeLimit != 1 || has("Wake: limitation: value"),
+       "Error ! If the wake limitation method equals 1, maximum number of wake lines must be provided in the "
+       "input file !");
+  if (cfg.isFS != 0) {
+    need(has("Free Surface: initial position"),
+         "Error ! When free surface is considered, the initial free surface z position must be provided in "
+         "the "
+         "input file !");
+    need(has("Free Surface: no. panels"),
+         "Error ! When free surface is considered, number of panels used for the free surface must be "
+         "provided in "
+         "the input file !");
+    need(has("Free Surface: boundaries"),
+         "Error ! When free surface is considered, boundaries used for the free surface must be provided in "
+         "the "
+         "input file !");
+    if (cfg.isFS == 5) {
+      need(cfg.isDamping != 1, "Error ! Damping layers not implemented yet for isFS=5!");
+      need(cfg.rampType == 0, "Error ! Velocity ramp does not work with implementation of isFS=5!");
+    }
+  }
+  need(cfg.isDB != 1 || has("Free Surface: initial position"),
+       "Error ! The initial free surface z position must be provided in the input file when double body "
+       "formulation is used !");
+  if (cfg.isDBFS == 1 && cfg.isDB == 1) {
+    need(has("Free Surface: no. panels"),
+         "Error ! Double body formulation : the number of panels used for the free surface must be provided "
+         "in "
+         "the input file to output the FS elevation !");
+    need(has("Free Surface: boundaries"),
+         "Error ! Double body formulation : the boundaries used for the free surface must be provided in the "
+         "input file to output the FS elevation !");
+  }
+  need(cfg.rampType == 0 || has("Velocity ramp: duration"),
+       "Error ! When a velocity ramp is used, the ramp duration must be provided in the input file !");
+  if (cfg.isDamping == 1) {
+    need(has("Free Surface: damping strength"),
+         "Error ! When damping layers are used for the free surface, the damping strength must be provided "
+         "in the "
+         "input file !");
+    need(has("Free Surface: damping distances"),
+         "Error ! When damping layers are used for the free surface, the damping distances must be provided "
+         "in "
+         "the input file !");
+  }
+  need(cfg.isFS == 0 || cfg.isDB != 1,
+       "Error ! Symetric bodies should not exist when an explicit free surface is used ! ");
+  need(r.meshCount == cfg.nBodies,
+       "Error ! Number of mesh files provided is different than the number of bodies. Check flow.dat file.");
+  need(cfg.fsDistrib == 0,
+       "Error ! Variable panels distribution for the surface not yet implemented ! Check flow.dat file.");
+  need(!(cfg.coreModel >= 1 && cfg.coreModel <= 4 && cfg.coreRadius == 0.0),
+       "Error ! A vortex core model is used for the body, you need to provide the minimum radius \"Body: "
+       "vortex "
+       "radius ?\" ! Check flow.dat file.");
+  need(!(cfg.wakeCoreModel >= 1 && cfg.wakeCoreModel <= 4 && cfg.wakeCoreRadius == 0.0),
+       "Error ! A vortex core model is used for the wake, you need to provide the minimum radius \"Wake: "
+       "vortex "
+       "radius ?\" ! Check flow.dat file.");
+
+  // Values that the reading accepts but the run cannot use: a zero time step,
+  // a Kutta type no resolution knows, a degenerate free-surface grid, negative
+  // damping layers, and a zero positioning period (a division by zero).
+  need(cfg.dt != 0.0, "Error ! Wrong input for the time step. Time step should be positive !.");
+  need(!any_body_lifts() || (cfg.kuttaType >= 0 && cfg.kuttaType <= 2),
+       "Error ! Wrong input for the Kutta condition type. Value should be 0, 1 or 2.");
+  if (fs_grid_built()) {
+    need(cfg.fsBounds[0] < cfg.fsBounds[1],
+         "Error ! Wrong input for the FS boundaries. Second value should be greater then the first.");
+    need(cfg.fsBounds[2] < cfg.fsBounds[3],
+         "Error ! Wrong input for the FS boundaries. Fourth value should be greater then the third.");
+    need(cfg.fsNPanels[0] >= 2 && cfg.fsNPanels[1] >= 2,
+         "Error ! Wrong input for the FS number of panels. At least 2 panels are needed in each direction.");
+  }
+  if (cfg.isDamping == 1) {
+    for (double d : cfg.dampDist)
+      need(d >= 0.0, "Error ! Wrong input for \"damping distances\". Distance should be positive.");
+    for (double s : cfg.dampStrength)
+      need(s >= 0.0, "Error ! Wrong input for FS damping strength. Strength should be positive.");
+  }
+  need(cfg.isDP != 1 || cfg.dpFreq >= 1,
+       "Error ! Wrong input for \"Dynamic positioning: frequency\". Value should be positive.");
+}
+
+void READFLOW() {
+  FlowReader r;
+  open_flow_file(r);
+  WRITEMSG(
+      "++++++++++++++++++++++++++++++ Start reading input file flow.dat +++++++++++++++++++++++++++++++");
+  read_pass1(r);
+  size_body_arrays();
+  read_pass2(r);
+  check_flow_entries(r);
+  complete_flow_input(r);
+}
+
+}  // namespace tarvik

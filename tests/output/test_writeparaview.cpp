@@ -1,0 +1,210 @@
+// ParaView series of bodies, wakes and the free surface: collections that are
+// well-formed and closed once whichever way a run ends, pieces that VTK's
+// structured-grid reader loads with the writer's cells and values, and the
+// stops on files that cannot be written or values a piece cannot hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "output/resultfixtures.hpp"
+#include "output/writeparaview.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WriteParaview : public test::StateTest {
+ protected:
+  fs::path dir, series;
+  void SetUp() override {
+    StateTest::SetUp();
+    dir = test::scratch_dir();
+    series = dir / "paraview_time_series";
+    fs::create_directories(series);
+    paths.workDir = dir.string() + "/";
+    cfg.resultsFormat = 1;
+    cfg.nSteps = 12;
+  }
+  // Body 1 lifts (nChord 3, nSpan 2), body 2 does not (2 x 2); a 3 x 2 free surface.
+  void make_case(bool withFS) {
+    cfg.nBodies = 2;
+    cfg.isFS = withFS ? 1 : 0;
+    sys.bodies.allocate(withFS ? 3 : 2);
+    test::fill_test_body(sys.bodies(1), 3, 2, 10.0);
+    test::fill_test_body(sys.bodies(2), 2, 2, 20.0);
+    sys.bodies(1).isLifting = 1;
+    if (withFS) test::fill_test_grid(sys.bodies(3), 3, 2, -2.0, 0.75);
+  }
+  void step(int it, int nLift, int wakeRows, double t) {
+    if (wakeRows > 0) test::fill_test_wake(sys.bodies(1), wakeRows, 0.0);
+    state.simTime = t;
+    WRITEPARAVIEW(it, nLift);
+  }
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+};
+
+std::vector<std::string> listed(const std::string& stem, std::initializer_list<int> steps) {
+  std::vector<std::string> v;
+  for (int s : steps) v.push_back("paraview_time_series/" + stem + "_Tarvik_" + std::to_string(s) + ".vts");
+  return v;
+}
+
+TEST_F(WriteParaview, SeriesOfARunLoadInVtk) {
+  make_case(true);
+  cfg.save2D = 1;
+  step(0, 0, 0, 0.0);
+  step(5, 1, 2, 0.5);
+  step(10, 1, 3, 1.0);
+  step(12, 1, 3, 1.2);
+
+  test::SeriesExpect e;
+  e.collections[dir / "Cp_body_0001_Tarvik.pvd"] = listed("Cp_body_0001", {0, 5, 10});
+  e.collections[dir / "Wake_body_0001_Tarvik.pvd"] = listed("Wake_body_0001", {5, 10});
+  e.collections[dir / "Cp_body_0002_Tarvik.pvd"] = listed("Cp_body_0002", {0, 5, 10});
+  e.collections[dir / "Wake_body_0002_Tarvik.pvd"] = {};
+  e.collections[dir / "free_surface_Tarvik.pvd"] = listed("free_surface", {0, 5, 10});
+  for (const char* s : {"0", "5", "10"}) {
+    e.pieces[series / ("Cp_body_0001_Tarvik_" + std::string(s) + ".vts")] =
+        test::body_piece_expect(3, 2, 10.0, false);
+    e.pieces[series / ("free_surface_Tarvik_" + std::string(s) + ".vts")] =
+        test::grid_piece_expect(3, 2, -2.0, 0.75, false);
+  }
+  e.pieces[series / "Wake_body_0001_Tarvik_5.vts"] = test::wake_piece_expect(2, 2, 0.0);
+  e.pieces[series / "Wake_body_0001_Tarvik_10.vts"] = test::wake_piece_expect(2, 3, 0.0);
+  e.pieces[dir / "Cp_body_0001_last_Tarvik.vts"] = test::body_piece_expect(3, 2, 10.0, false);
+  e.pieces[dir / "Cp_body_0002_last_Tarvik.vts"] = test::body_piece_expect(2, 2, 20.0, false);
+  e.pieces[dir / "Wake_body_0001_last_Tarvik.vts"] = test::wake_piece_expect(2, 3, 0.0);
+  e.pieces[dir / "free_surface_last_Tarvik.vts"] = test::grid_piece_expect(3, 2, -2.0, 0.75, false);
+  const std::string report = test::check_with_vtk(e, dir);
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
+
+  // The step-0 wake pieces, the wake pieces of the body that sheds nothing
+  // and the 2D files are empty files that no collection lists.
+  for (const char* f :
+       {"Wake_body_0001_Tarvik_0.vts", "Wake_body_0002_Tarvik_5.vts", "Cp_body_0002_Tarvik_2D_10.vts"})
+    EXPECT_EQ(fs::file_size(series / f), 0u) << f;
+  EXPECT_EQ(fs::file_size(dir / "Cp_body_0001_last_Tarvik_2D.vts"), 0u);
+}
+
+TEST_F(WriteParaview, EntryLinesNameThePiecesWithSlashes) {
+  make_case(false);
+  step(0, 0, 0, 0.0);
+  step(5, 1, 1, 0.25);
+  const std::string text = test::read_file(dir / "Cp_body_0001_Tarvik.pvd");
+  EXPECT_EQ(
+      text,
+      "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">\n"
+      "  <Collection>\n"
+      "    <DataSet timestep=\"0\" name=\"Cp_body_0001\" "
+      "file=\"paraview_time_series/Cp_body_0001_Tarvik_0.vts\"/>\n"
+      "    <DataSet timestep=\"      0.2500000\" name=\"Cp_body_0001\" "
+      "file=\"paraview_time_series/Cp_body_0001_Tarvik_5.vts\"/>\n");
+  const std::string piece = test::read_file(series / "Wake_body_0001_Tarvik_5.vts");
+  EXPECT_NE(piece.find("  <StructuredGrid WholeExtent=\"0 2 0 1 0 0\">\n"), std::string::npos);
+  EXPECT_NE(
+      piece.find("RangeMin=\"      0.2500000\" RangeMax=\"      0.2500000\">\n              0.2500000\n"),
+      std::string::npos);
+}
+
+TEST_F(WriteParaview, EveryCollectionIsClosedOnceWhicheverWayTheRunEnds) {
+  struct Call {
+    int it, nLift, rows;
+  };
+  struct Row {
+    const char* name;
+    int nSteps;
+    std::vector<Call> calls;
+  };
+  const Row rows[] = {
+      {"normal end", 12, {{0, 0, 0}, {5, 1, 2}, {12, 1, 3}}},
+      {"forces converge at the last step", 12, {{0, 0, 0}, {5, 1, 2}, {12, 1, 3}, {12, 1, 3}}},
+      {"forces converge early", 12, {{0, 0, 0}, {7, 1, 2}, {12, 1, 2}}},
+      {"save and stop at step 1", 1, {{0, 0, 0}, {1, 1, 0}}},
+      {"no lifting body", 12, {{0, 0, 0}, {5, 0, 0}, {12, 0, 0}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    make_case(true);
+    cfg.nSteps = r.nSteps;
+    for (const Call& c : r.calls) step(c.it, c.nLift, c.rows, 0.1 * c.it);
+    for (const char* pvd : {"Cp_body_0001_Tarvik.pvd", "Wake_body_0001_Tarvik.pvd", "Cp_body_0002_Tarvik.pvd",
+                            "Wake_body_0002_Tarvik.pvd", "free_surface_Tarvik.pvd"}) {
+      const std::string text = test::read_file(dir / pvd);
+      EXPECT_EQ(count(text, "  <Collection>\n"), 1) << pvd;
+      EXPECT_EQ(count(text, "  </Collection>\n</VTKFile>\n"), 1) << pvd;
+      EXPECT_EQ(text.size() - text.rfind("</VTKFile>\n"), 11u) << pvd;
+    }
+    // Every listed piece exists and is not empty.
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() != ".pvd") continue;
+      const std::string text = test::read_file(entry.path());
+      for (auto at = text.find("file=\""); at != std::string::npos; at = text.find("file=\"", at + 1)) {
+        const auto end = text.find('"', at + 6);
+        const fs::path piece = dir / text.substr(at + 6, end - at - 6);
+        EXPECT_TRUE(fs::exists(piece) && fs::file_size(piece) > 0) << piece;
+      }
+    }
+  }
+}
+
+TEST_F(WriteParaview, ValueThatAPieceCannotHoldIsAnErrorStop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    const char* name;
+    void (*spoil)(double nan, double inf);
+    const char* piece;
+  };
+  const Row rows[] = {
+      {"NaN pressure coefficient", [](double n, double) { sys.bodies(2).panels(3).Cp = n; },
+       "Cp_body_0002_Tarvik_5.vts"},
+      {"infinite velocity", [](double, double i) { sys.bodies(1).panels(1).vTotal[1] = -i; },
+       "Cp_body_0001_Tarvik_5.vts"},
+      {"beyond single precision", [](double, double) { sys.bodies(3).panels(2).sigma = 1e50; },
+       "free_surface_Tarvik_5.vts"},
+      {"NaN wake corner", [](double n, double) { sys.bodies(1).wakePanels(2).corner(3)[2] = n; },
+       "Wake_body_0001_Tarvik_5.vts"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    make_case(true);
+    step(0, 0, 0, 0.0);
+    test::fill_test_wake(sys.bodies(1), 2, 0.0);
+    r.spoil(nan, inf);
+    testing::internal::CaptureStdout();
+    try {
+      step(5, 1, 0, 0.5);
+      ADD_FAILURE() << "no stop";
+    } catch (const RunStop& s) {
+      EXPECT_EQ(s.exitCode, 10);
+      EXPECT_NE(s.message.find(r.piece), std::string::npos) << s.message;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(series / r.piece));
+  }
+}
+
+TEST_F(WriteParaview, MissingSeriesFolderIsAnErrorStop) {
+  make_case(false);
+  fs::remove_all(series);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(step(0, 0, 0, 0.0), RunStop);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("paraview_time_series/Cp_body_0001_Tarvik_0.vts"), std::string::npos);
+  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+}
+
+}  // namespace
+}  // namespace tarvik
