@@ -37,6 +37,7 @@ void enable_ftz_daz() {
 
 void RUNCASE(int argc, char** argv) {
   enable_ftz_daz();
+  timers.t0 = wall_seconds();
   startup(argc, argv);
   setup_data_model();
   run_time_loop();

@@ -1,8 +1,260 @@
-// Set-up of the data model: surfaces, geometry, influence matrices and system arrays.
+// Set-up of the data model before the time loop: the per-body arrays, image
+// bodies and double-body copies, panel geometry, neighbours, influence
+// matrices, gradient weights, the global matrix and its inverse, the system
+// arrays, onset velocities, wakes and source strengths; then the files that
+// the time loop appends to and the result files of step 0.
+#include <algorithm>
+
+#include "panels/allocwake.hpp"
+#include "panels/compgradcoeff.hpp"
+#include "panels/comppanelprop.hpp"
+#include "panels/findneighbours.hpp"
+#include "panels/influmat.hpp"
+#include "panels/mirrorbody.hpp"
+#include "panels/sigma.hpp"
+#include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
+#include "run/messages.hpp"
+#include "run/refusals.hpp"
+#include "run/state.hpp"
+#include "solve/buildglobalmat.hpp"
+#include "solve/invertlu.hpp"
 
 namespace tarvik {
 
-void setup_data_model() {}
+namespace {
+
+bool with_free_surface() { return cfg.isFS >= 1 && cfg.isFS <= 5; }
+bool double_body_flow() { return cfg.isFS == 2 || cfg.isFS == 3; }
+
+int largest_body_panels() {
+  int n = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i) n = std::max(n, sys.bodies(i).nPanels);
+  return n;
+}
+
+void allocate_histories(Body& b) {
+  for (DArray* h : {&b.F, &b.F2D, &b.FPres, &b.FVisc, &b.M, &b.MPres, &b.MVisc}) h->allocate(cfg.nSteps, 3);
+}
+
+// Set-up step 3: the per-body components, made before the image bodies so
+// that the images copy them.
+void create_body_components() {
+  std::int64_t spanLifting = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) spanLifting += sys.bodies(i).nSpan;
+  state.nWakeMax = static_cast<std::int64_t>(cfg.nSteps) * spanLifting;
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    Body& b = sys.bodies(i);
+    b.influWake.allocate(b.nPanels, state.nWakeMax);
+    allocate_histories(b);
+    if (b.isLifting == 1) {
+      b.kuttaMat.allocate(b.nSpan, b.nPanels);
+      b.kuttaRHS.allocate(b.nSpan);
+    }
+    if (double_body_flow()) {
+      b.influWakeDB.allocate(b.nPanels, state.nWakeMax);
+      b.kuttaRHSDB.allocate(b.nSpan);
+      b.FDB.allocate(cfg.nSteps, 3);
+    }
+  }
+  if (cfg.isFS != 0) {
+    Body& fs = sys.bodies(cfg.nBodies + 1);
+    fs.influWake.allocate(state.nfs, state.nWakeMax);
+    allocate_histories(fs);
+  }
+}
+
+// Set-up steps 4 to 6: image bodies and double-body copies.
+void build_mirror_surfaces() {
+  state.firstImage = state.lastImage = cfg.nBodies + 2;
+  if (cfg.isDB == 1) {
+    sys.imagePanel.allocate(cfg.nBodies, largest_body_panels());
+    for (int i = 1; i <= cfg.nBodies; ++i) MIRRORBODYSYM(i);
+    state.firstImage = cfg.isFS != 0 ? cfg.nBodies + 2 : cfg.nBodies + 1;
+    state.lastImage = cfg.isFS != 0 ? 2 * cfg.nBodies + 1 : 2 * cfg.nBodies;
+  }
+  if (double_body_flow()) {
+    sys.imagePanel.allocate(cfg.nBodies, largest_body_panels());
+    sys.dbBodies.allocate(cfg.nBodies);
+    for (int i = 1; i <= cfg.nBodies; ++i) MIRRORBODYDB(i);
+  }
+}
+
+// Set-up step 7.
+void compute_panel_geometry() {
+  WRITEMSG(" ");
+  WRITEMSG("+++++++++++++++++++++++++++++ Computing geometrical quantities ++++++++++++++++++++++++++++++");
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    COMPPANELPROP(sys.bodies(i).nPanels, sys.bodies(i).panels);
+    WRITEMSGLINE("Panels properties computation done for body " + ff::I(i, 4));
+  }
+  if (with_free_surface()) {
+    Body& fs = sys.bodies(cfg.nBodies + 1);
+    COMPPANELPROP(fs.nPanels, fs.panels);
+    WRITEMSG("Panels properties computation done for FS");
+  }
+  if (cfg.isDB == 1)
+    for (int k = state.firstImage; k <= state.lastImage; ++k)
+      COMPPANELPROP(sys.bodies(k).nPanels, sys.bodies(k).panels);
+  if (double_body_flow())
+    for (int i = 1; i <= cfg.nBodies; ++i) COMPPANELPROP(sys.dbBodies(i).nPanels, sys.dbBodies(i).panels);
+  if (cfg.isDB == 1 && cfg.isDBFS == 1) COMPPANELPROP(sys.dbfsGrid.nPanels, sys.dbfsGrid.panels);
+}
+
+// Set-up step 8.
+void find_neighbours() {
+  WRITEMSG(" ");
+  WRITEMSG("Finding neighbours");
+  for (int i = 1; i <= cfg.nBodies; ++i) FINDNEIGHBOURS(sys.bodies(i).nPanels, sys.bodies(i).panels, i);
+  if (cfg.isFS != 0) {
+    Body& fs = sys.bodies(cfg.nBodies + 1);
+    FINDNEIGHBOURS(fs.nPanels, fs.panels, cfg.nBodies + 1);
+  }
+  if (cfg.isDB == 1)
+    for (int k = state.firstImage; k <= state.lastImage; ++k)
+      FINDNEIGHBOURS(sys.bodies(k).nPanels, sys.bodies(k).panels, k);
+  if (double_body_flow())
+    for (int i = 1; i <= cfg.nBodies; ++i) FINDNEIGHBOURS(sys.dbBodies(i).nPanels, sys.dbBodies(i).panels, i);
+  WRITEMSG("Done");
+}
+
+// Set-up step 10.
+void compute_gradient_coefficients() {
+  WRITEMSG(" ");
+  WRITEMSG("Computing gradient coefficients");
+  for (int i = 1; i <= cfg.nBodies; ++i) COMPGRADCOEFF(i, sys.bodies(i));
+  if (cfg.isFS != 0) COMPGRADCOEFF(cfg.nBodies + 1, sys.bodies(cfg.nBodies + 1));
+  if (cfg.isDB == 1)
+    for (int k = state.firstImage; k <= state.lastImage; ++k) COMPGRADCOEFF(k, sys.bodies(k));
+  if (double_body_flow())
+    for (int i = 1; i <= cfg.nBodies; ++i) COMPGRADCOEFF(i, sys.dbBodies(i));
+  WRITEMSG("Done");
+}
+
+// Set-up steps 13 and 14: the global matrix and, with the direct solver, its
+// inverse and the double-body matrix with its inverse.
+void build_and_invert_global_matrix() {
+  const int N = state.N, Nb = state.Nb;
+  sys.globMat.allocate(N, N);
+  // The double-body matrices are only ever read by the double-body models.
+  if (double_body_flow()) sys.dbMat.allocate(Nb, Nb);
+  sys.dbRHS.allocate(Nb);
+  WRITEMSG(" ");
+  WRITEMSG("Building global influence matrix");
+  BUILDGLOBALMAT(N, sys.globMat);
+  if (cfg.linSolver != 0) return;
+  sys.globMatInv.allocate(N, N);
+  WRITEMSG("Done");
+  WRITEMSGLINE("Size of influence matrix " + ff::I(N, 4) + "," + ff::I(N, 4));
+  WRITEMSG(" ");
+  WRITEMSG("Inverting global influence matrix");
+  INVERTLU(N, sys.globMat, sys.globMatInv);
+  WRITEMSG("Done");
+  if (double_body_flow()) {
+    sys.dbMatInv.allocate(Nb, Nb);
+    BUILDGLOBALMATDB(Nb, sys.dbMat);
+    INVERTLU(Nb, sys.dbMat, sys.dbMatInv);
+  }
+}
+
+// Set-up steps 16 to 20.
+void create_system_arrays() {
+  const int N = state.N, Nb = state.Nb;
+  sys.rhs.allocate(N);
+  state.Nw = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) state.Nw += sys.bodies(i).nSpan;
+  const int Nw = state.Nw;
+  sys.globKuttaRHS.allocate(Nw);
+  sys.globKuttaMat.allocate(Nw, N);
+  sys.wakeRowInflu.allocate(N, Nw);
+  if (double_body_flow()) {
+    sys.dbWakeRowInflu.allocate(Nb, Nw);
+    sys.dbKuttaRHS.allocate(Nw);
+  }
+
+  RESETONSETVEL();
+  ALLOCWAKE();
+  for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
+  if (cfg.isDB == 1)
+    for (int k = state.firstImage; k <= state.lastImage; ++k) COMPSIGMA(k);
+
+  state.nLift = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i) state.nLift += sys.bodies(i).isLifting;
+
+  if (cfg.isDB == 1 || double_body_flow()) {
+    int wakeCols = 0;
+    for (int i = 1; i <= cfg.nBodies; ++i) wakeCols = std::max(wakeCols, cfg.nSteps * sys.bodies(i).nSpan);
+    sys.imageWakePanel.allocate(cfg.nBodies, wakeCols);
+  }
+  if (cfg.isFS != 0)
+    for (DArray* m : {&sys.fsDynInv, &sys.fsKinInv, &sys.fsDynMat, &sys.fsKinMat})
+      m->allocate(state.nfs, state.nfs);
+}
+
+// Set-up steps 21 to 25: the per-step timing file, the residual file and the
+// dynamic-positioning file.
+void open_step_files() {
+  WRITEMSG("Start time loop");
+  mainLoop.timePerStep.open(paths.workDir + "time_per_step.dat", TextFile::Mode::Replace);
+  timers.t3 = wall_seconds();
+
+  TextFile res(paths.workDir + "residuals_Tarvik.dat", TextFile::Mode::Replace);
+  const bool fsColumns = cfg.isFS >= 1 && cfg.isFS <= 4;
+  res.lines(
+      (ff::FreeRecord() << (fsColumns ? "VARIABLES=iter,reskutta,reseta,resphi" : "VARIABLES=iter,reskutta"))
+          .lines());
+  res.close();
+
+  if (cfg.isDP == 1) {
+    mainLoop.dynPos.open(paths.workDir + "dynPos_results.dat", TextFile::Mode::Replace);
+    mainLoop.dynPos.lines((ff::FreeRecord() << "VARIABLES=t,dphiy,dphiz,phiy,phiz,Fy,Fz,dFy,dFz").lines());
+  }
+}
+
+}  // namespace
+
+void compute_influence_matrices() {
+  if (cfg.isFS != 0) {
+    for (int i = 1; i <= cfg.nBodies + 1; ++i) INFLUMAT(state.Nb + state.nfs, cfg.nBodies + 1, i);
+  } else {
+    for (int i = 1; i <= cfg.nBodies; ++i) INFLUMAT(state.Nb, cfg.nBodies, i);
+  }
+  if (double_body_flow())
+    for (int i = 1; i <= cfg.nBodies; ++i) INFLUMATDOUBLE(state.Nb, cfg.nBodies, i);
+}
+
+void setup_data_model() {
+  refuse_unbuilt_features();
+
+  // 1-2. The free-surface grids are built here once the free surface exists.
+  // 3-6. Per-body arrays, image bodies, double-body copies.
+  state.nfs = cfg.isFS != 0 ? sys.bodies(cfg.nBodies + 1).nPanels : 0;
+  create_body_components();
+  build_mirror_surfaces();
+
+  // 7-10. Geometry, neighbours, influence matrices, gradient weights.
+  compute_panel_geometry();
+  find_neighbours();
+  WRITEMSG(" ");
+  WRITEMSG("Computing influence matrix for each body");
+  compute_influence_matrices();
+  WRITEMSG("Done");
+  compute_gradient_coefficients();
+
+  // 11-15. Global matrix and its inverse, timed as the inversion phase.
+  timers.t1 = wall_seconds();
+  state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
+  build_and_invert_global_matrix();
+  timers.t2 = wall_seconds();
+
+  // 16-20. System arrays, onset velocities, wakes, source strengths.
+  create_system_arrays();
+
+  // 21-26. Files of the time loop and the results of step 0.
+  open_step_files();
+  write_step_results(0, 0);
+}
 
 }  // namespace tarvik

@@ -102,6 +102,25 @@ struct Paths {
   std::string logFile;      // workDir + case name + ".log"
 };
 
+// Derivatives of the side force Fy and the vertical force Fz of a body with
+// its leeway (about z) and rake (about y) angles, N per radian.
+struct DpDerivatives {
+  double yl = 0, yr = 0;    // dFy/dleeway, dFy/drake
+  double zl = 0, zr = 0;    // dFz/dleeway, dFz/drake
+};
+
+// What the dynamic positioning of body 1 keeps from one call of COMPDYNPOS to
+// the next for its secant correction; all zero at the start of a run.
+struct DynPosMemory {
+  int nCalls = 0;           // calls that turned the body so far
+  DpDerivatives D;          // flat-plate estimate of the latest call
+  DpDerivatives Dprev;      // that of the call before it
+  double l1 = 0, r1 = 0;    // leeway and rake increments of the latest call, rad
+  double l2 = 0, r2 = 0;    // those of the call before it
+  double Fy1 = 0, Fz1 = 0;  // forces handed to the latest call, N
+  double Fy2 = 0, Fz2 = 0;  // those of the call before it
+};
+
 // Run-wide constants, run state and sizes fixed by the main program.
 struct RunState {
   // constants
@@ -119,6 +138,7 @@ struct RunState {
   std::string msgLine;      // scratch line, padded to 100 characters when handed to WRITEMSG
   int firstImage = 0;
   int lastImage = 0;
+  DynPosMemory dpMemory;    // secant history of COMPDYNPOS
   // sizes
   int Nb = 0;
   int nfs = 0;

@@ -1,0 +1,27 @@
+// Parallel sweep over the target panels of an influence matrix in tiles of
+// consecutive rows: each thread takes a contiguous block of tiles (static
+// schedule) and, within a tile, walks the columns so that every column slice
+// it writes is contiguous in the column-major matrix. Each entry is computed
+// on its own, so the matrix is the same for any number of threads.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tarvik {
+
+constexpr std::int64_t kTargetTile = 32;  // rows per tile
+
+// Calls body(i0, i1) for the 0-based row ranges [i0, i1) that cover 0..n-1,
+// in parallel. body must not allocate, write shared data, throw or stop.
+template <class TileBody>
+void for_target_tiles(std::int64_t n, TileBody&& body) {
+  const std::int64_t nTiles = (n + kTargetTile - 1) / kTargetTile;
+#pragma omp parallel for schedule(static)
+  for (std::int64_t tile = 0; tile < nTiles; ++tile) {
+    const std::int64_t i0 = tile * kTargetTile;
+    body(i0, std::min(n, i0 + kTargetTile));
+  }
+}
+
+}  // namespace tarvik

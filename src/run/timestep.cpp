@@ -1,0 +1,318 @@
+// One time step of the run: user-stop check, dynamic positioning, the clock,
+// wake convection and influence, right-hand side, Kutta rows, the resolution
+// of the doublet strengths, surface velocities, pressures and forces with
+// their history files, the convergence test, result files, the shift of the
+// time histories held in the panels and the step's timing.
+#include "run/timestep.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "output/comppressforces.hpp"
+#include "output/writeparaview.hpp"
+#include "output/writeparaviewsym.hpp"
+#include "output/writetecplot.hpp"
+#include "output/writetecplotsym.hpp"
+#include "panels/compgradcoeff.hpp"
+#include "panels/comppanelprop.hpp"
+#include "panels/compsurfvel.hpp"
+#include "panels/influmatwake.hpp"
+#include "panels/mirrorwake.hpp"
+#include "panels/sigma.hpp"
+#include "run/fortfmt.hpp"
+#include "run/mainprog.hpp"
+#include "run/messages.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+#include "solve/buildglobalmat.hpp"
+#include "solve/comprhs.hpp"
+#include "solve/invertlu.hpp"
+#include "solve/solvedirect.hpp"
+
+namespace tarvik {
+
+namespace {
+
+bool double_body_flow() { return cfg.isFS == 2 || cfg.isFS == 3; }
+
+void banner(const std::string& title) {
+  const std::string stars(32, '*');
+  WRITEMSG(stars);
+  WRITEMSG(title);
+  WRITEMSG(stars);
+  WRITEMSG(" ");
+}
+
+// Adds the wall-clock time since start to a phase total; returns the new start.
+double add_phase(double& total, double start) {
+  const double now = wall_seconds();
+  total += now - start;
+  return now;
+}
+
+// Step 2.
+void step_banner(int it) {
+  const std::string plus(70, '+');
+  WRITEMSG(plus);
+  WRITEMSGLINE((ff::FreeRecord() << "                               Time iteration " << it).str());
+  WRITEMSG(plus);
+}
+
+// Step 3.4: the correction of the attitude of body 1 and everything that
+// depends on its geometry.
+void correct_position(double Fy, double Fz, double Ty, double Tz) {
+  WRITEMSG(" ");
+  WRITEMSG("+ + + Dynamic positioning + + +");
+  WRITEMSG("Compute leeaway and rake angles to apply:");
+  // COMPDYNPOS (1, Fy, Fz, Ty, Tz, dphiy, dphiz, dpCount) turns body 1 and its wake here.
+  mainLoop.phiy += mainLoop.dphiy;
+  mainLoop.phiz += mainLoop.dphiz;
+  WRITEMSG(" ");
+  WRITEMSG("Update matrices and geometric quantities");
+  Body& b1 = sys.bodies(1);
+  COMPPANELPROP(b1.nPanels, b1.panels);
+  compute_influence_matrices();
+  BUILDGLOBALMAT(state.N, sys.globMat);
+  COMPGRADCOEFF(1, b1);
+  COMPSIGMA(1);
+  if (cfg.linSolver == 0) {
+    WRITEMSG("New influence matrix inversion ");
+    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+  }
+  WRITEMSG("+ + + End of dynamic positioning + + +");
+}
+
+// Step 3: positioning of body 1 on the forces of the previous step, with one
+// row of "dynPos_results.dat" per due step.
+void dynamic_positioning(int it) {
+  if (!dynpos_due(it)) return;
+  mainLoop.dpCount += 1;
+  const Body& b1 = sys.bodies(1);
+  const double Fy = b1.F(it - 1, 2), Fz = b1.F(it - 1, 3);
+  const double Ty = cfg.dpTarget[0], Tz = cfg.dpTarget[1];
+  const double dFy = Ty - Fy, dFz = Tz - Fz;
+  if (dynpos_needs_correction(Fy, Fz, Ty, Tz)) correct_position(Fy, Fz, Ty, Tz);
+  const double deg = 180.0 / M_PI;
+  std::string row;
+  for (double v : {state.simTime, mainLoop.dphiy * deg, mainLoop.dphiz * deg, mainLoop.phiy * deg,
+                   mainLoop.phiz * deg, Fy, Fz, dFy, dFz})
+    row += ff::F(v, 15, 7);
+  mainLoop.dynPos.line(row);
+}
+
+// Steps 9 to 11: the wakes of the image bodies and copies, the geometry of
+// the wake panels in use and the wake influence on every surface.
+void wake_influence(int it) {
+  banner("Convect the wake panels");
+  double t = wall_seconds();
+  if (cfg.isDB == 1)
+    for (int i = 1; i <= cfg.nBodies; ++i) MIRRORWAKESYM(i);
+  t = add_phase(timers.wakeConv, t);
+
+  if (double_body_flow())
+    for (int i = 1; i <= cfg.nBodies; ++i) MIRRORWAKEDB(i);
+  auto wake_geometry = [](Body& b) {
+    if (b.isLifting == 1) COMPPANELPROP(b.nWakePanels, b.wakePanels);
+  };
+  for (int i = 1; i <= cfg.nBodies; ++i) wake_geometry(sys.bodies(i));
+  if (cfg.isDB == 1)
+    for (int k = state.firstImage; k <= state.lastImage; ++k) wake_geometry(sys.bodies(k));
+  if (double_body_flow())
+    for (int i = 1; i <= cfg.nBodies; ++i) wake_geometry(sys.dbBodies(i));
+  state.nWakeTot = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) state.nWakeTot += sys.bodies(i).nWakePanels;
+  if (cfg.isBodyCore == 1) RESETONSETVEL();
+
+  banner("Compute influence of the wake");
+  for (int i = 1; i <= cfg.nBodies; ++i) INFLUMATWAKE(cfg.nBodies, i);
+  if (cfg.isFS != 0) INFLUMATWAKE(cfg.nBodies, cfg.nBodies + 1);
+  if (double_body_flow())
+    for (int i = 1; i <= cfg.nBodies; ++i) INFLUMATWAKEDB(cfg.nBodies, i);
+  add_phase(timers.wakeInflu, t);
+
+  // Step 12: sources and velocities again once the cored wake rings have
+  // changed the onset velocities (in no timing phase).
+  if (cfg.isBodyCore == 1) {
+    for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
+    if (cfg.isDB == 1)
+      for (int k = state.firstImage; k <= state.lastImage; ++k) COMPSIGMA(k);
+    COMPSURFVEL();
+  }
+}
+
+// Step 14: the Kutta rows of the lifting bodies stacked in the order of the
+// Kutta unknowns; the columns follow the body panels of the principal order.
+void stack_kutta_rows() {
+  banner("Compute Kutta condition");
+  sys.globKuttaMat.fill(0.0);
+  sys.globKuttaRHS.fill(0.0);
+  const double t = wall_seconds();
+  int r = 0, c = 0;
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    const Body& b = sys.bodies(i);
+    if (b.isLifting == 1) {
+      for (int k = 1; k <= b.nSpan; ++k) sys.globKuttaRHS(r + k) = b.kuttaRHS(k);
+      for (int j = 1; j <= b.nPanels; ++j)
+        for (int k = 1; k <= b.nSpan; ++k) sys.globKuttaMat(r + k, c + j) = b.kuttaMat(k, j);
+      r += b.nSpan;
+    }
+    c += b.nPanels;
+  }
+  if (double_body_flow()) {
+    sys.dbKuttaRHS.fill(0.0);
+    int q = 0;
+    for (int i = 1; i <= cfg.nBodies; ++i) {
+      const Body& b = sys.bodies(i);
+      if (b.isLifting != 1) continue;
+      for (int k = 1; k <= b.nSpan; ++k) sys.dbKuttaRHS(q + k) = b.kuttaRHSDB(k);
+      q += b.nSpan;
+    }
+  }
+  add_phase(timers.kutta, t);
+}
+
+// Step 17: the resolution of the doublet strengths.
+void solve_doublets(int it) {
+  const double t = wall_seconds();
+  if (state.nLift < 1) {
+    SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
+  } else if (cfg.kuttaType == 2) {
+    stop_run("", StopText::None);
+  }
+  add_phase(timers.solve, t);
+}
+
+// Step 23: each level of the panel histories moves back one step, the oldest first.
+void shift_histories() {
+  auto shift_mu = [](Body& b) {
+    for (int j = 1; j <= b.nPanels; ++j) {
+      Panel& p = b.panels(j);
+      p.muOld2 = p.muOld1;
+      p.muOld1 = p.mu;
+    }
+  };
+  auto shift_mu_db = [](Body& b) {
+    for (int j = 1; j <= b.nPanels; ++j) {
+      Panel& p = b.panels(j);
+      p.muDBOld2 = p.muDBOld1;
+      p.muDBOld1 = p.muDB;
+    }
+  };
+  for (int i = 1; i <= cfg.nBodies; ++i) shift_mu(sys.bodies(i));
+  if (cfg.isDB == 1)
+    for (int k = state.firstImage; k <= state.lastImage; ++k) shift_mu(sys.bodies(k));
+  if (double_body_flow()) {
+    for (int i = 1; i <= cfg.nBodies; ++i) shift_mu_db(sys.bodies(i));
+    for (int i = 1; i <= cfg.nBodies; ++i) shift_mu_db(sys.dbBodies(i));
+  }
+  if (cfg.isFS >= 1 && cfg.isFS <= 5) {
+    Body& fs = sys.bodies(cfg.nBodies + 1);
+    for (int j = 1; j <= fs.nPanels; ++j) {
+      Panel& p = fs.panels(j);
+      p.vPertOld2 = p.vPertOld1;
+      p.vPertOld1 = p.vPert;
+      p.etaOld3 = p.etaOld2;
+      p.etaOld2 = p.etaOld1;
+      p.etaOld1 = p.etaFS;
+      p.muOld3 = p.muOld2;
+      p.muOld2 = p.muOld1;
+      p.muOld1 = p.mu;
+      p.sigmaOld1 = p.sigma;
+      p.vPertDBOld1 = p.vPertDB;
+    }
+  }
+}
+
+}  // namespace
+
+bool dynpos_due(int it) {
+  if (it < 2 || it < cfg.dpStart) return false;
+  if (cfg.dpFreq < 1) return it == cfg.dpStart;
+  return (it - cfg.dpStart) % cfg.dpFreq == 0;
+}
+
+bool dynpos_needs_correction(double Fy, double Fz, double Ty, double Tz) {
+  return std::fabs(Ty - Fy) > cfg.dpTol * std::fabs(Ty) || std::fabs(Tz - Fz) > cfg.dpTol * std::fabs(Tz);
+}
+
+bool is_probe_step(int it) {
+  return cfg.probeInterval > 0 && it % cfg.probeInterval == 0 && it != cfg.nSteps;
+}
+
+void write_step_results(int it, int nLift) {
+  const bool paraview = cfg.resultsFormat == 1;
+  if (paraview)
+    WRITEPARAVIEW(it, nLift);
+  else
+    WRITETECPLOT(it, nLift);
+  if (cfg.isDB == 1) {
+    if (paraview)
+      WRITEPARAVIEWSYM(it, nLift, sys.dbfsGrid);
+    else
+      WRITETECPLOTSYM(it, nLift, sys.dbfsGrid);
+  }
+}
+
+bool time_step(int it) {
+  // 1-2. User stop, step banner.
+  CHECKSTATUS(it, state.nLift);
+  step_banner(it);
+
+  // 3-8. Positioning, boundary-layer sources, the clock.
+  if (cfg.isDP == 1) {
+    const double t = wall_seconds();
+    dynamic_positioning(it);
+    add_phase(timers.position, t);
+  }
+  if (cfg.isBL)
+    for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
+  state.simTime += cfg.dt;
+  mainLoop.stepStart = wall_seconds();
+
+  // 9-12. Wake convection and influence.
+  wake_influence(it);
+
+  // 13. Right-hand side.
+  banner("Compute RHS");
+  double t = wall_seconds();
+  COMPRHS(state.N, state.Nb, state.nWakeTot, sys.rhs, sys.wakeRowInflu, state.Nw);
+  if (double_body_flow())
+    COMPRHSDB(state.Nb, state.Nb, state.nWakeTot, sys.dbRHS, sys.dbWakeRowInflu, state.Nw);
+  add_phase(timers.rhs, t);
+
+  // 14-17. Kutta rows and the resolution.
+  stack_kutta_rows();
+  banner("Solve doublets strengths");
+  solve_doublets(it);
+
+  // 18-19. Surface velocities, pressures, forces and their files.
+  COMPSURFVEL();
+  banner("Compute pressure and forces");
+  COMPPRESSFORCES(it);
+  write_force_histories(it);
+
+  // 21-22. Convergence test and result files.
+  t = wall_seconds();
+  mainLoop.isConverged = forces_converged(it);
+  if (is_probe_step(it)) {
+    banner("Write probes file");
+    write_step_results(it, state.nLift);
+  } else if (it == cfg.nSteps) {
+    write_step_results(it, state.nLift);
+  }
+  add_phase(timers.output, t);
+
+  // 23-24. History shift and the step's time.
+  shift_histories();
+  write_step_time(it, wall_seconds() - mainLoop.stepStart);
+
+  // 25. Converged forces end the run with the final result files; a run that
+  // converges at its last step has written them already.
+  if (!mainLoop.isConverged) return false;
+  if (it != cfg.nSteps) write_step_results(cfg.nSteps, state.nLift);
+  WRITEMSG("Convergence of forces !");
+  return true;
+}
+
+}  // namespace tarvik

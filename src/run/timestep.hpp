@@ -1,0 +1,19 @@
+// Decisions of the time step that are worth testing on their own.
+#pragma once
+
+namespace tarvik {
+
+// Dynamic positioning is due at step it when it >= dpStart and it - dpStart is
+// a multiple of dpFreq (only at dpStart when dpFreq < 1). A step that would
+// read the forces of step 0 (it = 1) is never due.
+bool dynpos_due(int it);
+
+// A correction is needed when a force differs from its target by more than
+// dpTol times the magnitude of the target.
+bool dynpos_needs_correction(double Fy, double Fz, double Ty, double Tz);
+
+// Result files are written at a probe step (a multiple of probeInterval other
+// than nSteps) and at the last step.
+bool is_probe_step(int it);
+
+}  // namespace tarvik

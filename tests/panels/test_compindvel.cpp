@@ -1,0 +1,224 @@
+// Induced velocity at a point: closed bodies of uniform doublet (no velocity)
+// and uniform source (a point source from far away), far and near wake panels
+// against the doublet panel's velocity, singular points of the rings, image
+// wakes, and the symmetry of the double-body flow on its mirror plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernfixtures.hpp"
+#include "panels/compindvel.hpp"
+#include "panels/influq.hpp"
+#include "panels/velring.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+using test::Approx;
+using test::kPi;
+
+Vec3 mirror(const Vec3& c) { return {c[0], c[1], -c[2]}; }
+
+class CompIndVel : public test::StateTest {
+ protected:
+  void one_body(const std::vector<Panel>& panels, int elements = 1) {
+    cfg.nBodies = 1;
+    sys.bodies.allocate(elements);
+    test::set_panels(sys.bodies(1), panels);
+    state.firstImage = state.lastImage = 3;
+  }
+  // Body 1 with no panels and the single wake panel w of strength mu.
+  Panel& single_wake(const Panel& w, double mu) {
+    one_body({});
+    Body& b = sys.bodies(1);
+    b.isLifting = 1;
+    b.nWakePanels = 1;
+    b.wakePanels.allocate(1);
+    b.wakePanels(1) = w;
+    b.wakePanels(1).mu = mu;
+    b.lengthRef = 1;
+    return b.wakePanels(1);
+  }
+  static Vec3 at(const Vec3& P) {
+    Vec3 v;
+    COMPINDVEL3(P[0], P[1], P[2], 1, 1, v);
+    return v;
+  }
+  // Doublet panel velocity mu velDbl / (4 pi) of the exact near-field kernel.
+  static Vec3 doublet_velocity(const Panel& w, const Vec3& P) {
+    EdgeTerms t;
+    const double z = VECDOT(w.normal, P - w.centre);
+    INFLUQ(P[0], P[1], P[2], w, z, 1, 1, t);
+    Vec3 v;
+    for (int k = 0; k < 4; ++k) {
+      const double den = t.atanNum[k] * t.atanNum[k] + t.atanDen[k] * t.atanDen[k];
+      const Vec3 G = (1 / den) * (t.atanDen[k] * t.edgeN2[k] - t.atanNum[k] * t.edgeVelTerm[k]);
+      v += (z < 0 ? -2.0 : 2.0) * G;
+    }
+    return (w.mu / (4 * kPi)) * v;
+  }
+};
+
+// A closed surface of uniform doublet strength: the solid angle is -1 inside
+// and 0 outside, and it induces no velocity anywhere off the surface.
+TEST_F(CompIndVel, ClosedUniformDoubletInducesNothing) {
+  std::vector<Panel> cube = test::cube_panels(4, 2.0, {-1, -1, -1});
+  for (Panel& p : cube) p.mu = 1.0;
+  one_body(cube);
+  const Vec3 points[] = {{0, 0, 0},     {0.5, -0.3, 0.8},  {0.95, 0.9, -0.92},
+                         {3, 0.2, 0.1}, {1.05, 1.02, 0.3}, {-9, 4, 2}};
+  for (const Vec3& P : points) {
+    SCOPED_TRACE(::testing::Message() << P[0] << " " << P[1] << " " << P[2]);
+    const bool inside = std::fabs(P[0]) < 1 && std::fabs(P[1]) < 1 && std::fabs(P[2]) < 1;
+    double omega = 0;
+    for (const Panel& p : cube) omega += INFLUCOEFF(P[0], P[1], P[2], p, 0, 1).dblCoeff;
+    EXPECT_TRUE(Approx(omega, inside ? -1.0 : 0.0, 1e-3));
+    EXPECT_TRUE(Approx(VECNORM(at(P)), 0.0, 1e-3));
+  }
+}
+
+// A closed surface of uniform source strength seen from far away is a point
+// source of its total strength: velocity sigma S d / (4 pi D^3), outwards.
+TEST_F(CompIndVel, ClosedUniformSourceIsAPointSourceFarAway) {
+  std::vector<Panel> cube = test::cube_panels(2);
+  for (Panel& p : cube) p.sigma = 0.5;
+  one_body(cube);
+  const Vec3 d(15, -8, 12);
+  const Vec3 v = at(Vec3(0.5, 0.5, 0.5) + d);
+  const double D = VECNORM(d);
+  const Vec3 ref = (0.5 * 6.0 / (4 * kPi * D * D * D)) * d;
+  EXPECT_TRUE(Approx(VECNORM(v - ref), 0.0, 1e-4 * VECNORM(ref)));
+}
+
+// Wake panels: a point doublet from 7 radius on, within the far-field error
+// of the ring; closer, the ring with a wake core, here of zero grown radius.
+TEST_F(CompIndVel, WakePanelFarAndNear) {
+  const Panel& w = single_wake(test::make_panel({0, 0, 0}, {0, 1, 0}, {1, 1, 0.1}, {1, 0, 0.1}), 0.6);
+  cfg.vInf = {1, 0, 0};
+  struct Row {
+    Vec3 dir;
+    double radii, tol;
+  };
+  const Row rows[] = {{{0, 0, 1}, 7.5, 0.03}, {{1, 1, 1}, 10, 0.02},     {{0.2, -1, 0.3}, 30, 1e-3},
+                      {{0, 0, 1}, 0.5, 1e-9}, {{1, 0.3, -0.2}, 3, 1e-9}, {{-1, 0.5, 0.1}, 6.5, 1e-9}};
+  for (int model = 0; model <= 4; ++model)
+    for (const Row& r : rows) {
+      SCOPED_TRACE(::testing::Message() << "model " << model << " radii " << r.radii);
+      cfg.wakeCoreModel = model;
+      const Vec3 P = w.centre + (r.radii * w.radius / VECNORM(r.dir)) * r.dir;
+      const Vec3 ref = doublet_velocity(w, P);
+      EXPECT_TRUE(Approx(VECNORM(at(P) - ref), 0.0, r.tol * VECNORM(ref)));
+    }
+  // At exactly 7 radius and beyond: the point doublet itself.
+  for (double radii : {7.0, 7.5}) {
+    const Vec3 d = (radii * w.radius) * Vec3(0, 0.6, 0.8);
+    const double D = VECNORM(d), z = VECDOT(w.normal, d);
+    const Vec3 ref =
+        (w.mu * w.area / (4 * kPi)) * ((1 / (D * D * D)) * w.normal - (3 * z / std::pow(D, 5)) * d);
+    EXPECT_TRUE(Approx(VECNORM(at(w.centre + d) - ref), 0.0, 1e-12 * VECNORM(ref))) << radii;
+  }
+}
+
+// At a corner of a wake panel (every wake point is one) the two edges that
+// meet there are skipped; the other two give the Biot-Savart velocity.
+TEST_F(CompIndVel, WakeCornerSkipsItsTwoEdges) {
+  const Panel& w = single_wake(test::unit_square(), 1.0);
+  cfg.wakeCoreRadius = 1e-9;
+  cfg.wakeCoreModel = kCoreRankine;
+  const Vec3 P(1, 1, 0);
+  const Vec3 v = at(P);
+  // Edges 4 (corner 4 -> 1) and 1 (corner 1 -> 2) with circulation -mu.
+  Vec3 ref;
+  for (int k : {4, 1}) {
+    const Vec3 a = w.corner(k), c = w.corner(k % 4 + 1);
+    const Vec3 r1 = P - a, r2 = P - c, cr = VECCROSS(r1, r2);
+    ref +=
+        (-1.0 / (4 * kPi) * VECDOT(c - a, (1 / VECNORM(r1)) * r1 - (1 / VECNORM(r2)) * r2) / VECDOT(cr, cr)) *
+        cr;
+  }
+  EXPECT_TRUE(Approx(VECNORM(v - ref), 0.0, 1e-9 * VECNORM(ref)));
+}
+
+// Image wakes (isDB 1) are bare rings; a corner within 2e-6 of the point drops its edges.
+TEST_F(CompIndVel, ImageWakesAreBareRings) {
+  one_body({}, 2);
+  cfg.isDB = 1;
+  state.firstImage = state.lastImage = 2;
+  Body& img = sys.bodies(2);
+  img.isLifting = 1;
+  img.nWakePanels = 1;
+  img.wakePanels.allocate(1);
+  img.wakePanels(1) = test::unit_square();
+  img.wakePanels(1).mu = 0.9;
+  const Vec3 P(0.3, 0.6, 0.2);
+  EXPECT_TRUE(Approx(VECNORM(at(P) - doublet_velocity(img.wakePanels(1), P)), 0.0, 1e-12));
+  const Vec3 v = at(Vec3(1e-6, 0, 0));
+  EXPECT_TRUE(std::isfinite(VECNORM(v)));
+}
+
+// Symmetric double-body flow (isFS 2): a body below z = 0 and its mirror copy
+// with the same strengths induce no vertical velocity on the plane z = 0.
+TEST_F(CompIndVel, DoubleBodyFlowIsSymmetricOnTheMirrorPlane) {
+  const Panel p1 = test::make_panel({0, 0, -1}, {1, 0, -1.1}, {1, 1, -1.3}, {0, 1, -1.2});
+  const Panel p2 = test::make_panel({1, 0, -1.1}, {2, 0.2, -1.4}, {2, 1, -1.5}, {1, 1, -1.3});
+  one_body({p1, p2});
+  cfg.isFS = 2;
+  sys.dbBodies.allocate(1);
+  test::set_panels(sys.dbBodies(1), {test::make_panel(mirror(p2.corner(2)), mirror(p2.corner(1)),
+                                                      mirror(p2.corner(4)), mirror(p2.corner(3))),
+                                     test::make_panel(mirror(p1.corner(2)), mirror(p1.corner(1)),
+                                                      mirror(p1.corner(4)), mirror(p1.corner(3)))});
+  const double sigma[] = {0.3, -0.7}, muDB[] = {1.1, 0.4};
+  for (int j = 1; j <= 2; ++j) {
+    sys.bodies(1).panels(j).sigma = sigma[j - 1];
+    sys.bodies(1).panels(j).muDB = muDB[j - 1];
+    sys.dbBodies(1).panels(3 - j).sigma = sigma[j - 1];
+    sys.dbBodies(1).panels(3 - j).muDB = muDB[j - 1];
+  }
+  // A wake behind the body and its mirror, doublets muDB alike.
+  for (Body* b : {&sys.bodies(1), &sys.dbBodies(1)}) {
+    b->isLifting = 1;
+    b->nWakePanels = 1;
+    b->wakePanels.allocate(1);
+  }
+  const Panel w = test::make_panel({2, 0, -1.2}, {2, 1, -1.2}, {3, 1, -1.3}, {3, 0, -1.3});
+  sys.bodies(1).wakePanels(1) = w;
+  sys.dbBodies(1).wakePanels(1) =
+      test::make_panel(mirror(w.corner(2)), mirror(w.corner(1)), mirror(w.corner(4)), mirror(w.corner(3)));
+  sys.bodies(1).wakePanels(1).muDB = sys.dbBodies(1).wakePanels(1).muDB = 0.5;
+  for (const Vec3& P : {Vec3(0.5, 0.5, 0), Vec3(2.5, 0.3, 0), Vec3(-3, 2, 0)}) {
+    Vec3 v;
+    COMPINDVELDB(P[0], P[1], P[2], v);
+    EXPECT_TRUE(Approx(v[2], 0.0, 1e-14));
+    EXPECT_GT(std::fabs(v[0]) + std::fabs(v[1]), 1e-4);
+  }
+}
+
+// The older forms: every real wake panel a bare ring (COMPINDVEL2), and the
+// plane velocity with the free stream and no deficit before any time has passed.
+TEST_F(CompIndVel, OlderFormsOfTheSum) {
+  one_body({test::make_panel({0, 0, -1}, {1, 0, -1}, {1, 1, -1}, {0, 1, -1})});
+  sys.bodies(1).panels(1).sigma = 0.2;
+  sys.bodies(1).panels(1).mu = 0.3;
+  Body& b = sys.bodies(1);
+  b.isLifting = 1;
+  b.nWakePanels = 1;
+  b.wakePanels.allocate(1);
+  b.wakePanels(1) = test::make_panel({1, 0, -1}, {1, 1, -1}, {2, 1, -1}, {2, 0, -1});
+  b.wakePanels(1).mu = 0.3;
+  cfg.vInf = {2, 0, 0};
+  const Vec3 P(20, 3, 1);  // far: COMPINDVEL3 takes the wake as a point doublet
+  Vec3 v2, v3, vp;
+  COMPINDVEL2(P[0], P[1], P[2], 1, 1, v2);
+  COMPINDVEL3(P[0], P[1], P[2], 1, 1, v3);
+  PLANEVELOCITIES(P[0], P[1], P[2], 1, vp);
+  EXPECT_TRUE(Approx(VECNORM(v2 - v3), 0.0, 1e-3 * VECNORM(v3)));
+  EXPECT_TRUE(Approx(VECNORM(vp - cfg.vInf - v2), 0.0, 1e-12));
+  state.simTime = 1.0;
+  PLANEVELOCITIES(1.5, 0.5, -1.01, 1, vp);
+  EXPECT_TRUE(std::isfinite(VECNORM(vp)));
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,206 @@
+// Body influence matrices: the self term and the closed-form coefficients of
+// a single and of distant panels, the solid-angle identity of a closed cube,
+// the folding of images and double-body copies, the free-surface rows, a
+// repeated build, and independence of the thread count.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "geomfixtures.hpp"
+#include "kernfixtures.hpp"
+#include "panels/influmat.hpp"
+#include "panels/influq.hpp"
+#include "run/stop.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+using test::Approx;
+using test::kPi;
+
+// Mirror of a panel about z = 0 with corners 2, 1, 4, 3, as the image bodies are built.
+Panel mirrored(const Panel& p) {
+  auto m = [](const Vec3& c) { return Vec3(c[0], c[1], -c[2]); };
+  return test::make_panel(m(p.corner(2)), m(p.corner(1)), m(p.corner(4)), m(p.corner(3)));
+}
+
+class InfluMat : public test::StateTest {
+ protected:
+  // nBodies real bodies from the panel lists, plus extra elements.
+  void bodies(const std::vector<std::vector<Panel>>& lists, int extra = 0) {
+    cfg.nBodies = static_cast<int>(lists.size());
+    sys.bodies.allocate(cfg.nBodies + extra);
+    for (int k = 1; k <= cfg.nBodies; ++k) test::set_panels(sys.bodies(k), lists[k - 1]);
+    state.firstImage = state.lastImage = cfg.nBodies + 2;
+  }
+};
+
+TEST_F(InfluMat, SinglePanelHoldsItsSelfTerms) {
+  bodies({{test::unit_square()}});
+  INFLUMAT(1, 1, 1);
+  const Body& b = sys.bodies(1);
+  ASSERT_EQ(b.influMu.rows(), 1);
+  ASSERT_EQ(b.influMu.cols(), 1);
+  EXPECT_EQ(b.influMu(1, 1), -0.5);
+  EXPECT_TRUE(Approx(b.influSigma(1, 1), -std::log(1 + std::sqrt(2.0)) / kPi, 1e-14));
+}
+
+TEST_F(InfluMat, DistantPanelsArePointSingularities) {
+  const Panel a = test::unit_square();
+  const Panel b = test::make_panel({20, 0, 5}, {20, 0.5, 5.5}, {20.5, 1, 5.5}, {20.5, 0.5, 5});
+  bodies({{a}, {b}});
+  INFLUMAT(2, 2, 1);
+  INFLUMAT(2, 2, 2);
+  struct Pair {
+    int target, column;
+    const Panel &at, &src;
+  };
+  const Pair pairs[] = {{1, 2, a, b}, {2, 1, b, a}};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.target);
+    const Vec3 d = p.at.centre - p.src.centre;
+    const double D = VECNORM(d), z = VECDOT(p.src.normal, d);
+    const Body& t = sys.bodies(p.target);
+    EXPECT_TRUE(Approx(t.influSigma(1, p.column), -p.src.area / (4 * kPi * D), 0.0, 1e-14));
+    EXPECT_TRUE(Approx(t.influMu(1, p.column), p.src.area * z / (4 * kPi * D * D * D), 0.0, 1e-14));
+    EXPECT_EQ(t.influMu(1, p.target), -0.5);
+  }
+}
+
+// The doublet panels of a closed surface subtend the whole solid angle: at
+// each collocation point (just inside) the row sums to -1.
+TEST_F(InfluMat, ClosedCubeRowsSumToMinusOne) {
+  bodies({test::cube_panels(3)});
+  const int n = sys.bodies(1).nPanels;
+  INFLUMAT(n, 1, 1);
+  const Body& b = sys.bodies(1);
+  for (int i = 1; i <= n; ++i) {
+    double s = 0;
+    for (int c = 1; c <= n; ++c) s += b.influMu(i, c);
+    EXPECT_TRUE(Approx(s, -1.0, 1e-12)) << "row " << i;
+  }
+}
+
+// Images (isDB 1): each coefficient is the real panel's plus (antisymmetric:
+// minus) that of the image panel that mirrors it. Double-body copies (isFS 2,
+// 3): sources always added, doublets added for the symmetric and subtracted
+// for the antisymmetric base flow.
+TEST_F(InfluMat, MirrorsFoldOntoTheColumnsOfTheirPanels) {
+  struct Row {
+    const char* name;
+    int isDB, isAntiSym, isFS;
+    double srcSign, dblSign;
+  };
+  const Row rows[] = {{"image", 1, 0, 0, 1, 1},
+                      {"antisymmetric image", 1, 1, 0, -1, -1},
+                      {"symmetric base flow", 0, 0, 2, 1, 1},
+                      {"antisymmetric base flow", 0, 0, 3, 1, -1}};
+  const Panel p1 = test::make_panel({0, 0, -1}, {1, 0, -1}, {1, 1, -1.2}, {0, 1, -1.2});
+  const Panel p2 = test::make_panel({1, 0, -1}, {2, 0, -1.3}, {2, 1, -1.3}, {1, 1, -1.2});
+  const Panel* real[] = {&p1, &p2};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bodies({{p1, p2}}, 1);
+    cfg.isDB = r.isDB;
+    cfg.isAntiSym = r.isAntiSym;
+    cfg.isFS = r.isFS;
+    if (r.isDB) state.firstImage = state.lastImage = 2;
+    sys.dbBodies.allocate(1);
+    // The mirror holds the mirrored panels in reverse order, as strips are reversed.
+    Body& mirror = r.isDB ? sys.bodies(2) : sys.dbBodies(1);
+    test::set_panels(mirror, {mirrored(p2), mirrored(p1)});
+    sys.imagePanel.allocate(1, 2);
+    sys.imagePanel(1, 1) = 2;
+    sys.imagePanel(1, 2) = 1;
+    if (r.isDB)
+      INFLUMAT(2, 1, 1);
+    else
+      INFLUMATDOUBLE(2, 1, 1);
+    const Body& b = sys.bodies(1);
+    const DArray& S = r.isDB ? b.influSigma : b.influSigmaDB;
+    const DArray& M = r.isDB ? b.influMu : b.influMuDB;
+    for (int i = 1; i <= 2; ++i)
+      for (int c = 1; c <= 2; ++c) {
+        const Vec3& P = real[i - 1]->centre;
+        const InfluCoeff d = INFLUCOEFF(P[0], P[1], P[2], *real[c - 1], 1, 1);
+        const InfluCoeff m = INFLUCOEFF(P[0], P[1], P[2], mirror.panels(sys.imagePanel(1, c)), 1, 1);
+        EXPECT_DOUBLE_EQ(S(i, c), d.srcCoeff + r.srcSign * m.srcCoeff);
+        EXPECT_DOUBLE_EQ(M(i, c), (i == c ? -0.5 : d.dblCoeff) + r.dblSign * m.dblCoeff);
+      }
+    reset_state();
+  }
+}
+
+// With a free surface it is a target surface too, and its columns follow the bodies'.
+TEST_F(InfluMat, FreeSurfaceRowsAndColumns) {
+  bodies({{test::make_panel({0, 0, -1}, {1, 0, -1}, {1, 1, -1}, {0, 1, -1})}}, 1);
+  cfg.isFS = 1;
+  const Array<Panel> fs = test::sheet(test::stations(2, -1.0, 1.5), test::stations(1, -0.5, 2.0));
+  Body& f = sys.bodies(2);
+  f.nPanels = 2;
+  f.panels = fs;
+  for (int i = 1; i <= 2; ++i) INFLUMAT(3, 2, i);
+  EXPECT_EQ(sys.bodies(2).influMu.rows(), 2);
+  EXPECT_EQ(sys.bodies(2).influMu.cols(), 3);
+  EXPECT_EQ(sys.bodies(2).influMu(1, 2), -0.5);
+  EXPECT_EQ(sys.bodies(2).influMu(2, 3), -0.5);
+  EXPECT_EQ(sys.bodies(1).influMu(1, 1), -0.5);
+  const Vec3& P = sys.bodies(1).panels(1).centre;
+  EXPECT_EQ(sys.bodies(1).influSigma(1, 3), INFLUCOEFF(P[0], P[1], P[2], fs(2), 1, 1).srcCoeff);
+}
+
+// A repeated build reuses the arrays and rewrites every entry; the matrices
+// do not depend on the number of threads.
+TEST_F(InfluMat, RepeatedBuildAndThreadCount) {
+  bodies({{}});
+  test::set_mesh(sys.bodies(1), sphere_mesh(1.0, 24, 16));
+  const int n = sys.bodies(1).nPanels;
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(1);
+  INFLUMAT(n, 1, 1);
+  const DArray sigma1 = sys.bodies(1).influSigma, mu1 = sys.bodies(1).influMu;
+  sys.bodies(1).influSigma.fill(NAN);
+  sys.bodies(1).influMu.fill(NAN);
+  const double* before = sys.bodies(1).influMu.data();
+  omp_set_num_threads(4);
+  INFLUMAT(n, 1, 1);
+  omp_set_num_threads(saved);
+  const Body& b = sys.bodies(1);
+  EXPECT_EQ(b.influMu.data(), before);
+  ASSERT_EQ(b.influMu.rows(), n);
+  ASSERT_EQ(b.influMu.cols(), n);
+  const std::size_t bytes = sizeof(double) * n * n;
+  EXPECT_EQ(std::memcmp(b.influSigma.data(), sigma1.data(), bytes), 0);
+  EXPECT_EQ(std::memcmp(b.influMu.data(), mu1.data(), bytes), 0);
+}
+
+// Matrices beyond the memory: the 64-bit size of panels x columns is asked
+// for and refused, which is an error stop with its message and status 10.
+TEST_F(InfluMat, MatrixBeyondMemoryIsAnErrorStop) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer aborts on an allocation of this size";
+#endif
+  paths.workDir = test::scratch_dir().string() + "/";
+  bodies({{}});
+  sys.bodies(1).nPanels = 1 << 20;  // 2^20 x (2^31 - 1) entries: 2^51 in 64 bits
+  struct Row {
+    const char* name;
+    void (*build)();
+  };
+  const Row rows[] = {{"body matrices", [] { INFLUMAT(2147483647, 0, 1); }},
+                      {"double-body matrices", [] { INFLUMATDOUBLE(2147483647, 0, 1); }}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(r.build(), RunStop);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("1048576 x 2147483647"), std::string::npos) << out;
+    EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
+  }
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,64 @@
+// Flow files asking for a capability this build does not have are refused
+// with a message naming it; one row per capability.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "run/refusals.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+class RefusalsTest : public test::StateTest {
+ protected:
+  void SetUp() override {
+    StateTest::SetUp();
+    paths.workDir = test::scratch_dir().string() + "/";
+    cfg.nBodies = 2;
+    sys.bodies.allocate(2);  // two non-lifting bodies
+  }
+};
+
+TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"lifting body", [] { sys.bodies(2).isLifting = 1; }, "Lifting bodies"},
+      {"GMRES", [] { cfg.linSolver = 1; }, "GMRES"},
+      {"free surface", [] { cfg.isFS = 1; }, "free surface"},
+      {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
+      {"boundary layer", [] { cfg.isBL = true; }, "boundary-layer coupling"},
+      {"velocity ramp", [] { cfg.rampType = 2; }, "velocity ramp"},
+      {"dynamic positioning", [] { cfg.isDP = 1; }, "Dynamic positioning"},
+      {"ParaView", [] { cfg.resultsFormat = 1; }, "ParaView"},
+      {"image bodies", [] { cfg.isDB = 1; }, "Image bodies"},
+      {"APAME export", [] { cfg.outApame = 1; }, "APAME"},
+      {"beam export", [] { cfg.outBeam = 1; }, "beam"},
+  };
+  EXPECT_NO_THROW(refuse_unbuilt_features());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Config saved = cfg;
+    c.ask();
+    testing::internal::CaptureStdout();
+    try {
+      refuse_unbuilt_features();
+      ADD_FAILURE() << "not refused";
+    } catch (const RunStop& s) {
+      EXPECT_EQ(s.exitCode, 10);
+      EXPECT_NE(s.message.find(c.named), std::string::npos) << s.message;
+    }
+    testing::internal::GetCapturedStdout();
+    cfg = saved;
+    sys.bodies(2).isLifting = 0;
+  }
+}
+
+}  // namespace
+}  // namespace tarvik
