@@ -16,16 +16,9 @@ namespace {
   stop_run("Error ! " + capability + " not available in this version of Tarvik.");
 }
 
-bool any_lifting_body() {
-  for (int i = 1; i <= cfg.nBodies; ++i)
-    if (sys.bodies(i).isLifting == 1) return true;
-  return false;
-}
-
 }  // namespace
 
 void refuse_unbuilt_features() {
-  if (any_lifting_body()) refuse("Lifting bodies (\"Lifting\" 1) are");
   if (cfg.linSolver != 0) refuse("The GMRES solver (\"Linear solver\" 1) is");
   // Without a lifting body the direct solve would also leave the free-surface
   // potentials at their start values at every step.
