@@ -7,12 +7,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "flowcase.hpp"
 #include "output/resultfixtures.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
@@ -23,26 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Approx;
 
-std::string box(const std::string& key, const std::string& values) {
-  const std::string plus(32, '+');
-  return plus + "\n++ " + key + " ++\n" + plus + "\n" + values + "\n";
-}
-
-// Rows of a text file after its header, split into numbers.
-std::vector<std::vector<double>> rows_after_header(const fs::path& p) {
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(p);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::stringstream ss(line);
-    std::vector<double> r;
-    double v;
-    while (ss >> v) r.push_back(v);
-    if (!r.empty()) rows.push_back(r);
-  }
-  return rows;
-}
+using test::box;
+using test::number_rows;
 
 // Rectangular NACA 0012 wing, chord 1 m, span 6 m (aspect ratio 6), strips
 // clustered towards the tips, pitched nose up about the quarter chord, in a
@@ -69,7 +50,7 @@ class LiftingWingRun : public ::testing::Test {
   // Lift coefficient of every step: Fz over 0.5 rho U^2 S, S = span x chord.
   std::vector<double> lift_coefficients() {
     std::vector<double> cl;
-    for (const auto& r : rows_after_header(dir / "forces_body_0001_Tarvik.dat"))
+    for (const auto& r : number_rows(dir / "forces_body_0001_Tarvik.dat"))
       cl.push_back(r.at(3) / (0.5 * kRho * kSpan));
     return cl;
   }
@@ -125,7 +106,7 @@ TEST_F(LiftingWingRun, LiftGrowthAfterAnImpulsiveStart) {
 
   const std::string res = test::read_file(dir / "residuals_Tarvik.dat");
   EXPECT_EQ(res.substr(0, res.find('\n')), " VARIABLES=iter,reskutta");
-  const auto rows = rows_after_header(dir / "residuals_Tarvik.dat");
+  const auto rows = number_rows(dir / "residuals_Tarvik.dat");
   std::size_t iterations = 0;
   for (std::size_t p = out.find("  iteration"); p != std::string::npos; p = out.find("  iteration", p + 1))
     ++iterations;

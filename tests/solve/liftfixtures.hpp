@@ -8,6 +8,7 @@
 
 #include "panels/comppanelprop.hpp"
 #include "run/state.hpp"
+#include "testutil.hpp"
 #include "tools/meshlib.hpp"
 
 namespace tarvik::test {
@@ -51,6 +52,17 @@ inline Body& lifting_body(int ib, const BodyMesh& mesh, const Vec3& u = {1, 0, 0
   }
   return b;
 }
+
+// One body in the module state, room for a lifting body in bodies(1), dt 0.1.
+class OneBodyTest : public StateTest {
+ protected:
+  void SetUp() override {
+    StateTest::SetUp();
+    cfg.nBodies = 1;
+    cfg.dt = 0.1;
+    sys.bodies.allocate(1);
+  }
+};
 
 // Sum over the panels of row j times a panel value.
 template <class Fn>

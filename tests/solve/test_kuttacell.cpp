@@ -15,15 +15,7 @@ namespace {
 
 using test::Approx;
 
-class KuttaCell : public test::StateTest {
- protected:
-  void SetUp() override {
-    StateTest::SetUp();
-    cfg.nBodies = 1;
-    cfg.dt = 0.05;
-    sys.bodies.allocate(1);
-  }
-};
+using KuttaCell = test::OneBodyTest;
 
 Vec3 gradient(const Body& b, const Panel& p) {
   Vec3 g = p.gradCoef * p.mu;

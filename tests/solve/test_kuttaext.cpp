@@ -16,15 +16,7 @@ namespace {
 
 using test::Approx;
 
-class KuttaExt : public test::StateTest {
- protected:
-  void SetUp() override {
-    StateTest::SetUp();
-    cfg.nBodies = 1;
-    cfg.dt = 0.1;
-    sys.bodies.allocate(1);
-  }
-};
+using KuttaExt = test::OneBodyTest;
 
 // Contour position (distance from the upper trailing edge along the strip) of
 // each panel centre of strip j, for an unswept or swept parallelogram strip.

@@ -17,15 +17,7 @@ namespace {
 
 using test::Approx;
 
-class KuttaJump : public test::StateTest {
- protected:
-  void SetUp() override {
-    StateTest::SetUp();
-    cfg.nBodies = 1;
-    cfg.dt = 0.1;
-    sys.bodies.allocate(1);
-  }
-};
+using KuttaJump = test::OneBodyTest;
 
 const std::vector<double> kUp{1, 0.9, 0.6, 0}, kLo{0, 0.4, 0.9, 1};
 const Vec3 kU{1, 0.5, 0};
