@@ -20,7 +20,10 @@ void COMPVELRAMP() {
     const double f = (std::sin(kPi * t / T - kPi / 2) + 1.0) * 0.5;
     for (int i = 1; i <= 3; ++i) cfg.vInf(i) = f * cfg.vRef(i);
   }
+  refresh_onset_flow();
+}
 
+void refresh_onset_flow() {
   RESETONSETVEL();
   for (int k = 1; k <= cfg.nBodies; ++k) COMPSIGMA(k);
   if (cfg.isDB == 1)

@@ -13,4 +13,11 @@ namespace tarvik {
 // stay referred to vRef.
 void COMPVELRAMP();
 
+// The refresh of COMPVELRAMP alone, for the current vInf: onset velocities,
+// source strengths of the bodies (and image bodies), surface velocities (and
+// those of the double-body solution with isFS 2 or 3). The main program calls
+// it once when the ramp ends and vInf becomes vRef, so that the bodies do not
+// keep the onset flow of the last ramp step.
+void refresh_onset_flow();
+
 }  // namespace tarvik

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "output/writeapame.hpp"
+#include "output/writebeam.hpp"
+#include "output/writeplanevel.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
@@ -146,6 +149,11 @@ void write_step_time(int it, double seconds) {
 void finish_run() {
   mainLoop.timePerStep.close();
   mainLoop.dynPos.close();
+
+  // Geometry and structural exports of the final state.
+  if (cfg.outApame == 1) WRITEAPAME(state.nLift);
+  if (cfg.outPressVel == 1) WRITEPRESSVEL();
+  if (cfg.outBeam == 1) WRITEBEAM();
 
   const double T = wall_seconds() - timers.t0;
   timers.total = T;

@@ -61,6 +61,11 @@ void finish_run();                    // exports, timing report, normal end, sta
 // the double-body problem for isFS 2 and 3 (INFLUMATDOUBLE).
 void compute_influence_matrices();
 
+// True when the resolutions of the case multiply by the stored inverse of the
+// global matrix: always with the direct solver ("Linear solver" 0), and with
+// GMRES when no body lifts (the direct solution).
+bool global_inverse_needed();
+
 // One time step; returns true when the loop is to end after it (converged forces).
 bool time_step(int it);
 

@@ -16,20 +16,23 @@ namespace {
   stop_run("Error ! " + capability + " not available in this version of Tarvik.");
 }
 
+bool any_lifting_body() {
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) return true;
+  return false;
+}
+
 }  // namespace
 
 void refuse_unbuilt_features() {
-  if (cfg.linSolver != 0) refuse("The GMRES solver (\"Linear solver\" 1) is");
+  if (any_lifting_body() && cfg.linSolver != 0)
+    refuse("Lifting bodies with the GMRES solver (\"Linear solver\" 1) are");
   // Without a lifting body the direct solve would also leave the free-surface
   // potentials at their start values at every step.
   if (cfg.isFS != 0) refuse("The free surface (\"Free Surface ?\" not 0) is");
   if (cfg.isDBFS != 0) refuse("The double-body free-surface grid (\"Double body: FS ?\" 1) is");
-  if (cfg.isBL) refuse("The boundary-layer coupling (\"Boundary layer ?\") is");
-  if (cfg.rampType != 0) refuse("The velocity ramp (\"Velocity ramp\" not 0) is");
-  if (cfg.isDP != 0) refuse("Dynamic positioning (\"Dynamic positioning ?\") is");
   if (cfg.resultsFormat == 1) refuse("The ParaView output (\"Results format\" 1) is");
   if (cfg.isDB != 0) refuse("Image bodies (\"Double body ?\" not 0) are");
-  if (cfg.outApame != 0 || cfg.outBeam != 0) refuse("The APAME and beam exports are");
 }
 
 }  // namespace tarvik

@@ -145,8 +145,11 @@ void compute_gradient_coefficients() {
   WRITEMSG("Done");
 }
 
-// Set-up steps 13 and 14: the global matrix and, with the direct solver, its
-// inverse and the double-body matrix with its inverse.
+// Set-up steps 13 and 14: the global matrix and the stored inverses that the
+// resolutions of the case multiply by. The direct solver builds both; with
+// GMRES a case without lifting bodies (solved directly) still needs the
+// inverse of the global matrix, and the double-body models always solve their
+// base flow with the inverse of the double-body matrix.
 void build_and_invert_global_matrix() {
   const int N = state.N, Nb = state.Nb;
   sys.globMat.allocate(N, N);
@@ -156,14 +159,15 @@ void build_and_invert_global_matrix() {
   WRITEMSG(" ");
   WRITEMSG("Building global influence matrix");
   BUILDGLOBALMAT(N, sys.globMat);
-  if (cfg.linSolver != 0) return;
-  sys.globMatInv.allocate(N, N);
-  WRITEMSG("Done");
-  WRITEMSGLINE("Size of influence matrix " + ff::I(N, 4) + "," + ff::I(N, 4));
-  WRITEMSG(" ");
-  WRITEMSG("Inverting global influence matrix");
-  INVERTLU(N, sys.globMat, sys.globMatInv);
-  WRITEMSG("Done");
+  if (global_inverse_needed()) {
+    sys.globMatInv.allocate(N, N);
+    WRITEMSG("Done");
+    WRITEMSGLINE("Size of influence matrix " + ff::I(N, 4) + "," + ff::I(N, 4));
+    WRITEMSG(" ");
+    WRITEMSG("Inverting global influence matrix");
+    INVERTLU(N, sys.globMat, sys.globMatInv);
+    WRITEMSG("Done");
+  }
   if (double_body_flow()) {
     sys.dbMatInv.allocate(Nb, Nb);
     BUILDGLOBALMATDB(Nb, sys.dbMat);
@@ -236,6 +240,13 @@ void compute_influence_matrices() {
   }
   if (double_body_flow())
     for (int i = 1; i <= cfg.nBodies; ++i) INFLUMATDOUBLE(state.Nb, cfg.nBodies, i);
+}
+
+bool global_inverse_needed() {
+  if (cfg.linSolver == 0) return true;
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) return false;
+  return true;
 }
 
 void setup_data_model() {

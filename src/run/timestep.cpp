@@ -8,7 +8,10 @@
 #include <cmath>
 #include <string>
 
+#include "blcoupling/couplebl.hpp"
+#include "output/compdynpos.hpp"
 #include "output/comppressforces.hpp"
+#include "output/compvelramp.hpp"
 #include "output/writeparaview.hpp"
 #include "output/writeparaviewsym.hpp"
 #include "output/writetecplot.hpp"
@@ -68,7 +71,7 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
   WRITEMSG(" ");
   WRITEMSG("+ + + Dynamic positioning + + +");
   WRITEMSG("Compute leeaway and rake angles to apply:");
-  // COMPDYNPOS (1, Fy, Fz, Ty, Tz, dphiy, dphiz, dpCount) turns body 1 and its wake here.
+  COMPDYNPOS(1, Fy, Fz, Ty, Tz, mainLoop.dphiy, mainLoop.dphiz, mainLoop.dpCount);
   mainLoop.phiy += mainLoop.dphiy;
   mainLoop.phiz += mainLoop.dphiz;
   WRITEMSG(" ");
@@ -79,7 +82,7 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
   BUILDGLOBALMAT(state.N, sys.globMat);
   COMPGRADCOEFF(1, b1);
   COMPSIGMA(1);
-  if (cfg.linSolver == 0) {
+  if (global_inverse_needed()) {
     WRITEMSG("New influence matrix inversion ");
     INVERTLU(state.N, sys.globMat, sys.globMatInv);
   }
@@ -246,6 +249,8 @@ bool dynpos_needs_correction(double Fy, double Fz, double Ty, double Tz) {
   return std::fabs(Ty - Fy) > cfg.dpTol * std::fabs(Ty) || std::fabs(Tz - Fz) > cfg.dpTol * std::fabs(Tz);
 }
 
+bool bl_coupling_due(int it) { return cfg.isBL && it % cfg.blFreq == 0 && it > cfg.blStart; }
+
 bool is_probe_step(int it) {
   return cfg.probeInterval > 0 && it % cfg.probeInterval == 0 && it != cfg.nSteps;
 }
@@ -277,6 +282,17 @@ bool time_step(int it) {
   }
   if (cfg.isBL)
     for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
+  // The ramp sees the time of the previous step. At the step where it ends
+  // the bodies get the onset flow of vRef (setting vInf alone would leave
+  // them in the stream of the last ramp step for the rest of the run).
+  if (cfg.rampType != 0) {
+    if (state.simTime < cfg.rampTime) {
+      COMPVELRAMP();
+    } else if (!(cfg.vInf == cfg.vRef)) {
+      cfg.vInf = cfg.vRef;
+      refresh_onset_flow();
+    }
+  }
   state.simTime += cfg.dt;
   mainLoop.stepStart = wall_seconds();
 
@@ -301,6 +317,10 @@ bool time_step(int it) {
   banner("Compute pressure and forces");
   COMPPRESSFORCES(it);
   write_force_histories(it);
+
+  // 20. Boundary-layer coupling: transpiration velocities for the next
+  // step's sources, shear stresses for the next force computations.
+  if (bl_coupling_due(it)) COUPLEBL();
 
   // 21-22. Convergence test and result files.
   t = wall_seconds();

@@ -79,6 +79,14 @@ TEST_F(SphereRun, PressuresForcesAndFilesOfAnUnsteadyRun) {
   ASSERT_EQ(regular.size(), 2u);
   EXPECT_EQ(regular[0].solutionTime, 0.0);
   EXPECT_TRUE(Approx(regular[1].solutionTime, 0.2, 1e-9));
+  // Nodal X, Y, Z with I x J values, the ten cell-centred variables with (I-1)(J-1).
+  for (const test::TecZone& zone : {regular[0], regular[1], last[0]}) {
+    ASSERT_EQ(zone.values.size(), 13u);
+    for (int v = 0; v < 13; ++v)
+      EXPECT_EQ(zone.values[v].size(),
+                static_cast<std::size_t>(v < 3 ? (kChord + 1) * (kSpan + 1) : kChord * kSpan))
+          << zone.variables[v];
+  }
 
   // One row per step. Impulsive start from rest: the first step sees the
   // added mass of the sphere, rho V / 2, accelerated by the backward
@@ -169,10 +177,10 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
 }
 
 TEST_F(SphereRun, ACaseNeedingAnUnbuiltCapabilityIsRefused) {
-  write_flow(2, box("Output APAME ?", "1"));
+  write_flow(2, box("Results format", "1"));
   std::string out;
   EXPECT_EQ(run(&out), 10);
-  EXPECT_NE(out.find("APAME"), std::string::npos) << out;
+  EXPECT_NE(out.find("ParaView"), std::string::npos) << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_FALSE(fs::exists(dir / "time_per_step.dat"));
 }

@@ -1,0 +1,175 @@
+// Runs through the executable as a user starts them, with the velocity ramp,
+// dynamic positioning and the end-of-run exports: a sphere whose force while
+// the stream ramps up is its added mass times the acceleration, rows of
+// "dynPos_results.dat" at the due steps with the flat-plate increments of a
+// sphere, and the APAME and beam files of the final geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+#include "exportfixtures.hpp"
+#include "output/resultfixtures.hpp"
+#include "run/flowcase.hpp"
+#include "tools/meshlib.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Approx;
+
+using test::box;
+
+// Numbers of the lines of a file that hold any.
+std::vector<std::vector<double>> number_rows(const fs::path& p) {
+  std::vector<std::vector<double>> rows;
+  for (const std::string& l : test::file_lines(p))
+    if (auto v = test::numbers(l); !v.empty()) rows.push_back(std::move(v));
+  return rows;
+}
+
+// A unit sphere about the x axis in a unit stream along x, rho 1000, not lifting.
+class SphereMotionRun : public ::testing::Test {
+ protected:
+  static constexpr int kSpan = 16, kChord = 16;
+  void SetUp() override {
+    dir = test::scratch_dir();
+    write_mesh_file(dir / "sphere.dat", sphere_mesh(1.0, kSpan, kChord));
+  }
+  int run(int nSteps, const std::string& extra, std::string* out) {
+    test::write_file(dir / "flow.dat",
+                     box("Name", "sphere") + box("No. bodies", "1") + box("Body 1: Mesh", "sphere.dat") +
+                         box("Body 1: Lifting", "0") + box("Free stream velocities", "1. 0. 0.") +
+                         box("Fluid density", "1000.") + box("Number of time steps", std::to_string(nSteps)) +
+                         box("Time step value", "0.1") + extra);
+    return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
+  }
+  fs::path dir;
+};
+
+// A linear ramp over 0.5 s raises the stream by 2 m/s^2: at steps 3 to 6 the
+// doublets follow the ramp linearly (stream 0.2 to 1.0 of the previous times)
+// and the unsteady pressure pushes the sphere with its added mass,
+// rho V / 2 times the acceleration. From step 7 the stream is steady again.
+TEST_F(SphereMotionRun, RampedStreamGivesTheAddedMassForce) {
+  std::string out;
+  ASSERT_EQ(run(9, box("Velocity ramp", "1") + box("Velocity ramp: duration", "0.5"), &out), 0) << out;
+  const auto f = number_rows(dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 9u);
+  const double addedMass = 0.5 * 1000.0 * 4.0 / 3.0 * std::numbers::pi;
+  for (int it = 3; it <= 6; ++it)
+    EXPECT_TRUE(Approx(f[it - 1][1], addedMass * 2.0, 0.0, 0.04)) << "step " << it;
+  // Two steps after the ramp the doublets are steady: d'Alembert.
+  EXPECT_LT(std::fabs(f[8][1]), 1e-3 * addedMass);
+
+  // Cp of the last step is referred to the reference stream, which the ramp has reached.
+  const auto last = test::read_tecplot(dir / "Cp_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(last.size(), 1u);
+  double cpMin = 1;
+  for (double cp : last[0].values[3]) cpMin = std::min(cpMin, cp);
+  EXPECT_TRUE(Approx(cpMin, 1.0 - 2.25, 0.05));
+}
+
+// Positioning due at steps 3, 5 and 7 (start 3, every 2 steps), without the
+// secant correction: every due step corrects by the flat-plate increments of
+// a sphere, whose projected sums are -+pi^2 R^2 / 4: dFy / (-pi^3 rho U^2 R^2
+// / 4) of leeway and dFz / (pi^3 rho U^2 R^2 / 4) of rake. (Turning the
+// panelled sphere changes the doublet of every panel, and the unsteady
+// pressure of that change is the force the later rows see.)
+TEST_F(SphereMotionRun, PositioningRowsAtTheDueSteps) {
+  std::string out;
+  ASSERT_EQ(run(8,
+                box("Dynamic positioning ?", "1") + box("Dynamic positioning: start", "3") +
+                    box("Dynamic positioning: frequency", "2") +
+                    box("Dynamic positioning: reference point", "0. 0. 0.") +
+                    box("Dynamic positioning: target forces", "100. 200.") +
+                    box("Dynamic positioning: accelerate ?", "0"),
+                &out),
+            0)
+      << out;
+  const auto L = test::file_lines(dir / "dynPos_results.dat");
+  ASSERT_EQ(L.size(), 4u);
+  EXPECT_EQ(L[0], " VARIABLES=t,dphiy,dphiz,phiy,phiz,Fy,Fz,dFy,dFz");
+  const double D = std::pow(std::numbers::pi, 3) * 1000.0 / 4.0;
+  const double deg = 180.0 / std::numbers::pi;
+  double phiy = 0, phiz = 0;
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(L[k].size(), 9u * 15);
+    const auto r = test::numbers(L[k]);
+    EXPECT_TRUE(Approx(r[0], 0.1 * (2 * k), 1e-9));  // time of the step before the due step
+    EXPECT_TRUE(Approx(r[7], 100.0 - r[5], 1e-6));   // force errors of the previous step
+    EXPECT_TRUE(Approx(r[8], 200.0 - r[6], 1e-6));
+    EXPECT_TRUE(Approx(r[1], r[8] / D * deg, 0.0, 0.03));
+    EXPECT_TRUE(Approx(r[2], -r[7] / D * deg, 0.0, 0.03));
+    phiy += r[1];
+    phiz += r[2];
+    EXPECT_TRUE(Approx(r[3], phiy, 1e-6));
+    EXPECT_TRUE(Approx(r[4], phiz, 1e-6));
+  }
+  // Before the first correction the sphere feels no side or vertical force.
+  const auto first = test::numbers(L[1]);
+  EXPECT_LT(std::fabs(first[5]) + std::fabs(first[6]), 1e-3);
+  EXPECT_NE(out.find("+ + + Dynamic positioning + + +"), std::string::npos);
+  EXPECT_NE(out.find(" leeway angle :    -0."), std::string::npos) << out;
+  EXPECT_NE(test::read_file(dir / "sphere.log").find("% of time spent to update the position"),
+            std::string::npos);
+}
+
+// The exports of the final geometry: every node record of the APAME file is a
+// corner of the mesh, each panel's four nodes are its corners in order, and
+// its neighbours share an edge with it; the beam files number the mesh nodes.
+TEST_F(SphereMotionRun, ApameAndBeamExportsOfTheFinalGeometry) {
+  std::string out;
+  ASSERT_EQ(run(2, box("Output APAME ?", "1") + box("Output beam ?", "1"), &out), 0) << out;
+  const auto A = test::file_lines(dir / "geometry_body_0001_apame.dat");
+  const int nP = kSpan * kChord;
+  ASSERT_EQ(A.size(), 1u + 4 * nP + 1 + nP + 1);
+  EXPECT_EQ(A[0], "NODES " + std::to_string(4 * nP));
+  EXPECT_EQ(A[static_cast<std::size_t>(1 + 4 * nP)], "PANELS  " + std::to_string(nP));
+  std::vector<Vec3> nodes;
+  for (int n = 1; n <= 4 * nP; ++n) {
+    const auto v = test::numbers(A[static_cast<std::size_t>(n)]);
+    ASSERT_EQ(v.size(), 3u);
+    nodes.emplace_back(v[0], v[1], v[2]);
+    EXPECT_TRUE(Approx(VECNORM(nodes.back()), 1.0, 1e-12)) << "node " << n << " on the unit sphere";
+  }
+  const BodyMesh mesh = sphere_mesh(1.0, kSpan, kChord);
+  int shared = 0;
+  for (int i = 1; i <= nP; ++i) {
+    const auto v = test::numbers(A[static_cast<std::size_t>(1 + 4 * nP + i)]);
+    ASSERT_EQ(v.size(), 9u);
+    EXPECT_EQ(v[0], 1);
+    for (int c = 1; c <= 4; ++c) {
+      EXPECT_EQ(v[c], 4 * (i - 1) + c);
+      EXPECT_LT(VECDIST(nodes[static_cast<std::size_t>(v[c]) - 1], mesh.corner(i, c)), 1e-12);
+    }
+    for (int e = 1; e <= 4; ++e) {
+      // A pole edge of zero length takes a second neighbour for the gradient stencils.
+      const int nb = static_cast<int>(v[4 + e]);
+      if (nb == 0 || VECDIST(mesh.corner(i, e), mesh.corner(i, e % 4 + 1)) < 1e-9) continue;
+      int common = 0;
+      for (int c = 1; c <= 4; ++c)
+        for (int d = 1; d <= 4; ++d) common += VECDIST(mesh.corner(i, c), mesh.corner(nb, d)) < 1e-9;
+      EXPECT_GE(common, 2) << "panel " << i << " edge " << e;
+      ++shared;
+    }
+  }
+  EXPECT_GT(shared, 3 * nP);
+  EXPECT_EQ(A.back(), "  ");
+
+  const auto N = number_rows(dir / "nodes_body_0001_4beam.dat");
+  const auto P = number_rows(dir / "press_body_0001_4beam.dat");
+  ASSERT_EQ(N.size(), static_cast<std::size_t>((kSpan + 1) * (kChord + 1)));
+  ASSERT_EQ(P.size(), static_cast<std::size_t>(nP));
+  for (int k = 1; k <= nP; ++k)
+    for (int c = 1; c <= 4; ++c) {
+      const auto& n = N[static_cast<std::size_t>(P[k - 1][c]) - 1];
+      EXPECT_LT(VECDIST(Vec3(n[1], n[2], n[3]), mesh.corner(k, c)), 1e-6);
+    }
+}
+
+}  // namespace
+}  // namespace tarvik
