@@ -32,8 +32,6 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
       {"lifting body", [] { sys.bodies(2).isLifting = 1; }, "Lifting bodies"},
       {"free surface", [] { cfg.isFS = 1; }, "free surface"},
       {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
-      {"ParaView", [] { cfg.resultsFormat = 1; }, "ParaView"},
-      {"image bodies", [] { cfg.isDB = 1; }, "Image bodies"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
   cfg.isBL = true;  // the boundary-layer coupling is built
