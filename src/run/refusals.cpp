@@ -31,8 +31,6 @@ void refuse_unbuilt_features() {
   // potentials at their start values at every step.
   if (cfg.isFS != 0) refuse("The free surface (\"Free Surface ?\" not 0) is");
   if (cfg.isDBFS != 0) refuse("The double-body free-surface grid (\"Double body: FS ?\" 1) is");
-  if (cfg.resultsFormat == 1) refuse("The ParaView output (\"Results format\" 1) is");
-  if (cfg.isDB != 0) refuse("Image bodies (\"Double body ?\" not 0) are");
 }
 
 }  // namespace tarvik

@@ -5,6 +5,8 @@
 // the time loop appends to and the result files of step 0.
 #include <algorithm>
 
+#include "freesurface/buildfsmesh.hpp"
+#include "freesurface/compfsoper.hpp"
 #include "panels/allocwake.hpp"
 #include "panels/compgradcoeff.hpp"
 #include "panels/comppanelprop.hpp"
@@ -253,7 +255,13 @@ void setup_data_model() {
   refuse_unbuilt_features();
   check_lifting_strips();
 
-  // 1-2. The free-surface grids are built here once the free surface exists.
+  // 1-2. The free-surface grid and the double-body output grid.
+  if (cfg.isFS != 0) {
+    WRITEMSG(" Creating free surface mesh");
+    BUILDFSMESH(cfg.fsBounds, cfg.fsNPanels, cfg.zFS, cfg.fsDistrib);
+  }
+  if (cfg.isDBFS == 1) BUILDFSMESHDB(cfg.fsBounds, cfg.fsNPanels, cfg.zFS, cfg.fsDistrib, sys.dbfsGrid);
+
   // 3-6. Per-body arrays, image bodies, double-body copies.
   state.nfs = cfg.isFS != 0 ? sys.bodies(cfg.nBodies + 1).nPanels : 0;
   create_body_components();
@@ -271,6 +279,11 @@ void setup_data_model() {
   // 11-15. Global matrix and its inverse, timed as the inversion phase.
   timers.t1 = wall_seconds();
   state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
+  if (cfg.isFS == 5) {
+    sys.fs5Mat.allocate(state.N, state.nfs);
+    sys.fsDx.allocate(state.nfs, state.nfs);
+    COMPFSOPER(state.N, state.nfs, state.Nb);
+  }
   build_and_invert_global_matrix();
   timers.t2 = wall_seconds();
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "blcoupling/couplebl.hpp"
+#include "freesurface/compcfl.hpp"
+#include "freesurface/competafsdb.hpp"
 #include "output/compdynpos.hpp"
 #include "output/comppressforces.hpp"
 #include "output/compvelramp.hpp"
@@ -294,6 +296,7 @@ bool time_step(int it) {
     }
   }
   state.simTime += cfg.dt;
+  if (cfg.isFS != 0) COMPCFL();
   mainLoop.stepStart = wall_seconds();
 
   // 9-12. Wake convection and influence.
@@ -314,6 +317,7 @@ bool time_step(int it) {
 
   // 18-19. Surface velocities, pressures, forces and their files.
   COMPSURFVEL();
+  if (cfg.isDB == 1 && cfg.isDBFS == 1) COMPETAFSDB(sys.dbfsGrid);
   banner("Compute pressure and forces");
   COMPPRESSFORCES(it);
   write_force_histories(it);

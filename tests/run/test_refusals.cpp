@@ -37,8 +37,6 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
        "GMRES"},
       {"free surface", [] { cfg.isFS = 1; }, "free surface"},
       {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
-      {"ParaView", [] { cfg.resultsFormat = 1; }, "ParaView"},
-      {"image bodies", [] { cfg.isDB = 1; }, "Image bodies"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
   cfg.isBL = true;  // the boundary-layer coupling is built
