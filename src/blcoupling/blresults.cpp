@@ -6,7 +6,9 @@
 #include "blcoupling/blresults.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "blcoupling/blfiles.hpp"
 #include "blcoupling/blstate.hpp"
@@ -65,22 +67,20 @@ int read_transpiration(const std::string& path, int part, Work& w) {
 // backwards from the last file point; each half keeps its computed points.
 void read_stress_tables(const std::string& path1, const std::string& path2, Work& w) {
   LineSource src[2];
-  bool ok[2];
-  const std::string* paths2[2] = {&path1, &path2};
+  bool ok[2] = {src[0].load(path1), src[1].load(path2)};
   std::string line;
-  for (int h = 0; h < 2; ++h) {
-    ok[h] = src[h].load(*paths2[h]);
+  for (int h = 0; h < 2; ++h)
     for (int l = 0; ok[h] && l < 3; ++l) src[h].next(line);
-  }
+  double row[13];
+  std::vector<ListTarget> targets;
+  for (double& x : row) targets.push_back(&x);
   for (int b = 0; b <= w.nC - 2; ++b) {
     for (int h = 0; h < 2; ++h) {
       if (!ok[h]) continue;
       const int m = h == 0 ? w.nC - 1 - b : b + 2;
       const bool keep = h == 0 ? m <= w.k - 1 - w.s1 : b >= w.k + w.s2;
       for (int j = 1; j <= w.nS; ++j) {
-        double row[13] = {0};
-        std::vector<ListTarget> targets;
-        for (double& x : row) targets.push_back(&x);
+        std::fill(std::begin(row), std::end(row), 0.0);
         // A row that cannot be read leaves no stress at its point.
         if (list_read(src[h], targets) == ListStatus::Ok && keep) w.T(j, m) = Vec3(row[9], row[10], row[11]);
       }

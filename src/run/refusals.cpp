@@ -25,7 +25,8 @@ bool any_lifting_body() {
 }  // namespace
 
 void refuse_unbuilt_features() {
-  if (any_lifting_body()) refuse("Lifting bodies (\"Lifting\" 1) are");
+  if (any_lifting_body() && cfg.linSolver != 0)
+    refuse("Lifting bodies with the GMRES solver (\"Linear solver\" 1) are");
   // Without a lifting body the direct solve would also leave the free-surface
   // potentials at their start values at every step.
   if (cfg.isFS != 0) refuse("The free surface (\"Free Surface ?\" not 0) is");

@@ -19,6 +19,7 @@
 #include "run/messages.hpp"
 #include "run/refusals.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
 #include "solve/invertlu.hpp"
 
@@ -37,6 +38,18 @@ int largest_body_panels() {
 
 void allocate_histories(Body& b) {
   for (DArray* h : {&b.F, &b.F2D, &b.FPres, &b.FVisc, &b.M, &b.MPres, &b.MVisc}) h->allocate(cfg.nSteps, 3);
+}
+
+// The Kutta rows extrapolate each side of a strip from its three panels
+// nearest the trailing edge, and the wake sheds from the strip ends: a
+// lifting body needs strips of at least three panels.
+void check_lifting_strips() {
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    const Body& b = sys.bodies(i);
+    if (b.isLifting == 1 && b.nSpan >= 1 && b.nChord < 3)
+      stop_run("Error ! Lifting body" + ff::I(i, 4) + " has" + ff::I(b.nChord, 4) +
+               " panels per strip: the Kutta condition needs at least 3.");
+  }
 }
 
 // Set-up step 3: the per-body components, made before the image bodies so
@@ -240,6 +253,7 @@ bool global_inverse_needed() {
 
 void setup_data_model() {
   refuse_unbuilt_features();
+  check_lifting_strips();
 
   // 1-2. The free-surface grid and the double-body output grid.
   if (cfg.isFS != 0) {

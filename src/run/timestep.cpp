@@ -21,6 +21,7 @@
 #include "panels/compgradcoeff.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/compsurfvel.hpp"
+#include "panels/convwake.hpp"
 #include "panels/influmatwake.hpp"
 #include "panels/mirrorwake.hpp"
 #include "panels/sigma.hpp"
@@ -32,7 +33,10 @@
 #include "solve/buildglobalmat.hpp"
 #include "solve/comprhs.hpp"
 #include "solve/invertlu.hpp"
+#include "solve/kuttacell.hpp"
+#include "solve/kuttaext.hpp"
 #include "solve/solvedirect.hpp"
+#include "solve/solveschur.hpp"
 
 namespace tarvik {
 
@@ -110,6 +114,7 @@ void dynamic_positioning(int it) {
 void wake_influence(int it) {
   banner("Convect the wake panels");
   double t = wall_seconds();
+  CONVWAKE4(it);
   if (cfg.isDB == 1)
     for (int i = 1; i <= cfg.nBodies; ++i) MIRRORWAKESYM(i);
   t = add_phase(timers.wakeConv, t);
@@ -148,7 +153,7 @@ void wake_influence(int it) {
 
 // Step 14: the Kutta rows of the lifting bodies stacked in the order of the
 // Kutta unknowns; the columns follow the body panels of the principal order.
-void stack_kutta_rows() {
+void stack_kutta_rows(int it) {
   banner("Compute Kutta condition");
   sys.globKuttaMat.fill(0.0);
   sys.globKuttaRHS.fill(0.0);
@@ -157,6 +162,8 @@ void stack_kutta_rows() {
   for (int i = 1; i <= cfg.nBodies; ++i) {
     const Body& b = sys.bodies(i);
     if (b.isLifting == 1) {
+      if (cfg.kuttaType == 0) COMPKUTTAEXT(i, state.Nw, it);
+      if (cfg.kuttaType == 1) COMPKUTTACELL(i, state.Nw, it);
       for (int k = 1; k <= b.nSpan; ++k) sys.globKuttaRHS(r + k) = b.kuttaRHS(k);
       for (int j = 1; j <= b.nPanels; ++j)
         for (int k = 1; k <= b.nSpan; ++k) sys.globKuttaMat(r + k, c + j) = b.kuttaMat(k, j);
@@ -184,6 +191,9 @@ void solve_doublets(int it) {
     SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
   } else if (cfg.kuttaType == 2) {
     stop_run("", StopText::None);
+  } else if (cfg.linSolver == 0) {
+    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
+               sys.globKuttaRHS, sys.globMat, it);
   }
   add_phase(timers.solve, t);
 }
@@ -301,7 +311,7 @@ bool time_step(int it) {
   add_phase(timers.rhs, t);
 
   // 14-17. Kutta rows and the resolution.
-  stack_kutta_rows();
+  stack_kutta_rows(it);
   banner("Solve doublets strengths");
   solve_doublets(it);
 

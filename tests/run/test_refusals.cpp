@@ -29,7 +29,12 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
     const char* named;
   };
   const Case cases[] = {
-      {"lifting body", [] { sys.bodies(2).isLifting = 1; }, "Lifting bodies"},
+      {"lifting body with GMRES",
+       [] {
+         sys.bodies(2).isLifting = 1;
+         cfg.linSolver = 1;
+       },
+       "GMRES"},
       {"free surface", [] { cfg.isFS = 1; }, "free surface"},
       {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
   };
