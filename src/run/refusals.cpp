@@ -25,14 +25,12 @@ bool any_lifting_body() {
 }  // namespace
 
 void refuse_unbuilt_features() {
-  if (any_lifting_body()) refuse("Lifting bodies (\"Lifting\" 1) are");
+  if (any_lifting_body() && cfg.linSolver != 0)
+    refuse("Lifting bodies with the GMRES solver (\"Linear solver\" 1) are");
   // Without a lifting body the direct solve would also leave the free-surface
   // potentials at their start values at every step.
   if (cfg.isFS != 0) refuse("The free surface (\"Free Surface ?\" not 0) is");
   if (cfg.isDBFS != 0) refuse("The double-body free-surface grid (\"Double body: FS ?\" 1) is");
-  if (cfg.isBL) refuse("The boundary-layer coupling (\"Boundary layer ?\") is");
-  if (cfg.resultsFormat == 1) refuse("The ParaView output (\"Results format\" 1) is");
-  if (cfg.isDB != 0) refuse("Image bodies (\"Double body ?\" not 0) are");
 }
 
 }  // namespace tarvik

@@ -5,6 +5,8 @@
 // the time loop appends to and the result files of step 0.
 #include <algorithm>
 
+#include "freesurface/buildfsmesh.hpp"
+#include "freesurface/compfsoper.hpp"
 #include "panels/allocwake.hpp"
 #include "panels/compgradcoeff.hpp"
 #include "panels/comppanelprop.hpp"
@@ -17,6 +19,7 @@
 #include "run/messages.hpp"
 #include "run/refusals.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
 #include "solve/invertlu.hpp"
 
@@ -35,6 +38,18 @@ int largest_body_panels() {
 
 void allocate_histories(Body& b) {
   for (DArray* h : {&b.F, &b.F2D, &b.FPres, &b.FVisc, &b.M, &b.MPres, &b.MVisc}) h->allocate(cfg.nSteps, 3);
+}
+
+// The Kutta rows extrapolate each side of a strip from its three panels
+// nearest the trailing edge, and the wake sheds from the strip ends: a
+// lifting body needs strips of at least three panels.
+void check_lifting_strips() {
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    const Body& b = sys.bodies(i);
+    if (b.isLifting == 1 && b.nSpan >= 1 && b.nChord < 3)
+      stop_run("Error ! Lifting body" + ff::I(i, 4) + " has" + ff::I(b.nChord, 4) +
+               " panels per strip: the Kutta condition needs at least 3.");
+  }
 }
 
 // Set-up step 3: the per-body components, made before the image bodies so
@@ -238,8 +253,15 @@ bool global_inverse_needed() {
 
 void setup_data_model() {
   refuse_unbuilt_features();
+  check_lifting_strips();
 
-  // 1-2. The free-surface grids are built here once the free surface exists.
+  // 1-2. The free-surface grid and the double-body output grid.
+  if (cfg.isFS != 0) {
+    WRITEMSG(" Creating free surface mesh");
+    BUILDFSMESH(cfg.fsBounds, cfg.fsNPanels, cfg.zFS, cfg.fsDistrib);
+  }
+  if (cfg.isDBFS == 1) BUILDFSMESHDB(cfg.fsBounds, cfg.fsNPanels, cfg.zFS, cfg.fsDistrib, sys.dbfsGrid);
+
   // 3-6. Per-body arrays, image bodies, double-body copies.
   state.nfs = cfg.isFS != 0 ? sys.bodies(cfg.nBodies + 1).nPanels : 0;
   create_body_components();
@@ -257,6 +279,11 @@ void setup_data_model() {
   // 11-15. Global matrix and its inverse, timed as the inversion phase.
   timers.t1 = wall_seconds();
   state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
+  if (cfg.isFS == 5) {
+    sys.fs5Mat.allocate(state.N, state.nfs);
+    sys.fsDx.allocate(state.nfs, state.nfs);
+    COMPFSOPER(state.N, state.nfs, state.Nb);
+  }
   build_and_invert_global_matrix();
   timers.t2 = wall_seconds();
 

@@ -1,6 +1,7 @@
 // The single instances of the module state and their reset.
 #include "run/state.hpp"
 
+#include "blcoupling/blstate.hpp"
 #include "run/messages.hpp"
 
 namespace tarvik {
@@ -16,6 +17,7 @@ void reset_state() {
   paths = Paths{};
   state = RunState{};
   sys = SystemArrays{};
+  blState.reset();
 }
 
 std::string msg_line(const std::string& text) {

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <string>
 
+#include "blcoupling/couplebl.hpp"
+#include "freesurface/compcfl.hpp"
+#include "freesurface/competafsdb.hpp"
 #include "output/compdynpos.hpp"
 #include "output/comppressforces.hpp"
 #include "output/compvelramp.hpp"
@@ -18,6 +21,7 @@
 #include "panels/compgradcoeff.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/compsurfvel.hpp"
+#include "panels/convwake.hpp"
 #include "panels/influmatwake.hpp"
 #include "panels/mirrorwake.hpp"
 #include "panels/sigma.hpp"
@@ -29,7 +33,10 @@
 #include "solve/buildglobalmat.hpp"
 #include "solve/comprhs.hpp"
 #include "solve/invertlu.hpp"
+#include "solve/kuttacell.hpp"
+#include "solve/kuttaext.hpp"
 #include "solve/solvedirect.hpp"
+#include "solve/solveschur.hpp"
 
 namespace tarvik {
 
@@ -107,6 +114,7 @@ void dynamic_positioning(int it) {
 void wake_influence(int it) {
   banner("Convect the wake panels");
   double t = wall_seconds();
+  CONVWAKE4(it);
   if (cfg.isDB == 1)
     for (int i = 1; i <= cfg.nBodies; ++i) MIRRORWAKESYM(i);
   t = add_phase(timers.wakeConv, t);
@@ -145,7 +153,7 @@ void wake_influence(int it) {
 
 // Step 14: the Kutta rows of the lifting bodies stacked in the order of the
 // Kutta unknowns; the columns follow the body panels of the principal order.
-void stack_kutta_rows() {
+void stack_kutta_rows(int it) {
   banner("Compute Kutta condition");
   sys.globKuttaMat.fill(0.0);
   sys.globKuttaRHS.fill(0.0);
@@ -154,6 +162,8 @@ void stack_kutta_rows() {
   for (int i = 1; i <= cfg.nBodies; ++i) {
     const Body& b = sys.bodies(i);
     if (b.isLifting == 1) {
+      if (cfg.kuttaType == 0) COMPKUTTAEXT(i, state.Nw, it);
+      if (cfg.kuttaType == 1) COMPKUTTACELL(i, state.Nw, it);
       for (int k = 1; k <= b.nSpan; ++k) sys.globKuttaRHS(r + k) = b.kuttaRHS(k);
       for (int j = 1; j <= b.nPanels; ++j)
         for (int k = 1; k <= b.nSpan; ++k) sys.globKuttaMat(r + k, c + j) = b.kuttaMat(k, j);
@@ -181,6 +191,9 @@ void solve_doublets(int it) {
     SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
   } else if (cfg.kuttaType == 2) {
     stop_run("", StopText::None);
+  } else if (cfg.linSolver == 0) {
+    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
+               sys.globKuttaRHS, sys.globMat, it);
   }
   add_phase(timers.solve, t);
 }
@@ -238,6 +251,8 @@ bool dynpos_needs_correction(double Fy, double Fz, double Ty, double Tz) {
   return std::fabs(Ty - Fy) > cfg.dpTol * std::fabs(Ty) || std::fabs(Tz - Fz) > cfg.dpTol * std::fabs(Tz);
 }
 
+bool bl_coupling_due(int it) { return cfg.isBL && it % cfg.blFreq == 0 && it > cfg.blStart; }
+
 bool is_probe_step(int it) {
   return cfg.probeInterval > 0 && it % cfg.probeInterval == 0 && it != cfg.nSteps;
 }
@@ -281,6 +296,7 @@ bool time_step(int it) {
     }
   }
   state.simTime += cfg.dt;
+  if (cfg.isFS != 0) COMPCFL();
   mainLoop.stepStart = wall_seconds();
 
   // 9-12. Wake convection and influence.
@@ -295,15 +311,20 @@ bool time_step(int it) {
   add_phase(timers.rhs, t);
 
   // 14-17. Kutta rows and the resolution.
-  stack_kutta_rows();
+  stack_kutta_rows(it);
   banner("Solve doublets strengths");
   solve_doublets(it);
 
   // 18-19. Surface velocities, pressures, forces and their files.
   COMPSURFVEL();
+  if (cfg.isDB == 1 && cfg.isDBFS == 1) COMPETAFSDB(sys.dbfsGrid);
   banner("Compute pressure and forces");
   COMPPRESSFORCES(it);
   write_force_histories(it);
+
+  // 20. Boundary-layer coupling: transpiration velocities for the next
+  // step's sources, shear stresses for the next force computations.
+  if (bl_coupling_due(it)) COUPLEBL();
 
   // 21-22. Convergence test and result files.
   t = wall_seconds();

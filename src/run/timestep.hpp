@@ -12,6 +12,10 @@ bool dynpos_due(int it);
 // dpTol times the magnitude of the target.
 bool dynpos_needs_correction(double Fy, double Fz, double Ty, double Tz);
 
+// The boundary-layer coupling runs at step it when it is on, it is a multiple
+// of blFreq and it > blStart.
+bool bl_coupling_due(int it);
+
 // Result files are written at a probe step (a multiple of probeInterval other
 // than nSteps) and at the last step.
 bool is_probe_step(int it);

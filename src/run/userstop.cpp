@@ -1,7 +1,7 @@
 // Result files written when the user asks a running case to save and stop:
-// the writers of the chosen results format, called with the current step as
-// the last one, the image bodies' writers included, so that every series the
-// run started is closed and the image results are saved with the others.
+// the same writers as at the last step of a run, the image bodies' included,
+// so that every series the run started is closed and the image results are
+// saved with the others.
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
 

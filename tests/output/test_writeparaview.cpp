@@ -12,6 +12,7 @@
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "testutil.hpp"
+#include "tools/meshlib.hpp"
 
 namespace tarvik {
 namespace {
@@ -204,6 +205,98 @@ TEST_F(WriteParaview, MissingSeriesFolderIsAnErrorStop) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("paraview_time_series/Cp_body_0001_Tarvik_0.vts"), std::string::npos);
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+}
+
+// Whole runs through the executable, a sphere under the plane z = 0 with its
+// image, not lifting: the ParaView series of each way the run ends, checked
+// in VTK against the values of the same run written as Tecplot files.
+class ParaviewRun : public ::testing::Test {
+ protected:
+  static constexpr int kSpan = 8, kChord = 10;
+  fs::path base;
+  void SetUp() override { base = test::scratch_dir(); }
+  std::string flow(int nSteps, const std::string& extra, int format) {
+    auto box = [](const std::string& key, const std::string& values) {
+      const std::string plus(32, '+');
+      return plus + "\n++ " + key + " ++\n" + plus + "\n" + values + "\n";
+    };
+    return box("Name", "sphere") + box("No. bodies", "1") + box("Body 1: Mesh", "sphere.dat") +
+           box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -3.") +
+           box("Double body ?", "1") + box("Free Surface: initial position", "0.") +
+           box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
+           box("Number of time steps", std::to_string(nSteps)) + box("Time step value", "0.1") +
+           box("Probes interval", "2") + box("Save 2D ?", "1") +
+           box("Results format", std::to_string(format)) + extra;
+  }
+  fs::path run_case(const std::string& name, const std::string& text) {
+    const fs::path d = base / name;
+    fs::remove_all(d);
+    fs::create_directories(d);
+    write_mesh_file(d / "sphere.dat", sphere_mesh(1.0, kSpan, kChord));
+    test::write_file(d / "flow.dat", text);
+    std::string out;
+    EXPECT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+    EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+    return d;
+  }
+};
+
+// The piece a Tecplot surface zone stands for: its nodes and cell values.
+test::PieceExpect piece_of(const test::TecZone& z) {
+  test::PieceExpect e;
+  e.nI = z.I - 1;
+  e.nJ = z.J - 1;
+  for (std::size_t k = 0; k < z.values[0].size(); ++k)
+    e.points.push_back({z.values[0][k], z.values[1][k], z.values[2][k]});
+  e.order = {"Cp", "Vx", "Vy", "Vz", "source", "doublet"};
+  for (std::size_t a = 0; a < e.order.size(); ++a) e.arrays[e.order[a]] = z.values[3 + a];
+  return e;
+}
+
+TEST_F(ParaviewRun, EveryWayARunEndsLeavesSeriesThatLoadInVtk) {
+  struct Case {
+    const char* name;
+    int nSteps;
+    const char* extra;
+    std::vector<int> listed;  // steps of the collections
+  };
+  const std::string converge = "++++\n++ Steady ? ++\n++++\n1\n++++\n++ Check convergence ? ++\n++++\n2\n";
+  const Case cases[] = {{"normal end", 5, "", {0, 2, 4}},
+                        {"forces converge before the last step", 10, converge.c_str(), {0, 2}},
+                        {"forces converge at the last step", 3, converge.c_str(), {0, 2}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pv = run_case("paraview", flow(c.nSteps, c.extra, 1));
+    const fs::path tp = run_case("tecplot", flow(c.nSteps, c.extra, 0));
+    test::SeriesExpect e;
+    for (const std::string stem : {"Cp_body_0001", "Cp_body_sym_0001"}) {
+      std::vector<std::string> files;
+      for (int s : c.listed)
+        files.push_back("paraview_time_series/" + stem + "_Tarvik_" + std::to_string(s) + ".vts");
+      e.collections[pv / (stem + "_Tarvik.pvd")] = files;
+      const auto regular = test::read_tecplot(tp / (stem + "_Tarvik.dat"));
+      ASSERT_EQ(regular.size(), c.listed.size());
+      for (std::size_t k = 0; k < files.size(); ++k) e.pieces[pv / files[k]] = piece_of(regular[k]);
+      const auto last = test::read_tecplot(tp / (stem + "_last_Tarvik.dat"));
+      ASSERT_EQ(last.size(), 1u);
+      e.pieces[pv / (stem + "_last_Tarvik.vts")] = piece_of(last[0]);
+      EXPECT_EQ(last[0].I, kChord + 1);
+    }
+    // Every Tecplot result file of the same run reads as Tecplot reads it.
+    for (const auto& f : fs::directory_iterator(tp)) {
+      const std::string n = f.path().filename().string();
+      if (n.rfind("Cp_body_", 0) == 0 || n.rfind("Wake_body_", 0) == 0) {
+        SCOPED_TRACE(n);
+        test::read_tecplot(f.path());
+      }
+    }
+    // No body lifts: the wake series list nothing and are closed all the same.
+    e.collections[pv / "Wake_body_0001_Tarvik.pvd"] = {};
+    e.collections[pv / "Wake_body_sym_0001_Tarvik.pvd"] = {};
+    const std::string report = test::check_with_vtk(e, pv);
+    if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+    EXPECT_EQ(report, "");
+  }
 }
 
 }  // namespace

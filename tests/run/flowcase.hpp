@@ -1,8 +1,12 @@
-// Flow files for the reader tests: boxed entries, a minimal case, and a run
-// of READFLOW on a file in a scratch folder with the screen captured.
+// Flow files for the reader and run tests: boxed entries, a minimal case, a
+// run of READFLOW on a file in a scratch folder with the screen captured, and
+// the numeric rows of a result file.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "run/readflow.hpp"
 #include "run/state.hpp"
@@ -22,6 +26,22 @@ inline std::string minimal_flow() {
   return box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
          box("Free stream velocities", "10. 0. 0.") + box("Fluid density", "1025.") +
          box("Number of time steps", "100") + box("Time step value", "0.01");
+}
+
+// The lines of a text file that hold numbers (a header line holds none),
+// split into numbers.
+inline std::vector<std::vector<double>> number_rows(const std::filesystem::path& p) {
+  std::vector<std::vector<double>> rows;
+  std::ifstream in(p);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream ss(line);
+    std::vector<double> r;
+    double v;
+    while (ss >> v) r.push_back(v);
+    if (!r.empty()) rows.push_back(r);
+  }
+  return rows;
 }
 
 struct FlowRun {

@@ -29,14 +29,19 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
     const char* named;
   };
   const Case cases[] = {
-      {"lifting body", [] { sys.bodies(2).isLifting = 1; }, "Lifting bodies"},
+      {"lifting body with GMRES",
+       [] {
+         sys.bodies(2).isLifting = 1;
+         cfg.linSolver = 1;
+       },
+       "GMRES"},
       {"free surface", [] { cfg.isFS = 1; }, "free surface"},
       {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
-      {"boundary layer", [] { cfg.isBL = true; }, "boundary-layer coupling"},
-      {"ParaView", [] { cfg.resultsFormat = 1; }, "ParaView"},
-      {"image bodies", [] { cfg.isDB = 1; }, "Image bodies"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
+  cfg.isBL = true;  // the boundary-layer coupling is built
+  EXPECT_NO_THROW(refuse_unbuilt_features());
+  cfg.isBL = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Config saved = cfg;

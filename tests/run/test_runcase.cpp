@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "flowcase.hpp"
 #include "output/resultfixtures.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
@@ -22,25 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Approx;
 
-std::string box(const std::string& key, const std::string& values) {
-  const std::string plus(32, '+');
-  return plus + "\n++ " + key + " ++\n" + plus + "\n" + values + "\n";
-}
-
-// Rows of a text file, split into numbers.
-std::vector<std::vector<double>> number_rows(const fs::path& p) {
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(p);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::stringstream ss(line);
-    std::vector<double> r;
-    double v;
-    while (ss >> v) r.push_back(v);
-    if (!r.empty()) rows.push_back(r);
-  }
-  return rows;
-}
+using test::box;
+using test::number_rows;
 
 // A unit sphere about the x axis in a unit stream along x, rho 1000, not lifting.
 class SphereRun : public ::testing::Test {
@@ -193,12 +177,11 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
 }
 
 TEST_F(SphereRun, ACaseNeedingAnUnbuiltCapabilityIsRefused) {
-  write_mesh_file(dir / "sphere.dat",
-                  naca_wing_mesh("0012", 4.0, 1.0, 4, 8));  // bodies lift unless told not to
-  write_flow(2, box("Body 1: Lifting", "1"));
+  write_mesh_file(dir / "sphere.dat", naca_wing_mesh("0012", 4.0, 1.0, 4, 8));
+  write_flow(2, box("Body 1: Lifting", "1") + box("Linear solver", "1"));
   std::string out;
   EXPECT_EQ(run(&out), 10);
-  EXPECT_NE(out.find("Lifting bodies"), std::string::npos) << out;
+  EXPECT_NE(out.find("GMRES"), std::string::npos) << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_FALSE(fs::exists(dir / "time_per_step.dat"));
 }

@@ -33,10 +33,7 @@ TEST(Startup, ExampleCaseReadsFlowFileAndMesh) {
   fs::copy_file(exampleDir / "wing_naca0012.dat", dir / "wing_naca0012.dat");
   std::string out;
   const int rc = test::run_tarvik(dir, "flow=flow.dat", &out);
-  // The wing lifts: until lifting bodies are built the set-up refuses the
-  // case, right after the start-up this test looks at.
-  const bool refused = out.find("Error ! Lifting bodies") != std::string::npos;
-  EXPECT_EQ(rc, refused ? 10 : 0) << out;
+  EXPECT_EQ(rc, 0) << out;
   const std::string log = test::read_file(dir / "wing_example.log");
   for (const char* text :
        {"Tarvik version 0.1", "Summary of flow input parameters",
@@ -46,7 +43,7 @@ TEST(Startup, ExampleCaseReadsFlowFileAndMesh) {
     EXPECT_NE(out.find(text), std::string::npos) << text;
     EXPECT_NE(log.find(text), std::string::npos) << text;
   }
-  EXPECT_EQ(out.find("Error"), refused ? out.find("Error ! Lifting bodies") : std::string::npos) << out;
+  EXPECT_EQ(out.find("Error"), std::string::npos) << out;
 }
 
 TEST(Startup, BadInputEndsWithItsMessage) {

@@ -1,0 +1,186 @@
+// Boundary-layer results of one body: transpiration velocity (the normal
+// velocity that stands in for the displacement effect of the layer) and wall
+// shear stress at the aligned points of every strip, gaps and failed strips
+// filled from their neighbours, then interpolated in arc length onto the panel
+// centres with under-relaxation of the transpiration velocity.
+#include "blcoupling/blresults.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "blcoupling/blfiles.hpp"
+#include "blcoupling/blstate.hpp"
+#include "run/listread.hpp"
+#include "run/state.hpp"
+
+namespace tarvik {
+
+namespace {
+
+constexpr double kFailMark = -1e10;   // the strip failed in this half
+constexpr double kEmptyMark = -2e10;  // no usable value
+constexpr double kFailValue = 1e10;   // a transpiration velocity at or above it marks a failure
+
+// Per-call work tables at the aligned points: V transpiration velocity, T shear stress.
+struct Work {
+  DArray V;       // (nS, nC)
+  Array<Vec3> T;  // (nS, nC)
+  int nS, nC, k, s1, s2;
+};
+
+// 3. One transpiration file: a header line, then blocks of a block line and
+// one line per strip. Block b lies at aligned point k-s1-2-b (first half) or
+// k+s2+2+b (second half), moving away from the stagnation point. Returns 1
+// when the first block marks a failed strip.
+int read_transpiration(const std::string& path, int part, Work& w) {
+  LineSource src;
+  std::string line;
+  if (!src.load(path) || !src.next(line)) return 0;
+  int failed = 0;
+  for (int b = 0; src.next(line); ++b) {
+    const int m = part == 1 ? w.k - w.s1 - 2 - b : w.k + w.s2 + 2 + b;
+    const int mPrev = part == 1 ? m + 1 : m - 1;  // one point nearer the stagnation point
+    for (int j = 1; j <= w.nS; ++j) {
+      int station = 0;
+      double v = 0, extra = 0;
+      if (list_read(src, {&station, &v, &extra}) != ListStatus::Ok) break;
+      if (!(v >= 0)) v = 0;  // negative or not a number
+      if (b == 0 && v >= kFailValue) failed = 1;
+      if (m < 1 || m > w.nC) continue;  // more blocks than points on the side
+      double& slot = w.V(j, m);
+      if (b == 0) {
+        slot = v >= kFailValue ? kFailMark : v;
+      } else if (w.V(j, mPrev) == kFailMark) {
+        slot = kFailMark;
+      } else {
+        slot = v >= kFailValue ? kEmptyMark : v;
+      }
+    }
+  }
+  return failed;
+}
+
+// 4. The two result tables: three header lines, then nC-1 blocks of nS rows
+// of 13 numbers, the 10th to 12th the shear stress. The first half comes
+// backwards from the last file point; each half keeps its computed points.
+void read_stress_tables(const std::string& path1, const std::string& path2, Work& w) {
+  LineSource src[2];
+  bool ok[2] = {src[0].load(path1), src[1].load(path2)};
+  std::string line;
+  for (int h = 0; h < 2; ++h)
+    for (int l = 0; ok[h] && l < 3; ++l) src[h].next(line);
+  double row[13];
+  std::vector<ListTarget> targets;
+  for (double& x : row) targets.push_back(&x);
+  for (int b = 0; b <= w.nC - 2; ++b) {
+    for (int h = 0; h < 2; ++h) {
+      if (!ok[h]) continue;
+      const int m = h == 0 ? w.nC - 1 - b : b + 2;
+      const bool keep = h == 0 ? m <= w.k - 1 - w.s1 : b >= w.k + w.s2;
+      for (int j = 1; j <= w.nS; ++j) {
+        std::fill(std::begin(row), std::end(row), 0.0);
+        // A row that cannot be read leaves no stress at its point.
+        if (list_read(src[h], targets) == ListStatus::Ok && keep) w.T(j, m) = Vec3(row[9], row[10], row[11]);
+      }
+    }
+  }
+}
+
+// 5. A missing entry of strip j at point m takes, for the first strip, the
+// second strip's usable value at m or else its own value one point nearer the
+// stagnation point (mPrev); for a middle strip its own value at mPrev; for
+// the last strip the strip before it at m.
+void fill_entry(Work& w, int j, int m, int mPrev) {
+  if (w.V(j, m) >= -1) return;
+  if (j == 1)
+    w.V(j, m) = (w.nS >= 2 && w.V(2, m) > -1) ? w.V(2, m) : w.V(1, mPrev);
+  else if (j < w.nS)
+    w.V(j, m) = w.V(j, mPrev);
+  else
+    w.V(j, m) = w.V(w.nS - 1, m);
+}
+
+void fill_missing(Work& w) {
+  for (int j = 1; j <= w.nS; ++j)
+    for (int m = w.k + 2; m <= w.nC; ++m) fill_entry(w, j, m, m - 1);
+  for (int j = 1; j <= w.nS; ++j)
+    for (int m = w.k - 1; m >= 1; --m) fill_entry(w, j, m, m + 1);
+}
+
+// 6. Panels of one strip: the end panels and the interpolated ranges are
+// under-relaxed by r, the three panels at the stagnation point take V as is.
+void panels_of_strip(Body& b, const Work& w, int j, double r) {
+  const DArray& L = blState.blArcLen;
+  const DArray& A = blState.blArcAligned;
+  auto panel = [&](int p) -> Panel& { return b.panels(static_cast<std::int64_t>(w.nC) * (j - 1) + p); };
+  auto set_stress = [](Panel& p, const Vec3& t) {
+    p.tauViscX = t[0];
+    p.tauViscY = t[1];
+    p.tauViscZ = t[2];
+  };
+  auto at_point = [&](int p, bool relax) {
+    Panel& pan = panel(p);
+    pan.sigmaBL = relax ? (1 - r) * pan.sigmaBL + r * w.V(j, p) : w.V(j, p);
+    set_stress(pan, w.T(j, p));
+  };
+  auto interpolated = [&](int from, int to) {
+    int i = 1;
+    for (int p = from; p <= to; ++p) {
+      const double a = L(j, p);
+      while (i < w.nC - 1 && a > A(j, i + 1)) ++i;
+      const double t = (a - A(j, i)) / (A(j, i + 1) - A(j, i));
+      Panel& pan = panel(p);
+      pan.sigmaBL = (1 - r) * pan.sigmaBL + r * (w.V(j, i) + t * (w.V(j, i + 1) - w.V(j, i)));
+      set_stress(pan, w.T(j, i) + t * (w.T(j, i + 1) - w.T(j, i)));
+    }
+  };
+  at_point(1, true);
+  interpolated(2, w.k - 2);
+  for (int p = w.k - 1; p <= w.k + 1; ++p) at_point(p, false);
+  interpolated(w.k + 2, w.nC - 1);
+  at_point(w.nC, true);
+}
+
+}  // namespace
+
+void READBLRESULTS(int i) {
+  Body& b = sys.bodies(i);
+  Work w;
+  w.nS = b.nSpan;
+  w.nC = b.nChord;
+  w.k = b.iStag;
+  w.s1 = blState.blStagShiftP1;
+  w.s2 = blState.blStagShiftP2;
+
+  // 1.-2. No failure yet; every point empty except the stagnation point, its
+  // two neighbours and the points the shifts leave out, which hold 0.
+  blState.blFailP1 = 0;
+  blState.blFailP2 = 0;
+  w.V.allocate(w.nS, w.nC);
+  w.V.fill(kEmptyMark);
+  w.T.allocate(w.nS, w.nC);
+  for (int j = 1; j <= w.nS; ++j)
+    for (int m = std::max(1, w.k - 1 - w.s1); m <= std::min(w.nC, w.k + 1 + w.s2); ++m) w.V(j, m) = 0;
+
+  const std::string dir = bl_solver_dir();
+  if (read_transpiration(dir + bl_file_name("vtran_", i, "_p1.dat"), 1, w)) blState.blFailP1 = 1;
+  if (read_transpiration(dir + bl_file_name("vtran_", i, "_p2.dat"), 2, w)) blState.blFailP2 = 1;
+  read_stress_tables(dir + bl_file_name("tec_body_", i, "_p1.dat"),
+                     dir + bl_file_name("tec_body_", i, "_p2.dat"), w);
+  fill_missing(w);
+
+  for (int j = 1; j <= w.nS; ++j) panels_of_strip(b, w, j, cfg.blRelax);
+
+  // 7. Output copies for the result writers.
+  for (int p = 1; p <= b.nPanels; ++p) {
+    Panel& pan = b.panels(p);
+    pan.VBL = pan.sigmaBL;
+    pan.D2 = pan.tauViscX;
+    pan.D3 = pan.tauViscY;
+    pan.D4 = pan.tauViscZ;
+  }
+}
+
+}  // namespace tarvik

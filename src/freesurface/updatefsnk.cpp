@@ -1,0 +1,123 @@
+// Neumann-Kelvin free-surface update: the linearised kinematic and dynamic
+// conditions about the uniform stream, discretised implicitly in time with
+// backward differences and in space with upwind differences along the grid
+// lines, solved by the stored inverses of the two discrete operators.
+#include "freesurface/updatefsnk.hpp"
+
+#include <vector>
+
+#include "freesurface/fsstencil.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+#include "solve/invertlu.hpp"
+
+namespace tarvik {
+
+namespace {
+
+void ensure(DArray& a, int n) {
+  if (!a.allocated() || a.rows() != n || a.cols() != n) a.allocate(n, n);
+}
+
+bool has_extent(const DArray& a, int n) { return a.allocated() && a.rows() == n && a.cols() == n; }
+
+// Operators of UPDATEFSNK with the configured orders and damping layers.
+void build_nk_operators(const Body& g, const fs::Spacing& h, const std::vector<double>& nu) {
+  const int n = g.nPanels;
+  ensure(sys.fsKinMat, n);
+  ensure(sys.fsDynMat, n);
+  sys.fsKinMat.fill(0.0);
+  sys.fsDynMat.fill(0.0);
+  const double c0 = fs::time_coef(cfg.timeOrder, cfg.dt);
+  for (int p = 1; p <= n; ++p) {
+    sys.fsKinMat(p, p) += c0;
+    sys.fsDynMat(p, p) += c0;
+  }
+  const std::vector<double> w = fs::upwind_weights(cfg.upwindOrder);
+  const fs::Closure dyn = cfg.upwindOrder == 1 ? fs::Closure::Drop : fs::Closure::Clamp;
+  const double U = cfg.vInf.x(), V = cfg.vInf.y();
+  fs::add_upwind_uniform(sys.fsKinMat, g, fs::Axis::X, U, h.dx, w, fs::Closure::Drop);
+  fs::add_upwind_uniform(sys.fsDynMat, g, fs::Axis::X, U, h.dx, w, dyn);
+  fs::add_upwind_uniform(sys.fsKinMat, g, fs::Axis::Y, V, h.dy, w, fs::Closure::Drop);
+  fs::add_upwind_uniform(sys.fsDynMat, g, fs::Axis::Y, V, h.dy, w, dyn);
+  if (cfg.isDamping == 1)
+    for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[p - 1];
+  INVERTLU(n, sys.fsDynMat, sys.fsDynInv);
+  INVERTLU(n, sys.fsKinMat, sys.fsKinInv);
+}
+
+bool build_due(int it, int iter) {
+  if (iter != 1) return false;
+  if (it == state.fsStartStep) return true;
+  return cfg.rampType != 0 && cfg.rampTime > it * cfg.dt;
+}
+
+// Kinematic step with the first-order time difference, then the dynamic step
+// with the new elevation, through the given inverses.
+void first_order_update(Body& g, const DArray& dynInv, const DArray& kinInv) {
+  const int n = g.nPanels;
+  const double dt = cfg.dt;
+  std::vector<double> R(n), eta, Q(n), phi;
+  for (int p = 1; p <= n; ++p) R[p - 1] = -g.panels(p).sigma + g.panels(p).etaOld1 / dt;
+  fs::apply(kinInv, R, eta);
+  for (int p = 1; p <= n; ++p) g.panels(p).etaFS = eta[p - 1];
+  for (int p = 1; p <= n; ++p) Q[p - 1] = g.panels(p).muOld1 / dt - 9.81 * eta[p - 1];
+  fs::apply(dynInv, Q, phi);
+  for (int p = 1; p <= n; ++p) g.panels(p).mu = phi[p - 1];
+}
+
+void update_variant(int it, int nfs, DArray& dynInv, DArray& kinInv, fs::Scheme s) {
+  Body& g = fs::grid();
+  if (it == 1 || !has_extent(dynInv, nfs) || !has_extent(kinInv, nfs)) {
+    DArray kin(nfs, nfs), dyn(nfs, nfs);
+    for (int p = 1; p <= nfs; ++p) kin(p, p) = dyn(p, p) = 1.0 / cfg.dt;
+    fs::add_advection(kin, g, s, fs::Closure::Drop);
+    fs::add_advection(dyn, g, s, fs::Closure::Clamp);
+    INVERTLU(nfs, dyn, dynInv);
+    INVERTLU(nfs, kin, kinInv);
+  }
+  first_order_update(g, dynInv, kinInv);
+}
+
+}  // namespace
+
+void UPDATEFSNK(int it, int iter, int nfs) {
+  if (cfg.upwindOrder < 1 || cfg.upwindOrder > 3) stop_run("", StopText::None);
+  Body& g = fs::grid();
+  const fs::Spacing h = fs::uniform_spacing(g);
+  const std::vector<double> nu = fs::damping(g, h);
+  // Without stored inverses of the right order there is nothing to reuse.
+  if (build_due(it, iter) || !has_extent(sys.fsKinInv, nfs) || !has_extent(sys.fsDynInv, nfs))
+    build_nk_operators(g, h, nu);
+
+  const double dt = cfg.dt;
+  const int order = cfg.timeOrder;
+  std::vector<double> R(nfs, 0.0), eta, Q(nfs, 0.0), phi;
+  for (int p = 1; p <= nfs; ++p) {
+    const Panel& q = g.panels(p);
+    R[p - 1] = -q.sigma + fs::time_history(order, dt, q.etaOld1, q.etaOld2, q.etaOld3);
+    if (cfg.isDamping == 1) R[p - 1] += (nu[p - 1] * nu[p - 1] / 9.81) * q.mu;
+  }
+  fs::apply(sys.fsKinInv, R, eta);
+  for (int p = 1; p <= nfs; ++p) g.panels(p).etaFS = eta[p - 1];
+  for (int p = 1; p <= nfs; ++p) {
+    const Panel& q = g.panels(p);
+    Q[p - 1] = -9.81 * eta[p - 1] + fs::time_history(order, dt, q.muOld1, q.muOld2, q.muOld3);
+  }
+  fs::apply(sys.fsDynInv, Q, phi);
+  for (int p = 1; p <= nfs; ++p) g.panels(p).mu = phi[p - 1];
+}
+
+void UPDATEFSNK2(int it, int nfs, DArray& dynInv, DArray& kinInv) {
+  update_variant(it, nfs, dynInv, kinInv, fs::Scheme::LocalSecond);
+}
+
+void UPDATEFSNK3(int it, int nfs, DArray& dynInv, DArray& kinInv) {
+  update_variant(it, nfs, dynInv, kinInv, fs::Scheme::UniformThird);
+}
+
+void UPDATEFSNK4(int it, int nfs, DArray& dynInv, DArray& kinInv) {
+  update_variant(it, nfs, dynInv, kinInv, fs::Scheme::LocalFirst);
+}
+
+}  // namespace tarvik

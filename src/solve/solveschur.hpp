@@ -1,0 +1,33 @@
+// Doublet strengths of one time step with lifting bodies, by the stored
+// inverse of the global matrix and the Schur complement of the Kutta block,
+// with fixed-point iterations on the non-linear Kutta terms.
+#pragma once
+
+#include "run/array.hpp"
+
+namespace tarvik {
+
+// Solves A x + W gamma = b, K x = k + J(x) for the N principal unknowns x
+// (body doublets, then free-surface sources) and the Nw Kutta unknowns gamma
+// (the newest wake row of every lifting body). Each iteration lags J (the
+// trailing-edge jump of COMPKUTTAJUMP for Kutta type 0, |grad mu|^2 of the
+// two trailing-edge cells for type 1), solves S gamma = K A^-1 b - k - J with
+// S = K A^-1 W, then x = A^-1 (b - W gamma), stores both in the panels (and
+// mirrors them onto the image bodies), prints the Kutta and principal
+// residuals and appends a row to "residuals_Tarvik.dat". Iterations stop when
+// the Kutta residual relative to the first one is at most nlTol, or after
+// nlMaxIter; a ratio above 100 ("Divergence found in residuals !") or a
+// residual that is not a number ("NaN found in residuals") stops the run.
+// A first residual of zero makes the ratio 0. rhs is left as used last.
+void SOLVESCHUR(int N,                       // principal unknowns
+                int Nb,                      // body panels
+                int Nw,                      // Kutta unknowns
+                const DArray& globMatInv,    // (N, N) A^-1
+                const DArray& wakeRowInflu,  // (N, Nw) W
+                const DArray& globKuttaMat,  // (Nw, N) K
+                DArray& rhs,                 // (N) b
+                const DArray& globKuttaRHS,  // (Nw) k
+                const DArray& globMat,       // (N, N) A, for the principal residual
+                int it);                     // step number
+
+}  // namespace tarvik

@@ -1,0 +1,306 @@
+// Neumann-Kelvin free-surface update: upwind operators exact on polynomials of
+// their order, the closures at the upstream edges, the damping layers, the
+// backward time differences exact on polynomials in time, when the operators
+// are rebuilt, and the fixed-order variants.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "freesurface/updatefsnk.hpp"
+#include "fsfixture.hpp"
+#include "solve/invertlu.hpp"
+
+namespace tarvik {
+namespace {
+
+using test::Approx;
+
+class UpdateFsNk : public test::FsTest {
+ protected:
+  // Builds the operators with the current configuration (first call of a run).
+  void build() { UPDATEFSNK(1, 1, fsgrid().nPanels); }
+};
+
+struct Stream {
+  const char* name;
+  double U, V;
+};
+
+const Stream kStreams[] = {{"+x -y", 1.3, -1.1}, {"-x +y", -0.7, 2.1}};
+
+// Both operators minus the time coefficient, on x^k + 0.5 y^k, give U k x^(k-1)
+// + 0.5 V k y^(k-1) exactly wherever the stencil lies inside the grid.
+TEST_F(UpdateFsNk, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
+  const int nx = 9, ny = 8;
+  for (int k = 1; k <= 3; ++k) {
+    for (const auto& s : kStreams) {
+      SCOPED_TRACE(std::string(s.name) + " order " + std::to_string(k));
+      make_grid(nx, ny, -2.0, 2.5, 1.0, 3.0);
+      cfg.upwindOrder = k;
+      cfg.timeOrder = 2;
+      cfg.vInf = {s.U, s.V, 0.3};
+      build();
+      const double c0 = 1.5 / cfg.dt;
+      auto f = [k](double x, double y) { return std::pow(x, k) + 0.5 * std::pow(y, k); };
+      auto df = [&](double x, double y) {
+        return s.U * k * std::pow(x, k - 1) + 0.5 * s.V * k * std::pow(y, k - 1);
+      };
+      const std::vector<double> v = sample(f), d = sample(df);
+      for (const DArray* M : {&sys.fsKinMat, &sys.fsDynMat}) {
+        const std::vector<double> r = times(*M, v);
+        for (int i = k; i < nx - k; ++i)
+          for (int j = k; j < ny - k; ++j) {
+            const int p = i * ny + j + 1;
+            EXPECT_TRUE(Approx(r[p - 1] - c0 * v[p - 1], d[p - 1], 1e-9, 1e-9)) << "panel " << p;
+          }
+      }
+    }
+  }
+}
+
+// x terms of the rows of columns 0..3 in units of a = U/dx, order 3: the
+// kinematic operator drops the weights beyond the edge, the dynamic one puts
+// them on the edge cell.
+TEST_F(UpdateFsNk, ThirdOrderRowsNearTheUpstreamEdge) {
+  struct Row {
+    int column;
+    double kin[4], dyn[4];  // weights on columns 0..3
+  };
+  const double w0 = 11.0 / 6.0;
+  const Row rows[] = {
+      {0, {w0, 0, 0, 0}, {0, 0, 0, 0}},
+      {1, {-3, w0, 0, 0}, {-w0, w0, 0, 0}},
+      {2, {1.5, -3, w0, 0}, {7.0 / 6.0, -3, w0, 0}},
+      {3, {-1.0 / 3.0, 1.5, -3, w0}, {-1.0 / 3.0, 1.5, -3, w0}},
+  };
+  for (double U : {2.0, -2.0}) {
+    SCOPED_TRACE(U > 0 ? "U > 0" : "U < 0 (mirrored)");
+    const int nx = 6, ny = 2;
+    make_grid(nx, ny, 0.0, 3.0, 0.0, 1.0);
+    cfg.upwindOrder = 3;
+    cfg.timeOrder = 1;
+    cfg.vInf = {U, 0.0, 0.0};
+    build();
+    const double a = std::fabs(U) / 0.5, c0 = 1.0 / cfg.dt;
+    for (const auto& r : rows) {
+      for (int j = 0; j < ny; ++j) {
+        auto col = [&](int c) { return U > 0 ? c : nx - 1 - c; };
+        const int p = col(r.column) * ny + j + 1;
+        for (int c = 0; c < 4; ++c) {
+          const int q = col(c) * ny + j + 1;
+          const double diag = p == q ? c0 : 0.0;
+          EXPECT_TRUE(Approx(sys.fsKinMat(p, q), diag + r.kin[c] * a, 1e-11)) << "kin column " << r.column;
+          EXPECT_TRUE(Approx(sys.fsDynMat(p, q), diag + r.dyn[c] * a, 1e-11)) << "dyn column " << r.column;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(UpdateFsNk, FirstOrderUpstreamEdgeKeepsItsDiagonalInBothOperators) {
+  make_grid(4, 3);
+  cfg.upwindOrder = 1;
+  cfg.timeOrder = 1;
+  cfg.vInf = {2.0, 0.0, 0.0};
+  build();
+  for (int p = 1; p <= 3; ++p) {
+    EXPECT_TRUE(Approx(sys.fsKinMat(p, p), 1.0 / cfg.dt + 2.0, 1e-12));
+    EXPECT_TRUE(Approx(sys.fsDynMat(p, p), 1.0 / cfg.dt + 2.0, 1e-12));
+  }
+  // Without damping the two first-order operators are one.
+  for (int q = 1; q <= 12; ++q)
+    for (int p = 1; p <= 12; ++p) EXPECT_EQ(sys.fsKinMat(p, q), sys.fsDynMat(p, q));
+}
+
+// nu of every panel recomputed from the reference panels' centres and edge
+// midpoints; the operator and the kinematic right-hand side carry it only in
+// the layers, a corner panel the y side's value alone.
+TEST_F(UpdateFsNk, DampingLayers) {
+  const int nx = 10, ny = 8;
+  Body& g = make_grid(nx, ny, -5.0, 5.0, -2.0, 2.0);
+  cfg.isDamping = 1;
+  const int nd[4] = {2, 3, 2, 1};
+  const double S[4] = {1.0, 2.0, 3.0, 4.0};
+  for (int k = 0; k < 4; ++k) {
+    cfg.nDamp[k] = nd[k];
+    cfg.dampStrength[k] = S[k];
+  }
+  cfg.timeOrder = 1;
+  cfg.vInf = {0.0, 0.0, 0.0};
+  const double dx = 1.0, dy = 0.5;
+  auto ref = [&](int panel, int edge, int axis) {
+    return g.panels(panel).centre(axis) + g.panels(panel).edgeMidRelVec(edge)(axis);
+  };
+  const double s[4] = {ref(ny * nd[0] + 1, 3, 1), ref(ny * (nx - nd[1]) - 1, 3, 1), ref(nd[2], 2, 2),
+                       ref(ny - nd[3] - 1, 2, 2)};
+  const double L[4] = {(nd[0] + 1) * dx, nd[1] * dx, nd[2] * dy, (nd[3] + 1) * dy};
+  std::vector<double> nu(g.nPanels, 0.0);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      const Vec3& c = g.panels(i * ny + j + 1).centre;
+      auto f = [&](int k, double xi) { return 3.0 * S[k] * (xi - s[k]) * (xi - s[k]) / std::pow(L[k], 3); };
+      double v = 0.0;
+      if (i + 1 <= nd[0]) v = f(0, c.x());
+      if (i + 1 > nx - nd[1]) v = f(1, c.x());
+      if (j + 1 <= nd[2]) v = f(2, c.y());
+      if (j + 1 > ny - nd[3]) v = f(3, c.y());
+      nu[i * ny + j] = v;
+    }
+  EXPECT_GT(nu[0], 0.0);           // corner of the x-min and y-min layers
+  EXPECT_EQ(nu[4 * ny + 4], 0.0);  // interior
+  const std::vector<double> phi = sample([](double x, double y) { return 1.0 + 0.1 * x - 0.2 * y; });
+  set_field(&Panel::mu, phi);
+  build();
+  const double c0 = 1.0 / cfg.dt;
+  for (int p = 1; p <= g.nPanels; ++p) {
+    SCOPED_TRACE("panel " + std::to_string(p));
+    EXPECT_TRUE(Approx(sys.fsKinMat(p, p), c0 + 2.0 * nu[p - 1], 1e-12, 1e-12));
+    EXPECT_EQ(sys.fsDynMat(p, p), c0);
+    // U = V = 0 and no history: eta = (nu^2/g) phi / (c0 + 2 nu).
+    const double eta = nu[p - 1] * nu[p - 1] / 9.81 * phi[p - 1] / (c0 + 2.0 * nu[p - 1]);
+    EXPECT_TRUE(Approx(g.panels(p).etaFS, eta, 1e-13, 1e-11));
+  }
+}
+
+// With U = V = 0 the kinematic condition is d(eta)/dt = -sigma and the
+// dynamic one d(phi)/dt = -g eta: a backward difference of order k is exact
+// when eta and phi are polynomials of degree k in time.
+TEST_F(UpdateFsNk, BackwardDifferencesExactOnPolynomialsInTime) {
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("time order " + std::to_string(k));
+    Body& g = make_grid(3, 3);
+    cfg.timeOrder = k;
+    cfg.dt = 0.05;
+    // eta(t) = 0.2 + 0.3 t + 0.4 t^2 + 0.5 t^3 cut to degree k; phi'(t) = -g eta.
+    const double c[4] = {0.2, 0.3, 0.4, 0.5};
+    auto eta = [&](double t) {
+      double v = 0;
+      for (int m = 0; m <= k; ++m) v += c[m] * std::pow(t, m);
+      return v;
+    };
+    auto deta = [&](double t) {
+      double v = 0;
+      for (int m = 1; m <= k; ++m) v += m * c[m] * std::pow(t, m - 1);
+      return v;
+    };
+    // phi of degree k whose derivative at t = 0 is -g eta(0); the lower powers
+    // make it a polynomial of the same degree.
+    auto phi = [&](double t) { return 1.0 - 9.81 * eta(0) * t + 0.7 * std::pow(t, k) * (k > 1 ? 1.0 : 0.0); };
+    const double dt = cfg.dt;
+    for (int p = 1; p <= g.nPanels; ++p) {
+      Panel& q = g.panels(p);
+      q.sigma = -deta(0.0);
+      q.etaOld1 = eta(-dt);
+      q.etaOld2 = eta(-2 * dt);
+      q.etaOld3 = eta(-3 * dt);
+      q.muOld1 = phi(-dt);
+      q.muOld2 = phi(-2 * dt);
+      q.muOld3 = phi(-3 * dt);
+    }
+    build();
+    for (int p = 1; p <= g.nPanels; ++p) {
+      EXPECT_TRUE(Approx(g.panels(p).etaFS, eta(0.0), 1e-12));
+      EXPECT_TRUE(Approx(g.panels(p).mu, phi(0.0), 1e-12));
+    }
+  }
+}
+
+TEST_F(UpdateFsNk, FirstStepAtRestGivesPhiFromTheNewElevation) {
+  Body& g = make_grid(3, 2);
+  cfg.timeOrder = 1;
+  for (int p = 1; p <= g.nPanels; ++p) g.panels(p).sigma = 0.1 * p;
+  build();
+  for (int p = 1; p <= g.nPanels; ++p) {
+    EXPECT_TRUE(Approx(g.panels(p).etaFS, -0.1 * p * cfg.dt, 1e-15));
+    EXPECT_TRUE(Approx(g.panels(p).mu, -9.81 * cfg.dt * g.panels(p).etaFS, 1e-15));
+  }
+}
+
+// A rebuild shows as operators that follow the changed stream.
+TEST_F(UpdateFsNk, OperatorsRebuiltOnlyWhenDue) {
+  struct Due {
+    const char* name;
+    int it, iter, rampType;
+    bool rebuilt;
+  };
+  const Due cases[] = {
+      {"first step, iteration 2", 1, 2, 0, false},
+      {"later step, no ramp", 2, 1, 0, false},
+      {"ramp running at step 4", 4, 1, 1, true},
+      {"ramp running, iteration 2", 4, 2, 1, false},
+      {"ramp over at step 5 (5 dt = rampTime)", 5, 1, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Body& g = make_grid(4, 3);
+    cfg.vInf = {1.0, 0.0, 0.0};
+    cfg.rampType = c.rampType;
+    cfg.rampTime = 0.5;
+    build();
+    const double before = sys.fsKinMat(5, 5);
+    cfg.vInf = {3.0, 0.0, 0.0};
+    for (int p = 1; p <= g.nPanels; ++p) g.panels(p).sigma = 1.0;
+    UPDATEFSNK(c.it, c.iter, g.nPanels);
+    EXPECT_EQ(sys.fsKinMat(5, 5) != before, c.rebuilt);
+    EXPECT_NE(g.panels(5).etaFS, 0.0);  // updated either way
+  }
+}
+
+// The variants with the caller's inverses: a later step applies them as given.
+TEST_F(UpdateFsNk, VariantsReuseTheInversesGivenAfterTheFirstStep) {
+  using Update = void (*)(int, int, DArray&, DArray&);
+  for (Update u : {&UPDATEFSNK2, &UPDATEFSNK3, &UPDATEFSNK4}) {
+    Body& g = make_grid(3, 3);
+    const int n = g.nPanels;
+    DArray I(n, n);
+    for (int p = 1; p <= n; ++p) I(p, p) = 1.0;
+    DArray dynInv = I, kinInv = I;
+    for (int p = 1; p <= n; ++p) {
+      g.panels(p).sigma = 0.5;
+      g.panels(p).etaOld1 = 0.2;
+      g.panels(p).muOld1 = 0.3;
+    }
+    u(2, n, dynInv, kinInv);
+    const double eta = -0.5 + 0.2 / cfg.dt;
+    for (int p = 1; p <= n; ++p) {
+      EXPECT_TRUE(Approx(g.panels(p).etaFS, eta, 1e-14));
+      EXPECT_TRUE(Approx(g.panels(p).mu, 0.3 / cfg.dt - 9.81 * eta, 1e-13));
+    }
+  }
+}
+
+// On a uniform grid NK4 and NK3 are UPDATEFSNK with first-order time and
+// upwind order 1 and 3 without damping.
+TEST_F(UpdateFsNk, VariantsMatchTheMainUpdateOnUniformGrids) {
+  struct Pair {
+    const char* name;
+    void (*variant)(int, int, DArray&, DArray&);
+    int upwindOrder;
+  };
+  const Pair pairs[] = {{"NK4", &UPDATEFSNK4, 1}, {"NK3", &UPDATEFSNK3, 3}};
+  for (const auto& pr : pairs) {
+    SCOPED_TRACE(pr.name);
+    Body& g = make_grid(6, 5, 0.0, 3.0, -1.0, 1.5);
+    cfg.vInf = {1.2, -0.8, 0.0};
+    cfg.timeOrder = 1;
+    cfg.upwindOrder = pr.upwindOrder;
+    const std::vector<double> sig = sample([](double x, double y) { return std::sin(x) * std::cos(y); });
+    const std::vector<double> e1 = sample([](double x, double y) { return 0.1 * x * y; });
+    const std::vector<double> m1 = sample([](double x, double y) { return x - y * y; });
+    set_field(&Panel::sigma, sig);
+    set_field(&Panel::etaOld1, e1);
+    set_field(&Panel::muOld1, m1);
+    build();
+    const std::vector<double> eta = values(&Panel::etaFS), mu = values(&Panel::mu);
+    DArray dynInv, kinInv;
+    pr.variant(1, g.nPanels, dynInv, kinInv);
+    for (int p = 1; p <= g.nPanels; ++p) {
+      EXPECT_TRUE(Approx(g.panels(p).etaFS, eta[p - 1], 1e-12, 1e-10));
+      EXPECT_TRUE(Approx(g.panels(p).mu, mu[p - 1], 1e-12, 1e-10));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvik

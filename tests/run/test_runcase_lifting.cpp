@@ -1,0 +1,134 @@
+// Lifting wings run through the executable as a user runs them: a symmetric
+// wing at zero incidence, the steady lift of an aspect-ratio-6 wing against
+// lifting-surface theory, the growth of the lift after an impulsive start
+// with the rows of the residual file, and a wing whose strips are too short
+// for the Kutta condition.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "flowcase.hpp"
+#include "output/resultfixtures.hpp"
+#include "testutil.hpp"
+#include "tools/meshlib.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Approx;
+
+using test::box;
+using test::number_rows;
+
+// Rectangular NACA 0012 wing, chord 1 m, span 6 m (aspect ratio 6), strips
+// clustered towards the tips, pitched nose up about the quarter chord, in a
+// 1 m/s stream along x of water of density 1000.
+class LiftingWingRun : public ::testing::Test {
+ protected:
+  static constexpr double kSpan = 6.0, kRho = 1000.0;
+  void SetUp() override { dir = test::scratch_dir(); }
+
+  int run(int nSpan, int nChord, double alphaDeg, int nSteps, double dt, bool steady, std::string* out) {
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true));
+    test::write_file(dir / "flow.dat",
+                     box("Name", "wing") + box("No. bodies", "1") + box("No. cores ", "2") +
+                         box("Body 1: Mesh", "wing.dat") +
+                         box("Body 1: Mesh: Rotations", "0. " + std::to_string(alphaDeg) + " 0.") +
+                         box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+                         box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
+                         box("Number of time steps", std::to_string(nSteps)) +
+                         box("Time step value", std::to_string(dt)) + box("Steady ?", steady ? "1" : "0") +
+                         box("Reference point", "0.25 0. 0."));
+    return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
+  }
+
+  // Lift coefficient of every step: Fz over 0.5 rho U^2 S, S = span x chord.
+  std::vector<double> lift_coefficients() {
+    std::vector<double> cl;
+    for (const auto& r : number_rows(dir / "forces_body_0001_Tarvik.dat"))
+      cl.push_back(r.at(3) / (0.5 * kRho * kSpan));
+    return cl;
+  }
+  fs::path dir;
+};
+
+// At zero incidence a symmetric section carries no lift and sheds no
+// circulation: every wake doublet stays zero.
+TEST_F(LiftingWingRun, SymmetricWingAtZeroIncidence) {
+  std::string out;
+  ASSERT_EQ(run(6, 12, 0.0, 5, 0.1, false, &out), 0) << out;
+  for (double cl : lift_coefficients()) EXPECT_LT(std::fabs(cl), 1e-10);
+  const auto wake = test::read_tecplot(dir / "Wake_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(wake.size(), 1u);
+  ASSERT_EQ(wake[0].variables.at(3), "doublet");
+  ASSERT_EQ(wake[0].values.at(3).size(), 6u * 5u);
+  for (double mu : wake[0].values[3]) EXPECT_LT(std::fabs(mu), 1e-10);
+}
+
+// Reference: Helmbold's lifting-surface formula for the lift slope of an
+// unswept wing, a = 2 pi A / (2 + sqrt(A^2 + 4)) per radian (the form used by
+// the USAF DATCOM, sect. 4.1.3.2, with a section slope of 2 pi): 4.529 for
+// A = 6, so CL = 0.3952 at 5 degrees. The steady mode (no time terms, every
+// wake row carrying the trailing-edge doublets) with long steps reaches the
+// steady state in a few steps.
+TEST_F(LiftingWingRun, SteadyLiftOfAnAspectRatioSixWing) {
+  const double A = 6.0, alpha = 5.0 * std::numbers::pi / 180.0;
+  const double reference = 2 * std::numbers::pi * A / (2 + std::sqrt(A * A + 4)) * alpha;
+  ASSERT_TRUE(Approx(reference, 0.3952, 1e-4));
+  std::string out;
+  ASSERT_EQ(run(12, 16, 5.0, 20, 0.5, true, &out), 0) << out;
+  const std::vector<double> cl = lift_coefficients();
+  ASSERT_EQ(cl.size(), 20u);
+  EXPECT_TRUE(Approx(cl.back(), reference, 0.0, 0.05)) << cl.back();
+  EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 0.0, 0.002)) << "not steady";
+}
+
+// After an impulsive start the lift jumps with the added-mass impulse of the
+// first two steps (the backward time difference of the doublets), then grows
+// monotonically towards its steady value, as the Wagner function does while
+// the starting vortex moves away. Every non-linear iteration appends one row
+// to "residuals_Tarvik.dat", numbered across the whole run.
+TEST_F(LiftingWingRun, LiftGrowthAfterAnImpulsiveStart) {
+  const double steady = 0.3952;  // the reference of the steady test
+  std::string out;
+  ASSERT_EQ(run(8, 12, 5.0, 30, 0.1, false, &out), 0) << out;
+  const std::vector<double> cl = lift_coefficients();
+  ASSERT_EQ(cl.size(), 30u);
+  for (std::size_t i = 3; i < cl.size(); ++i) EXPECT_GT(cl[i], cl[i - 1]) << "step " << i + 1;
+  EXPECT_GT(cl[2], 0.4 * steady);
+  EXPECT_LT(cl.back(), steady);
+  EXPECT_GT(cl.back(), 0.8 * steady);
+
+  const std::string res = test::read_file(dir / "residuals_Tarvik.dat");
+  EXPECT_EQ(res.substr(0, res.find('\n')), " VARIABLES=iter,reskutta");
+  const auto rows = number_rows(dir / "residuals_Tarvik.dat");
+  std::size_t iterations = 0;
+  for (std::size_t p = out.find("  iteration"); p != std::string::npos; p = out.find("  iteration", p + 1))
+    ++iterations;
+  ASSERT_EQ(rows.size(), iterations);
+  ASSERT_GT(rows.size(), 30u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 2u);
+    EXPECT_EQ(rows[i][0], static_cast<double>(i + 1));
+  }
+}
+
+// The Kutta rows need three panels from the trailing edge on a strip.
+TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
+  std::string out;
+  EXPECT_EQ(run(4, 2, 5.0, 2, 0.1, false, &out), 10);
+  EXPECT_NE(
+      out.find("Error ! Lifting body   1 has   2 panels per strip: the Kutta condition needs at least 3."),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+  EXPECT_FALSE(fs::exists(dir / "time_per_step.dat"));
+}
+
+}  // namespace
+}  // namespace tarvik

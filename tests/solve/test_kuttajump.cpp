@@ -1,0 +1,139 @@
+// Non-linear part of the trailing-edge pressure jump on flat wings: spanwise
+// derivative weights on equal strips, exactness across strips of uneven width
+// (a straight line for two strips, nothing for one), the chordwise square,
+// mirrored sides, and the double-body twin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "liftfixtures.hpp"
+#include "solve/kuttajump.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+using test::Approx;
+
+using KuttaJump = test::OneBodyTest;
+
+const std::vector<double> kUp{1, 0.9, 0.6, 0}, kLo{0, 0.4, 0.9, 1};
+const Vec3 kU{1, 0.5, 0};
+
+bool upper(const Panel& p) { return p.normal.z() > 0; }
+
+// Upper doublets f(distance from the trailing edge, y), lower ones 0.
+void set_upper(Body& b, const std::function<double(double, double)>& f) {
+  for (int i = 1; i <= b.nPanels; ++i) {
+    Panel& p = b.panels(i);
+    p.mu = upper(p) ? f(1.0 - p.centre.x(), p.centre.y()) : 0.0;
+  }
+}
+
+// With the lower side at 0 and u = (1, 0.5, 0), strip j's jump is
+// -(2 u.yhat S + S^2) - D^2 for the spanwise derivative S and the derivative
+// D along the strip of the upper doublet at the edge.
+double upper_only_jump(double S, double D) { return -(S + S * S) - D * D; }
+
+TEST_F(KuttaJump, EqualStripWeights) {
+  const double l = 0.2;
+  struct Case {
+    int strip, bump;
+    double weight;
+  } cases[] = {{1, 1, -3 / (2 * l)}, {1, 2, 2 / l},  {1, 3, -1 / (2 * l)},
+               {3, 2, -1 / (2 * l)}, {3, 3, 0.0},    {3, 4, 1 / (2 * l)},
+               {5, 3, 1 / (2 * l)},  {5, 4, -2 / l}, {5, 5, 3 / (2 * l)}};
+  Body& b = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, {0, 0.2, 0.4, 0.6, 0.8, 1.0}), kU);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.strip) + " " + std::to_string(c.bump));
+    const int nc = b.nChord;
+    for (int i = 1; i <= b.nPanels; ++i) b.panels(i).mu = (upper(b.panels(i)) && (i - 1) / nc + 1 == c.bump);
+    std::vector<double> jump(5);
+    COMPKUTTAJUMP(1, 5, jump.data());
+    EXPECT_TRUE(Approx(jump[c.strip - 1], upper_only_jump(c.weight, 0.0), 1e-9));
+  }
+}
+
+// Spanwise doublets on strips of uneven width: a parabola through three
+// strips is exact for a quadratic at every strip, ends included; two strips
+// give the slope of the straight line through them; one strip none.
+TEST_F(KuttaJump, SpanwiseDerivativeAcrossStrips) {
+  struct Case {
+    const char* name;
+    std::vector<double> ys;
+    std::function<double(double)> f, slope;
+  } cases[] = {
+      {"five strips, linear",
+       {0, 0.1, 0.35, 0.5, 0.8, 1.0},
+       [](double y) { return 0.4 + 0.7 * y; },
+       [](double) { return 0.7; }},
+      {"five strips, quadratic",
+       {0, 0.1, 0.35, 0.5, 0.8, 1.0},
+       [](double y) { return 0.4 - 0.3 * y + 0.9 * y * y; },
+       [](double y) { return -0.3 + 1.8 * y; }},
+      {"three strips, quadratic",
+       {-0.5, 0.1, 0.3, 0.9},
+       [](double y) { return 1.0 + y * y; },
+       [](double y) { return 2 * y; }},
+      {"two strips, linear",
+       {0, 0.3, 1.0},
+       [](double y) { return 2.0 - 0.6 * y; },
+       [](double) { return -0.6; }},
+      {"two strips, quadratic",
+       {0, 0.3, 1.0},
+       [](double y) { return y * y; },
+       [](double) { return (0.65 * 0.65 - 0.15 * 0.15) / 0.5; }},
+      {"one strip", {0, 0.7}, [](double y) { return 3.0 * y; }, [](double) { return 0.0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Body& b = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, c.ys), kU);
+    set_upper(b, [&](double, double y) { return c.f(y); });
+    std::vector<double> jump(b.nSpan);
+    COMPKUTTAJUMP(1, b.nSpan, jump.data());
+    for (int j = 1; j <= b.nSpan; ++j) {
+      const double ymid = 0.5 * (c.ys[j - 1] + c.ys[j]);
+      EXPECT_TRUE(Approx(jump[j - 1], upper_only_jump(c.slope(ymid), 0.0), 1e-9)) << "strip " << j;
+    }
+  }
+}
+
+// A doublet linear along the strip, constant across it: only the square of
+// the chordwise gradient remains.
+TEST_F(KuttaJump, ChordwiseSquare) {
+  Body& b = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, {0, 0.3, 0.5, 1.0}), kU);
+  set_upper(b, [](double d, double) { return 0.2 - 1.5 * d; });
+  std::vector<double> jump(3);
+  COMPKUTTAJUMP(1, 3, jump.data());
+  for (int j = 0; j < 3; ++j) EXPECT_TRUE(Approx(jump[j], upper_only_jump(0.0, 1.5), 1e-10)) << j;
+}
+
+// Mirrored sides (equal spacing, equal doublets at equal distances from the
+// edge, equal known velocities) have equal pressures: no jump. The twin
+// reads muDB and gives the same as COMPKUTTAJUMP on the same values.
+TEST_F(KuttaJump, MirroredSidesAndTheDoubleBodyTwin) {
+  const std::vector<double> up{1, 0.85, 0.55, 0}, lo{0, 0.45, 0.75, 1};
+  Body& b = test::lifting_body(1, test::flat_wing_mesh(up, lo, {0, 0.2, 0.5, 0.6, 1.0}), kU);
+  for (int i = 1; i <= b.nPanels; ++i) {
+    Panel& p = b.panels(i);
+    const double d = 1.0 - p.centre.x(), y = p.centre.y();
+    p.mu = 0.3 + 0.8 * d - 0.4 * d * d + 0.5 * y + 0.7 * y * y;
+    p.muDB = -0.1 + 0.2 * d * y + (upper(p) ? 0.3 : -0.2) * y;
+  }
+  std::vector<double> jump(4), jumpDB(4), jumpMu(4);
+  COMPKUTTAJUMP(1, 4, jump.data());
+  for (int j = 0; j < 4; ++j) EXPECT_TRUE(Approx(jump[j], 0.0, 1e-10)) << j;
+
+  COMPKUTTAJUMPDB(1, 4, jumpDB.data());
+  for (int i = 1; i <= b.nPanels; ++i) b.panels(i).mu = b.panels(i).muDB;
+  COMPKUTTAJUMP(1, 4, jumpMu.data());
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(jumpDB[j], jumpMu[j]) << j;
+    EXPECT_NE(jumpDB[j], 0.0) << j;
+  }
+}
+
+}  // namespace
+}  // namespace tarvik
