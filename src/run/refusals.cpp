@@ -16,23 +16,13 @@ namespace {
   stop_run("Error ! " + capability + " not available in this version of Tarvik.");
 }
 
-bool any_lifting_body() {
-  for (int i = 1; i <= cfg.nBodies; ++i)
-    if (sys.bodies(i).isLifting == 1) return true;
-  return false;
-}
-
 }  // namespace
 
 void refuse_unbuilt_features() {
-  if (any_lifting_body() && cfg.linSolver != 0)
-    refuse("Lifting bodies with the GMRES solver (\"Linear solver\" 1) are");
   // The double-body linearisations and the non-linear free surface have no
-  // conditions yet; the free surface is iterated by the Schur resolution only.
+  // conditions yet.
   if (cfg.isFS >= 2 && cfg.isFS <= 4)
     refuse("The free-surface model " + std::to_string(cfg.isFS) + " (\"Free Surface ?\") is");
-  if (cfg.isFS != 0 && cfg.linSolver != 0)
-    refuse("The free surface with the GMRES solver (\"Linear solver\" 1) is");
 }
 
 }  // namespace tarvik

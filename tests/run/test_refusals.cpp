@@ -29,21 +29,9 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
     const char* named;
   };
   const Case cases[] = {
-      {"lifting body with GMRES",
-       [] {
-         sys.bodies(2).isLifting = 1;
-         cfg.linSolver = 1;
-       },
-       "GMRES"},
       {"symmetric double-body free surface", [] { cfg.isFS = 2; }, "free-surface model 2"},
       {"antisymmetric double-body free surface", [] { cfg.isFS = 3; }, "free-surface model 3"},
       {"non-linear free surface", [] { cfg.isFS = 4; }, "free-surface model 4"},
-      {"free surface with GMRES",
-       [] {
-         cfg.isFS = 1;
-         cfg.linSolver = 1;
-       },
-       "free surface with the GMRES solver"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
   // The uniform-stream and folded free surfaces and the double-body output

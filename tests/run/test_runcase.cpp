@@ -177,11 +177,11 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
 }
 
 TEST_F(SphereRun, ACaseNeedingAnUnbuiltCapabilityIsRefused) {
-  write_mesh_file(dir / "sphere.dat", naca_wing_mesh("0012", 4.0, 1.0, 4, 8));
-  write_flow(2, box("Body 1: Lifting", "1") + box("Linear solver", "1"));
+  write_flow(2, box("Free Surface ?", "4") + box("Free Surface: initial position", "2.") +
+                    box("Free Surface: boundaries", "-4. 4. -3. 3.") + box("Free Surface: no. panels", "8 6"));
   std::string out;
   EXPECT_EQ(run(&out), 10);
-  EXPECT_NE(out.find("GMRES"), std::string::npos) << out;
+  EXPECT_NE(out.find("free-surface model 4"), std::string::npos) << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_FALSE(fs::exists(dir / "time_per_step.dat"));
 }
