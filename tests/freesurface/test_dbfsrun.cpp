@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "output/resultfixtures.hpp"
 #include "testutil.hpp"
@@ -64,6 +66,47 @@ TEST(DoubleBodySpheroid, FiniteWavesAndDoubleBodyFiles) {
     // No lifting body: one double-body residual row per step.
     EXPECT_EQ(lines_of(d / "residuals_Tarvik_DB.dat"), 6);
   }
+}
+
+// Last value of column c (0-based) of a free-format history whose rows of
+// four reals take two lines each.
+double last_of(const fs::path& p, int c) {
+  std::vector<double> v;
+  std::istringstream in(test::read_file(p).substr(test::read_file(p).find('\n') + 1));
+  double a;
+  while (in >> a) v.push_back(a);
+  return v[v.size() - 4 + c];
+}
+
+// A lifting wing of aspect ratio 4 at 5 degrees, 0.8 chord below the
+// surface, under the symmetric model: the double-body Kutta iterations
+// converge within the ten allowed per step, the copy (the wing mirrored
+// above the surface) carries the mirrored lift, and its wake is written.
+TEST(DoubleBodyWing, KuttaIterationsAndMirroredLift) {
+  const fs::path d = test::scratch_dir();
+  write_mesh_file(d / "wing.dat", naca_wing_mesh("0012", 4.0, 1.0, 6, 12));
+  test::write_file(
+      d / "flow.dat",
+      box("Name", "wing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+          box("Body 1: Mesh: Rotations", "0. 5. 0.") +
+          box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+          box("Body 1: Mesh: Translations", "0. 0. -0.8") + box("Free stream velocities", "10. 0. 0.") +
+          box("Fluid density", "1025.") + box("Number of time steps", "6") + box("Time step value", "0.025") +
+          box("Free Surface ?", "2") + box("Free Surface: initial position", "0.") +
+          box("Free Surface: no. panels", "16 10") + box("Free Surface: boundaries", "-2. 6. -3. 3."));
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+  ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+
+  const int rows = lines_of(d / "residuals_Tarvik_DB.dat");
+  EXPECT_GE(rows, 2 * 6);
+  EXPECT_LT(rows, 10 * 6);
+  const double lift = last_of(d / "forces_body_DB_0001_Tarvik.dat", 3);
+  EXPECT_LT(lift, -1000.0) << "the mirrored wing lifts downwards";
+  const auto wake = test::read_tecplot(d / "Wake_body_DB_0001_last_Tarvik.dat");
+  ASSERT_EQ(wake.size(), 1u);
+  EXPECT_EQ(wake[0].J, 7);  // six wake rows
+  for (double mu : wake[0].values[6]) EXPECT_TRUE(std::isfinite(mu));
 }
 
 }  // namespace
