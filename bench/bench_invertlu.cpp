@@ -55,8 +55,21 @@ void BM_bare_dgetrf_dgetri(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_INVERTLU)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_bare_dgetrf_dgetri)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// On a shared machine the fastest repetition is the fairest comparison.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_INVERTLU)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_bare_dgetrf_dgetri)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -27,10 +27,12 @@ bool any_lifting_body() {
 void refuse_unbuilt_features() {
   if (any_lifting_body() && cfg.linSolver != 0)
     refuse("Lifting bodies with the GMRES solver (\"Linear solver\" 1) are");
-  // Without a lifting body the direct solve would also leave the free-surface
-  // potentials at their start values at every step.
-  if (cfg.isFS != 0) refuse("The free surface (\"Free Surface ?\" not 0) is");
-  if (cfg.isDBFS != 0) refuse("The double-body free-surface grid (\"Double body: FS ?\" 1) is");
+  // The double-body linearisations and the non-linear free surface have no
+  // conditions yet; the free surface is iterated by the Schur resolution only.
+  if (cfg.isFS >= 2 && cfg.isFS <= 4)
+    refuse("The free-surface model " + std::to_string(cfg.isFS) + " (\"Free Surface ?\") is");
+  if (cfg.isFS != 0 && cfg.linSolver != 0)
+    refuse("The free surface with the GMRES solver (\"Linear solver\" 1) is");
 }
 
 }  // namespace tarvik

@@ -187,9 +187,13 @@ void stack_kutta_rows(int it) {
 // Step 17: the resolution of the doublet strengths.
 void solve_doublets(int it) {
   const double t = wall_seconds();
-  if (state.nLift < 1) {
+  // A free surface is stepped by the iterations of the non-linear resolution
+  // even when no body lifts: the direct product alone would leave the
+  // free-surface potentials at their start values for the whole run.
+  const bool fsStepped = cfg.isFS >= 1 && cfg.isFS <= 5;
+  if (state.nLift < 1 && !fsStepped) {
     SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
-  } else if (cfg.kuttaType == 2) {
+  } else if (state.nLift >= 1 && cfg.kuttaType == 2) {
     stop_run("", StopText::None);
   } else if (cfg.linSolver == 0) {
     SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,

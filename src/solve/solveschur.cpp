@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "freesurface/fsiteration.hpp"
 #include "panels/compgradcoeff.hpp"
 #include "run/blas.hpp"
 #include "run/fortfmt.hpp"
@@ -111,10 +112,11 @@ void mirror_images() {
 }
 
 // Row of "residuals_Tarvik.dat": the running iteration number and the Kutta
-// residual norm.
-void append_residual_row(double resKutta) {
+// residual norm, with the free-surface residual norms when the model checks them.
+void append_residual_row(double resKutta, bool fsChecked, double reseta, double resphi) {
   ff::FreeRecord rec;
   rec << state.nlIter << resKutta;
+  if (fsChecked) rec << reseta << resphi;
   TextFile f(paths.workDir + "residuals_Tarvik.dat", TextFile::Mode::Append);
   f.lines(rec.lines());
   f.close();
@@ -125,12 +127,6 @@ void append_residual_row(double resKutta) {
 void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& wakeRowInflu,
                 const DArray& globKuttaMat, DArray& rhs, const DArray& globKuttaRHS, const DArray& globMat,
                 int it) {
-  // The free-surface updates and residual checks of the iterations belong to
-  // the free-surface models, which set-up refuses until they exist.
-  if (cfg.isFS != 0)
-    stop_run("SOLVESCHUR: free-surface model " + std::to_string(cfg.isFS) +
-             " cannot be iterated (expected no free surface)");
-
   // 1. Schur complement S = K A^-1 W of the Kutta block and its inverse.
   WRITEMSG("Compute Schur complement of the system");
   DArray T(Nw, N), S(Nw, Nw), Sinv(Nw, Nw);
@@ -141,6 +137,11 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
   std::vector<double> Tb(Nw), R1(Nw), gamma(Nw), Rk(Nw), Kx(Nw), J(Nw);
   std::vector<double> bw(N), x(N), Wg(N), Ax(N), rp(N);
   gemv(Nw, N, T.data(), rhs.data(), Tb.data());
+  // The right-hand side of the step, restored at each iteration before the
+  // free-surface term of that iteration is subtracted; the free-surface
+  // doublet columns gathered at the first iteration.
+  const DArray rhs0 = rhs;
+  DArray fsMuInflu;
 
   WRITEMSG(" ");
   WRITEMSG("  Start of non linear resolution");
@@ -149,13 +150,17 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
 
   // 2. Picard iterations on the non-linear Kutta terms.
   int i = 0;
-  double K1 = 0.0;
+  double K1 = 0.0, E1 = 0.0;
   double rho = 1.0000000150474662e30;
   while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
     ++state.nlIter;
     ++i;
     WRITEMSG(" ");
     WRITEMSGLINE("  iteration" + ff::I(i, 2));
+
+    // Free-surface update and the right-hand side of this iteration.
+    if (fs_update_before_solve(it, i, N, Nb, fsMuInflu, rhs0, rhs))
+      gemv(Nw, N, T.data(), rhs.data(), Tb.data());
 
     // Kutta unknowns from the constant terms of the current doublets.
     kutta_nonlinear(J);
@@ -167,6 +172,7 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
     for (int r = 0; r < N; ++r) bw[r] = rhs(r + 1) - Wg[r];
     gemv(N, N, globMatInv.data(), bw.data(), x.data());
     store_solution(Nb, gamma, x);
+    fs_update_after_solve();
     mirror_images();
 
     // Residuals with the new doublets.
@@ -179,12 +185,21 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
     WRITEMSGLINE("L2 norm of residual for Kutta" + ff::D(resKutta, 10, 3));
     WRITEMSGLINE("L2 norm of residual for principal system" + ff::D(norm2(rp), 10, 3));
 
-    // Convergence on the Kutta residual relative to the first iteration.
-    if (i == 1) K1 = resKutta;
+    double reseta = 0.0, resphi = 0.0;
+    const bool fsChecked = fs_residual_check(reseta, resphi);
+
+    // Convergence on the Kutta residual and the kinematic free-surface
+    // residual, each relative to the first iteration.
+    if (i == 1) {
+      K1 = resKutta;
+      E1 = reseta;
+    }
     rho = relative(resKutta, K1);
+    if (fsChecked && !(rho > relative(reseta, E1))) rho = relative(reseta, E1);
     if (rho > 100.0) stop_run("Divergence found in residuals !", StopText::Screen);
-    append_residual_row(resKutta);
-    if (std::isnan(resKutta)) stop_run("NaN found in residuals", StopText::Screen);
+    append_residual_row(resKutta, fsChecked, reseta, resphi);
+    if (std::isnan(resKutta) || (fsChecked && (std::isnan(reseta) || std::isnan(resphi))))
+      stop_run("NaN found in residuals", StopText::Screen);
     if (i >= cfg.nlMaxIter) break;
   }
 

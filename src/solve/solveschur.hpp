@@ -14,8 +14,12 @@ namespace tarvik {
 // two trailing-edge cells for type 1), solves S gamma = K A^-1 b - k - J with
 // S = K A^-1 W, then x = A^-1 (b - W gamma), stores both in the panels (and
 // mirrors them onto the image bodies), prints the Kutta and principal
-// residuals and appends a row to "residuals_Tarvik.dat". Iterations stop when
-// the Kutta residual relative to the first one is at most nlTol, or after
+// residuals and appends a row to "residuals_Tarvik.dat". With a free surface
+// each iteration starts with the model's update and the free-surface doublet
+// term on the restored right-hand side, and ends with the model's potential
+// update (isFS 5) and residual check, whose kinematic norm (relative to the
+// first iteration) joins the convergence ratio and whose two norms join the
+// residual row. Iterations stop when the ratio is at most nlTol, or after
 // nlMaxIter; a ratio above 100 ("Divergence found in residuals !") or a
 // residual that is not a number ("NaN found in residuals") stops the run.
 // A first residual of zero makes the ratio 0. rhs is left as used last.

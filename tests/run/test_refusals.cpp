@@ -35,10 +35,27 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
          cfg.linSolver = 1;
        },
        "GMRES"},
-      {"free surface", [] { cfg.isFS = 1; }, "free surface"},
-      {"double-body grid", [] { cfg.isDBFS = 1; }, "double-body free-surface grid"},
+      {"symmetric double-body free surface", [] { cfg.isFS = 2; }, "free-surface model 2"},
+      {"antisymmetric double-body free surface", [] { cfg.isFS = 3; }, "free-surface model 3"},
+      {"non-linear free surface", [] { cfg.isFS = 4; }, "free-surface model 4"},
+      {"free surface with GMRES",
+       [] {
+         cfg.isFS = 1;
+         cfg.linSolver = 1;
+       },
+       "free surface with the GMRES solver"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
+  // The uniform-stream and folded free surfaces and the double-body output
+  // grid are built.
+  for (int m : {1, 5}) {
+    cfg.isFS = m;
+    EXPECT_NO_THROW(refuse_unbuilt_features());
+  }
+  cfg.isFS = 0;
+  cfg.isDBFS = 1;
+  EXPECT_NO_THROW(refuse_unbuilt_features());
+  cfg.isDBFS = 0;
   cfg.isBL = true;  // the boundary-layer coupling is built
   EXPECT_NO_THROW(refuse_unbuilt_features());
   cfg.isBL = false;

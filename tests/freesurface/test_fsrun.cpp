@@ -1,0 +1,140 @@
+// Whole runs under a free surface through the executable: a slender prolate
+// spheroid at depth in a uniform stream makes a Kelvin wave train behind it
+// and feels the wave resistance, under the uniform-stream model (isFS 1) and
+// the folded model (isFS 5); without the free surface d'Alembert holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "output/resultfixtures.hpp"
+#include "testutil.hpp"
+#include "tools/meshlib.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string box(const std::string& key, const std::string& values) {
+  const std::string plus(32, '+');
+  return plus + "\n++ " + key + " ++\n" + plus + "\n" + values + "\n";
+}
+
+// Fx of every step from the force history (rows t, Fx, Fy, Fz, ...).
+std::vector<double> drag_history(const fs::path& p) {
+  std::vector<double> fx;
+  std::ifstream in(p);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::stringstream ss(line);
+    double t, f;
+    if (ss >> t >> f) fx.push_back(f);
+  }
+  return fx;
+}
+
+// Spheroid of half-length 1 and radius 0.2, its axis 0.5 below the free
+// surface, in a 2 m/s stream: Froude number U / sqrt(g L) = 0.45, Kelvin
+// wavelength 2 pi U^2 / g = 2.56 m. Free-surface grid 36 x 20 over
+// (-3, 6) x (-2.5, 2.5), 40 steps of 0.1 s.
+class SubmergedSpheroid : public ::testing::Test {
+ protected:
+  static constexpr int kNx = 36, kNy = 20;
+  void SetUp() override {
+    dir = test::scratch_dir();
+    write_mesh_file(dir / "spheroid.dat", spheroid_mesh(1.0, 0.2, 12, 16));
+  }
+  // Runs the case with the free-surface model isFS in its own folder.
+  fs::path run(int isFS) {
+    const fs::path d = dir / ("isFS" + std::to_string(isFS));
+    fs::create_directories(d);
+    fs::copy_file(dir / "spheroid.dat", d / "spheroid.dat");
+    std::string surface;
+    if (isFS != 0)
+      surface = box("Free Surface ?", std::to_string(isFS)) + box("Free Surface: initial position", "0.") +
+                box("Free Surface: no. panels", "36 20") + box("Free Surface: boundaries", "-3. 6. -2.5 2.5");
+    test::write_file(d / "flow.dat", box("Name", "spheroid") + box("No. bodies", "1") +
+                                         box("Body 1: Mesh", "spheroid.dat") + box("Body 1: Lifting", "0") +
+                                         box("Body 1: Mesh: Translations", "0. 0. -0.5") +
+                                         box("Free stream velocities", "2. 0. 0.") +
+                                         box("Fluid density", "1000.") + box("Number of time steps", "40") +
+                                         box("Time step value", "0.1") + box("NL max. iter", "3") + surface);
+    std::string out;
+    EXPECT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+    EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+    return d;
+  }
+  fs::path dir;
+};
+
+TEST_F(SubmergedSpheroid, KelvinWavesAndWaveResistance) {
+  const std::vector<double> still = drag_history(run(0) / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(still.size(), 40u);
+  EXPECT_LT(std::fabs(still.back()), 1.0) << "d'Alembert without a free surface";
+
+  const double lambda = 2.0 * std::numbers::pi * 4.0 / 9.81;
+  std::vector<double> lastDrag;
+  for (int isFS : {1, 5}) {
+    SCOPED_TRACE("isFS " + std::to_string(isFS));
+    const fs::path d = run(isFS);
+    const std::vector<double> fx = drag_history(d / "forces_body_0001_Tarvik.dat");
+    ASSERT_EQ(fx.size(), 40u);
+    for (int k = 30; k < 40; ++k) EXPECT_GT(fx[k], 5.0) << "step " << k + 1;
+    lastDrag.push_back(fx.back());
+
+    // Centre line of the free surface (row ny/2): a trough over the body and
+    // crests behind it one Kelvin wavelength apart.
+    const auto zones = test::read_tecplot(d / "free_surface_last_Tarvik.dat");
+    ASSERT_EQ(zones.size(), 1u);
+    ASSERT_EQ(zones[0].variables[3], "etaFS");
+    const std::vector<double>& eta = zones[0].values[3];
+    ASSERT_EQ(eta.size(), static_cast<std::size_t>(kNx * kNy));
+    auto centre = [&](int c) { return eta[c * kNy + kNy / 2]; };
+    auto x = [](int c) { return -3.0 + (c + 0.5) * 0.25; };
+    double trough = 0.0;
+    std::vector<double> crests;
+    for (int c = 1; c < kNx - 1; ++c) {
+      if (x(c) > 0.0 && x(c) < 1.0) trough = std::min(trough, centre(c));
+      if (x(c) > 1.0 && centre(c) > 0.0 && centre(c) > centre(c - 1) && centre(c) >= centre(c + 1))
+        crests.push_back(x(c));
+    }
+    EXPECT_LT(trough, -0.02);
+    ASSERT_GE(crests.size(), 2u);
+    EXPECT_TRUE(test::Approx(crests[1] - crests[0], lambda, 0.0, 0.15));
+
+    // Courant number of the panels in the stream: dt U / dx = 0.8.
+    const std::vector<double>& cfl = zones[0].values[6];
+    EXPECT_TRUE(test::Approx(cfl[kNy / 2], 0.8, 0.0, 0.1));
+  }
+  // The two discretisations of the linearised conditions agree on the wave resistance.
+  EXPECT_TRUE(test::Approx(lastDrag[1], lastDrag[0], 0.0, 0.2));
+}
+
+TEST_F(SubmergedSpheroid, ResidualsOfTheFreeSurfaceIterations) {
+  const fs::path d = run(1);
+  std::ifstream in(d / "residuals_Tarvik.dat");
+  std::string header;
+  std::getline(in, header);
+  EXPECT_EQ(header, " VARIABLES=iter,reskutta,reseta,resphi");
+  // Three iterations per step, four numbers per row: iter, reskutta (0, no
+  // lifting body), reseta, resphi (rounding level).
+  std::vector<double> v;
+  double a;
+  while (in >> a) v.push_back(a);
+  ASSERT_EQ(v.size(), 4u * 3u * 40u);
+  for (std::size_t r = 0; r < v.size() / 4; ++r) {
+    EXPECT_EQ(v[4 * r], static_cast<double>(r + 1));
+    EXPECT_EQ(v[4 * r + 1], 0.0);
+    EXPECT_LT(v[4 * r + 3], 1e-8);
+  }
+  // Within a step the kinematic residual falls as the sources converge.
+  EXPECT_LT(v[4 * 2 + 2], v[4 * 0 + 2]);
+  EXPECT_NE(test::read_file(d / "spheroid.log").find("norme 2 for eta"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvik
