@@ -12,6 +12,7 @@
 #include "exportfixtures.hpp"
 #include "output/resultfixtures.hpp"
 #include "run/flowcase.hpp"
+#include "run/fortfmt.hpp"
 #include "tools/meshlib.hpp"
 
 namespace tarvik {
@@ -169,6 +170,63 @@ TEST_F(SphereMotionRun, ApameAndBeamExportsOfTheFinalGeometry) {
       const auto& n = N[static_cast<std::size_t>(P[k - 1][c]) - 1];
       EXPECT_LT(VECDIST(Vec3(n[1], n[2], n[3]), mesh.corner(k, c)), 1e-6);
     }
+}
+
+// A V-shaped wing (NACA 0012, span 4, chord 1, 20 degrees of dihedral each
+// side) in a 10 m/s stream of water, trimmed by leeway and rake to a side
+// force of -2 kN and a lift of 20 kN. Its lift slopes are those of a wing of
+// aspect ratio 4, well below the flat-plate estimates, so the first
+// corrections fall short and the secant correction takes over from the third
+// due step. Rows: one per due step (start 4, every 3 steps).
+TEST(WingPositioningRun, VWingConvergesToItsTargetForces) {
+  const fs::path dir = test::scratch_dir();
+  BodyMesh m = naca_wing_mesh("0012", 4.0, 1.0, 8, 12);
+  const double tanG = std::tan(20.0 * std::numbers::pi / 180.0);
+  for (Vec3& n : m.nodes) n[2] += std::fabs(n[1]) * tanG;
+  write_mesh_file(dir / "vwing.dat", m);
+  const int nSteps = 31;
+  test::write_file(dir / "flow.dat",
+                   box("Name", "vwing") + box("No. bodies", "1") + box("Body 1: Mesh", "vwing.dat") +
+                       box("Body 1: Lifting", "1") + box("Free stream velocities", "10. 0. 0.") +
+                       box("Fluid density", "1000.") + box("Number of time steps", std::to_string(nSteps)) +
+                       box("Time step value", "0.1") + box("Steady ?", "1") +
+                       box("Reference point", "0.25 0. 0.") + box("Dynamic positioning ?", "1") +
+                       box("Dynamic positioning: start", "4") + box("Dynamic positioning: frequency", "3") +
+                       box("Dynamic positioning: reference point", "0.25 0. 0.") +
+                       box("Dynamic positioning: target forces", "-2000. 20000.") +
+                       box("Dynamic positioning: tolerance", "0.02") + box("Output APAME ?", "1"));
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), &out), 0) << out;
+
+  const auto rows = number_rows(dir / "dynPos_results.dat");
+  ASSERT_EQ(rows.size(), 10u);  // steps 4, 7, ..., 31
+  const auto f = number_rows(dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), static_cast<std::size_t>(nSteps));
+  EXPECT_TRUE(Approx(f.back()[2], -2000.0, 0.0, 0.02)) << "side force";
+  EXPECT_TRUE(Approx(f.back()[3], 20000.0, 0.0, 0.02)) << "lift";
+  // Converged: the last due step needed no correction and repeats the increments.
+  EXPECT_TRUE(Approx(rows.back()[5], -2000.0, 0.0, 0.02));
+  EXPECT_TRUE(Approx(rows.back()[6], 20000.0, 0.0, 0.02));
+
+  // The APAME file of the trimmed wing: body panels, then one wake panel per
+  // strip and row, shed from the strip's first and last panels.
+  const auto A = test::file_lines(dir / "geometry_body_0001_apame.dat");
+  const int nP = 8 * 12;
+  const auto nodesLine = test::numbers(A[0].substr(5));
+  ASSERT_EQ(nodesLine.size(), 1u);
+  const int nCells = static_cast<int>(nodesLine[0]) / 4;
+  const int nWake = nCells - nP;
+  ASSERT_GT(nWake, 0);
+  ASSERT_EQ(nWake % 8, 0);
+  ASSERT_EQ(A.size(), static_cast<std::size_t>(1 + 4 * nCells + 1 + nCells + 1));
+  EXPECT_EQ(A[static_cast<std::size_t>(1 + 4 * nCells)], "PANELS" + ff::I(nCells, 5));
+  for (int w = 1; w <= nWake; ++w) {
+    const int j = (w - 1) % 8 + 1, n0 = 4 * nP + 4 * (w - 1);
+    EXPECT_EQ(A[static_cast<std::size_t>(1 + 4 * nCells + nP + w)],
+              "10  " + std::to_string(n0 + 1) + "  " + std::to_string(n0 + 2) + "  " +
+                  std::to_string(n0 + 3) + "  " + std::to_string(n0 + 4) + "  " +
+                  std::to_string((j - 1) * 12 + 1) + "  " + std::to_string(j * 12));
+  }
 }
 
 }  // namespace

@@ -241,6 +241,18 @@ class ParaviewRun : public ::testing::Test {
   }
 };
 
+// Every Tecplot result file of a run reads as Tecplot reads it (the reader
+// fails the test on a malformed block).
+void read_every_tecplot_file(const fs::path& dir) {
+  for (const auto& f : fs::directory_iterator(dir)) {
+    const std::string n = f.path().filename().string();
+    if (n.rfind("Cp_body_", 0) == 0 || n.rfind("Wake_body_", 0) == 0 || n.rfind("free_surface", 0) == 0) {
+      SCOPED_TRACE(n);
+      test::read_tecplot(f.path());
+    }
+  }
+}
+
 // The piece a Tecplot surface zone stands for: its nodes and cell values.
 test::PieceExpect piece_of(const test::TecZone& z) {
   test::PieceExpect e;
@@ -282,14 +294,7 @@ TEST_F(ParaviewRun, EveryWayARunEndsLeavesSeriesThatLoadInVtk) {
       e.pieces[pv / (stem + "_last_Tarvik.vts")] = piece_of(last[0]);
       EXPECT_EQ(last[0].I, kChord + 1);
     }
-    // Every Tecplot result file of the same run reads as Tecplot reads it.
-    for (const auto& f : fs::directory_iterator(tp)) {
-      const std::string n = f.path().filename().string();
-      if (n.rfind("Cp_body_", 0) == 0 || n.rfind("Wake_body_", 0) == 0) {
-        SCOPED_TRACE(n);
-        test::read_tecplot(f.path());
-      }
-    }
+    read_every_tecplot_file(tp);
     // No body lifts: the wake series list nothing and are closed all the same.
     e.collections[pv / "Wake_body_0001_Tarvik.pvd"] = {};
     e.collections[pv / "Wake_body_sym_0001_Tarvik.pvd"] = {};
@@ -297,6 +302,71 @@ TEST_F(ParaviewRun, EveryWayARunEndsLeavesSeriesThatLoadInVtk) {
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
   }
+}
+
+// The bundled wing case as a new user runs it, once with ParaView series and
+// once with Tecplot files: each saved step of the body and its wake loads in
+// VTK with the values that the Tecplot files of the same run hold.
+TEST(ExampleWing, ParaviewSeriesLoadStepByStep) {
+  const fs::path base = test::scratch_dir();
+  const fs::path example = fs::path(TARVIK_SOURCE_DIR) / "examples" / "wing";
+  const std::string plus(32, '+');
+  auto run_example = [&](const std::string& name, int format) {
+    const fs::path d = base / name;
+    fs::create_directories(d);
+    fs::copy_file(example / "wing_naca0012.dat", d / "wing_naca0012.dat");
+    test::write_file(d / "flow.dat", test::read_file(example / "flow.dat") + "\n" + plus +
+                                         "\n++ Results format ++\n" + plus + "\n" + std::to_string(format) +
+                                         "\n" + plus + "\n++ Save 2D ? ++\n" + plus + "\n1\n");
+    std::string out;
+    EXPECT_EQ(test::run_tarvik(d, "flow=flow.dat", &out), 0) << out;
+    EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+    return d;
+  };
+  const fs::path pv = run_example("paraview", 1);
+  const fs::path tp = run_example("tecplot", 0);
+
+  test::SeriesExpect e;
+  const struct {
+    std::string stem;
+    std::vector<int> steps;
+    bool wake;
+  } series[] = {{"Cp_body_0001", {0, 10, 20, 30}, false}, {"Wake_body_0001", {10, 20, 30}, true}};
+  for (const auto& s : series) {
+    const auto regular = test::read_tecplot(tp / (s.stem + "_Tarvik.dat"));
+    const auto last = test::read_tecplot(tp / (s.stem + "_last_Tarvik.dat"));
+    ASSERT_EQ(regular.size(), s.steps.size()) << s.stem;
+    ASSERT_EQ(last.size(), 1u) << s.stem;
+    auto piece = [&](const test::TecZone& z) {
+      if (!s.wake) return piece_of(z);
+      test::PieceExpect p;
+      p.nI = z.I - 1;
+      p.nJ = z.J - 1;
+      for (std::size_t k = 0; k < z.values[0].size(); ++k)
+        p.points.push_back({z.values[0][k], z.values[1][k], z.values[2][k]});
+      p.order = {"doublet", "isBox"};
+      p.arrays["doublet"] = z.values[3];
+      p.arrays["isBox"] = z.values[4];
+      return p;
+    };
+    std::vector<std::string> files;
+    for (std::size_t k = 0; k < s.steps.size(); ++k) {
+      files.push_back("paraview_time_series/" + s.stem + "_Tarvik_" + std::to_string(s.steps[k]) + ".vts");
+      e.pieces[pv / files.back()] = piece(regular[k]);
+    }
+    e.collections[pv / (s.stem + "_Tarvik.pvd")] = files;
+    e.pieces[pv / (s.stem + "_last_Tarvik.vts")] = piece(last[0]);
+  }
+  EXPECT_EQ(e.pieces[pv / "Wake_body_0001_last_Tarvik.vts"].nJ, 40);
+  read_every_tecplot_file(tp);
+  for (const char* f : {"Cp_body_0001_Tarvik_2D.dat", "Cp_body_0001_last_Tarvik_2D.dat"}) {
+    const auto mid = test::read_tecplot(tp / f);
+    ASSERT_FALSE(mid.empty()) << f;
+    EXPECT_EQ(mid[0].J, 1) << f;
+  }
+  const std::string report = test::check_with_vtk(e, pv);
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
 }
 
 }  // namespace
