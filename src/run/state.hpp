@@ -139,6 +139,7 @@ struct RunState {
   int firstImage = 0;
   int lastImage = 0;
   DynPosMemory dpMemory;    // secant history of COMPDYNPOS
+  bool dbResultsStarted = false;  // WRITETECPLOTDB has created its regular files in this run
   // sizes
   int Nb = 0;
   int nfs = 0;

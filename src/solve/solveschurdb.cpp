@@ -1,0 +1,124 @@
+// Schur-complement resolution of the double-body base flow: the body
+// doublets are eliminated with the inverse of the double-body matrix built at
+// set-up, the wake doublets of the newest rows solved from the small Schur
+// complement, and the non-linear trailing-edge terms iterated to a fixed point.
+#include "solve/solveschurdb.hpp"
+
+#include <cmath>
+
+#include "panels/compgradcoeff.hpp"
+#include "run/fortfmt.hpp"
+#include "run/state.hpp"
+#include "run/textfile.hpp"
+#include "solve/invertlu.hpp"
+#include "solve/kuttajump.hpp"
+
+namespace tarvik {
+
+namespace {
+
+// J(x) of the double-body doublets, in the order of the Kutta unknowns.
+void kutta_nonlinear_db(DArray& J) {
+  int off = 0;
+  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
+    const Body& b = sys.bodies(ib);
+    if (b.isLifting != 1) continue;
+    if (cfg.kuttaType == 0) {
+      COMPKUTTAJUMPDB(ib, b.nSpan, J.data() + off);
+    } else {
+      for (int j = 1; j <= b.nSpan; ++j) {
+        Vec3 gF, gL;
+        COMPGRADMUDB(ib, b.panels(b.teFirst(j)), gF);
+        COMPGRADMUDB(ib, b.panels(b.teLast(j)), gL);
+        const double nL = VECNORM(gL), nF = VECNORM(gF);
+        J(off + j) = nL * nL - nF * nF;
+      }
+    }
+    off += b.nSpan;
+  }
+}
+
+// gamma into the newest wake row of each lifting body, x into the body
+// panels, both as muDB.
+void store_solution(const DArray& gamma, const DArray& x) {
+  int off = 0, r = 0;
+  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
+    Body& b = sys.bodies(ib);
+    if (b.isLifting == 1) {
+      for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).muDB = gamma(off + l);
+      off += b.nSpan;
+    }
+    for (int j = 1; j <= b.nPanels; ++j) b.panels(j).muDB = x(++r);
+  }
+}
+
+// The double-body copies take the doublets of their bodies, negated for the
+// antisymmetric base flow, on their panels and their newest wake row.
+void mirror_copies() {
+  const double s = cfg.isFS == 3 ? -1.0 : 1.0;
+  for (int p = 1; p <= cfg.nBodies; ++p) {
+    const Body& b = sys.bodies(p);
+    Body& copy = sys.dbBodies(p);
+    for (int j = 1; j <= b.nPanels; ++j) copy.panels(sys.imagePanel(p, j)).muDB = s * b.panels(j).muDB;
+    if (copy.isLifting == 1)
+      for (int l = 1; l <= b.nSpan; ++l)
+        copy.wakePanels(sys.imageWakePanel(p, l)).muDB = s * b.wakePanels(l).muDB;
+  }
+}
+
+double norm2(const DArray& v) {
+  double s = 0.0;
+  for (std::int64_t i = 1; i <= v.size(); ++i) s += v(i) * v(i);
+  return std::sqrt(s);
+}
+
+void append_residual_row(double resKutta) {
+  ff::FreeRecord rec;
+  rec << resKutta;
+  TextFile f(paths.workDir + "residuals_Tarvik_DB.dat", TextFile::Mode::Append);
+  f.lines(rec.lines());
+  f.close();
+}
+
+}  // namespace
+
+void SOLVESCHURDB(int Nb, int Nw, const DArray& dbMatInv, const DArray& dbWakeRowInflu,
+                  const DArray& globKuttaMat, const DArray& dbRHS, const DArray& dbKuttaRHS) {
+  // 1-3. T = K1 D^-1, S = T W and its inverse, T b.
+  DArray T(Nw, Nb), S(Nw, Nw), Sinv(Nw, Nw), Tb(Nw);
+  MATPROD(globKuttaMat, dbMatInv, T, Nw, Nb, Nb, Nb);
+  MATPROD(T, dbWakeRowInflu, S, Nw, Nb, Nb, Nw);
+  // Without a lifting body there is no Kutta block to invert.
+  if (Nw >= 1) INVERTLU(Nw, S, Sinv);
+  MATVECPROD(T, dbRHS, Nw, Nb, Tb);
+
+  // 4-5. Picard iterations with a fixed tolerance and at most ten iterations.
+  cfg.nlMaxIter = 10;
+  DArray J(Nw), R1(Nw), gamma(Nw), Wg(Nb), bw(Nb), x(Nb), Kx(Nw), Rk(Nw);
+  int i = 0;
+  double K1 = 0.0;
+  double rho = 1.0000000150474662e30;
+  while (rho > 1e-5) {
+    ++i;
+    kutta_nonlinear_db(J);
+    for (int q = 1; q <= Nw; ++q) R1(q) = Tb(q) - (dbKuttaRHS(q) + J(q));
+    MATVECPROD(Sinv, R1, Nw, Nw, gamma);
+
+    MATVECPROD(dbWakeRowInflu, gamma, Nb, Nw, Wg);
+    for (int r = 1; r <= Nb; ++r) bw(r) = dbRHS(r) - Wg(r);
+    MATVECPROD(dbMatInv, bw, Nb, Nb, x);
+    store_solution(gamma, x);
+    mirror_copies();
+
+    kutta_nonlinear_db(J);
+    MATVECPROD(globKuttaMat, x, Nw, Nb, Kx);
+    for (int q = 1; q <= Nw; ++q) Rk(q) = dbKuttaRHS(q) + J(q) - Kx(q);
+    const double resKutta = norm2(Rk);
+    if (i == 1) K1 = resKutta;
+    rho = resKutta / K1;
+    append_residual_row(resKutta);
+    if (i >= cfg.nlMaxIter) break;
+  }
+}
+
+}  // namespace tarvik
