@@ -35,8 +35,6 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
          cfg.linSolver = 1;
        },
        "GMRES"},
-      {"symmetric double-body free surface", [] { cfg.isFS = 2; }, "free-surface model 2"},
-      {"antisymmetric double-body free surface", [] { cfg.isFS = 3; }, "free-surface model 3"},
       {"non-linear free surface", [] { cfg.isFS = 4; }, "free-surface model 4"},
       {"free surface with GMRES",
        [] {
@@ -46,9 +44,9 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
        "free surface with the GMRES solver"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
-  // The uniform-stream and folded free surfaces and the double-body output
-  // grid are built.
-  for (int m : {1, 5}) {
+  // The uniform-stream, double-body and folded free surfaces and the
+  // double-body output grid are built.
+  for (int m : {1, 2, 3, 5}) {
     cfg.isFS = m;
     EXPECT_NO_THROW(refuse_unbuilt_features());
   }
