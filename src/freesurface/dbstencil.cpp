@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "run/blas.hpp"
+#include "freesurface/fsstencil.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/invertlu.hpp"
@@ -127,8 +127,9 @@ DArray implicit_operator(const Grid& g, int order) {
 }
 
 void uniform_spacing(const Grid& g, double& hx, double& hy) {
-  hx = g.panel(g.ny + 1).centre.x() - g.panel(1).centre.x();
-  hy = g.panel(2).centre.y() - g.panel(1).centre.y();
+  const fs::Spacing h = fs::uniform_spacing(*g.body);
+  hx = h.dx;
+  hy = h.dy;
 }
 
 void set_time_diagonal(DArray& M, const Grid& g, double dt) {
@@ -182,24 +183,15 @@ double kinetic(const Panel& q) {
 
 double w_rate(const Panel& q) { return (q.vPertDB.z() - q.vPertDBOld1.z()) / cfg.dt; }
 
-std::vector<double> gather(const Grid& g, double Panel::*field) {
-  std::vector<double> v(g.nfs);
-  for (int p = 1; p <= g.nfs; ++p) v[p - 1] = g.panel(p).*field;
-  return v;
-}
+std::vector<double> gather(const Grid& g, double Panel::*field) { return fs::gather(*g.body, field); }
 
 void scatter(const Grid& g, double Panel::*field, const std::vector<double>& v) {
   for (int p = 1; p <= g.nfs; ++p) g.panel(p).*field = v[p - 1];
 }
 
 std::vector<double> apply(const DArray& M, const std::vector<double>& x) {
-  const int n = static_cast<int>(x.size());
-  std::vector<double> y(n, 0.0);
-  if (n < 1) return y;
-  const char no = 'N';
-  const double one = 1.0, zero = 0.0;
-  const int inc = 1;
-  dgemv_(&no, &n, &n, &one, M.data(), &n, x.data(), &inc, &zero, y.data(), &inc);
+  std::vector<double> y;
+  fs::apply(M, x, y);
   return y;
 }
 
@@ -208,10 +200,6 @@ void invert_operators(const Grid& g, const DArray& D, const DArray& K, DArray& d
   INVERTLU(g.nfs, K, kinInv);
 }
 
-double norm2(const std::vector<double>& v) {
-  double s = 0.0;
-  for (double x : v) s += x * x;
-  return std::sqrt(s);
-}
+double norm2(const std::vector<double>& v) { return fs::norm2(v); }
 
 }  // namespace tarvik::dbfs

@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <string>
 
+#include "freesurface/compfsresanti.hpp"
 #include "freesurface/compfsresnk.hpp"
+#include "freesurface/compfsresnl.hpp"
+#include "freesurface/compfsressym.hpp"
 #include "freesurface/comprhsfs.hpp"
+#include "freesurface/updatefsanti.hpp"
 #include "freesurface/updatefsnk.hpp"
+#include "freesurface/updatefsnl.hpp"
 #include "freesurface/updatefspot.hpp"
+#include "freesurface/updatefssym.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 
@@ -30,6 +36,12 @@ bool fs_update_before_solve(int it, int iter, int N, int Nb, DArray& M, const DA
   const int nfs = sys.bodies(cfg.nBodies + 1).nPanels;
   if (cfg.isFS == 1)
     UPDATEFSNK(it, iter, nfs);
+  else if (cfg.isFS == 4)
+    UPDATEFSNL(it, iter, nfs);
+  else if (cfg.isFS == 2)
+    UPDATEFSSYM(iter, nfs, sys.fsDynInv, sys.fsKinInv);
+  else if (cfg.isFS == 3)
+    UPDATEFSANTI(iter, nfs, sys.fsDynInv, sys.fsKinInv);
   else if (cfg.isFS != 5)
     model_not_built();
   std::copy(rhs0.data(), rhs0.data() + N, rhs.data());
@@ -44,8 +56,16 @@ void fs_update_after_solve() {
 bool fs_residual_check(double& reseta, double& resphi) {
   reseta = resphi = 0.0;
   if (cfg.isFS < 1 || cfg.isFS > 4) return false;
-  if (cfg.isFS != 1) model_not_built();
-  COMPFSRESNK(reseta, resphi);
+  if (cfg.isFS == 1)
+    COMPFSRESNK(reseta, resphi);
+  else if (cfg.isFS == 4)
+    COMPFSRESNL(reseta, resphi);
+  else if (cfg.isFS == 2)
+    COMPFSRESSYM(reseta, resphi);
+  else if (cfg.isFS == 3)
+    COMPFSRESANTI(reseta, resphi);
+  else
+    model_not_built();
   return true;
 }
 

@@ -3,26 +3,11 @@
 // rather than run with a part of its physics missing. One test per capability.
 #include "run/refusals.hpp"
 
-#include <string>
-
-#include "run/state.hpp"
-#include "run/stop.hpp"
-
 namespace tarvik {
 
-namespace {
-
-[[noreturn]] void refuse(const std::string& capability) {
-  stop_run("Error ! " + capability + " not available in this version of Tarvik.");
-}
-
-}  // namespace
-
-void refuse_unbuilt_features() {
-  // The double-body linearisations and the non-linear free surface have no
-  // conditions yet.
-  if (cfg.isFS >= 2 && cfg.isFS <= 4)
-    refuse("The free-surface model " + std::to_string(cfg.isFS) + " (\"Free Surface ?\") is");
-}
+// Every capability of the flow file is built: the lifting bodies and the free
+// surfaces with either solver (the GMRES runs build the stored inverses that
+// the direct and double-body solutions need), so nothing is refused.
+void refuse_unbuilt_features() {}
 
 }  // namespace tarvik

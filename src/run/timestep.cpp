@@ -12,13 +12,16 @@
 #include "freesurface/compcfl.hpp"
 #include "freesurface/competafsdb.hpp"
 #include "output/compdynpos.hpp"
+#include "output/comppressdb.hpp"
 #include "output/comppressforces.hpp"
 #include "output/compvelramp.hpp"
 #include "output/writeparaview.hpp"
 #include "output/writeparaviewsym.hpp"
 #include "output/writetecplot.hpp"
+#include "output/writetecplotdb.hpp"
 #include "output/writetecplotsym.hpp"
 #include "panels/compgradcoeff.hpp"
+#include "panels/compindvel.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/compsurfvel.hpp"
 #include "panels/convwake.hpp"
@@ -38,6 +41,7 @@
 #include "solve/solvedirect.hpp"
 #include "solve/solvenonlin.hpp"
 #include "solve/solveschur.hpp"
+#include "solve/solveschurdb.hpp"
 
 namespace tarvik {
 
@@ -207,6 +211,25 @@ void solve_doublets(int it) {
   add_phase(timers.solve, t);
 }
 
+// Step 16: the double-body base flow of isFS 2 and 3 (in no timing phase):
+// its doublets, surface velocities and pressures, its velocity at the
+// free-surface panel centres for the free-surface conditions, and the
+// double-body force files.
+void double_body_base_flow(int it) {
+  SOLVESCHURDB(state.Nb, state.Nw, sys.dbMatInv, sys.dbWakeRowInflu, sys.globKuttaMat, sys.dbRHS,
+               sys.dbKuttaRHS);
+  COMPSURFVELDB();
+  COMPPRESSDB(it);
+  Body& fs = sys.bodies(cfg.nBodies + 1);
+  for (int p = 1; p <= fs.nPanels; ++p) {
+    Panel& q = fs.panels(p);
+    Vec3 v;
+    COMPINDVELDB(q.centre.x(), q.centre.y(), q.centre.z(), v);
+    q.vPertDB = v;
+  }
+  write_db_force_histories(it);
+}
+
 // Step 23: each level of the panel histories moves back one step, the oldest first.
 void shift_histories() {
   auto shift_mu = [](Body& b) {
@@ -278,6 +301,8 @@ void write_step_results(int it, int nLift) {
     else
       WRITETECPLOTSYM(it, nLift, sys.dbfsGrid);
   }
+  // The double-body solution exists from step 1 on.
+  if (double_body_flow() && it > 0) WRITETECPLOTDB(it, nLift);
 }
 
 bool time_step(int it) {
@@ -322,6 +347,7 @@ bool time_step(int it) {
   // 14-17. Kutta rows and the resolution.
   stack_kutta_rows(it);
   banner("Solve doublets strengths");
+  if (double_body_flow()) double_body_base_flow(it);
   solve_doublets(it);
 
   // 18-19. Surface velocities, pressures, forces and their files.

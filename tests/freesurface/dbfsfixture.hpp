@@ -1,43 +1,25 @@
 // Fixture of the double-body free-surface tests: a free-surface grid built
 // panel by panel (uniform or stretched along x) with a smooth base flow, the
-// screen output of the inversions captured.
+// screen output of the inversions captured by the free-surface fixture.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
-#include <string>
 #include <vector>
 
+#include "fsfixture.hpp"
 #include "run/state.hpp"
-#include "testutil.hpp"
 
 namespace tarvik::test {
 
-class DbFsTest : public StateTest {
+class DbFsTest : public FsTest {
  protected:
-  void SetUp() override {
-    StateTest::SetUp();
-    threads_ = omp_get_max_threads();
-    omp_set_num_threads(1);
-    testing::internal::CaptureStdout();
-  }
-  void TearDown() override {
-    // The inversions' progress lines stay quiet; a failing test shows the
-    // screen output with its failure messages.
-    const std::string screen = testing::internal::GetCapturedStdout();
-    if (HasFailure()) std::fputs(screen.c_str(), stdout);
-    omp_set_num_threads(threads_);
-    StateTest::TearDown();
-  }
-
   // An nx x ny grid at z = 0 as element 1 of bodies (no real body): column i
   // spans x(i)..x(i+1) with x(i) = hx i (1 + stretch i), rows of height hy.
   // Panel p = i ny + j + 1, corners in the order of the grid builder.
-  Body& make_grid(int nx, int ny, double hx = 0.5, double hy = 0.4, double stretch = 0.0) {
+  Body& make_db_grid(int nx, int ny, double hx = 0.5, double hy = 0.4, double stretch = 0.0) {
     cfg.nBodies = 0;
     cfg.isFS = 2;
     cfg.dt = 0.1;
@@ -83,8 +65,6 @@ class DbFsTest : public StateTest {
       p.etaFS = 0.01 * std::sin(2.0 * x * y);
     });
   }
-
-  int threads_ = 1;
 };
 
 }  // namespace tarvik::test

@@ -149,8 +149,9 @@ TEST_F(CompFsResNk, AlternativesWithoutStream) {
 }
 
 // First-order differences on local spacings are exact on a linear field even
-// where the columns are stretched; the uniform third-order check uses the
-// first spacing everywhere and is not.
+// where the columns are stretched; the second-order ones take the nearest
+// spacing alone; the uniform third-order check uses the first spacing
+// everywhere.
 TEST_F(CompFsResNk, LocalSpacingsOnStretchedColumns) {
   const int nx = 6, ny = 2;
   Body& g = make_grid(nx, ny);
@@ -165,6 +166,17 @@ TEST_F(CompFsResNk, LocalSpacingsOnStretchedColumns) {
   double reseta = 0, resphi = 0;
   COMPFSRESNK4(reseta, resphi);
   EXPECT_TRUE(Approx(reseta, std::sqrt(2.0) / 6.0, 1e-12, 1e-12));
+  // Second order on the nearest spacing: (3 x_i - 4 x_i-1 + x_i-2) / (2 h_i) - 1
+  // from the third column on, first order on the second (exact), the
+  // inflow column as above.
+  auto x = [](int i) { return 1.0 + i + 0.2 * i * i; };
+  double sum = (x(0) / (x(1) - x(0)) - 1.0) * (x(0) / (x(1) - x(0)) - 1.0);
+  for (int i = 2; i < nx; ++i) {
+    const double r = (3.0 * x(i) - 4.0 * x(i - 1) + x(i - 2)) / (2.0 * (x(i) - x(i - 1))) - 1.0;
+    sum += r * r;
+  }
+  COMPFSRESNK2(reseta, resphi);
+  EXPECT_TRUE(Approx(reseta, std::sqrt(ny * sum), 1e-12, 1e-12));
   COMPFSRESNK3(reseta, resphi);
   EXPECT_GT(reseta, 0.1);
 }

@@ -57,7 +57,7 @@ class DbFsUpdateTest : public DbFsTest {};
 TEST_F(DbFsUpdateTest, CheckVanishesOnTheUpdatedStateAndSeesOnePanel) {
   for (const Pair& c : pairs()) {
     SCOPED_TRACE(c.name);
-    make_grid(7, 5, 0.5, 0.4, c.stretch);
+    make_db_grid(7, 5, 0.5, 0.4, c.stretch);
     cfg.isFS = c.isFS;
     set_state();
     const int n = grid().nPanels;
@@ -81,7 +81,7 @@ TEST_F(DbFsUpdateTest, CheckVanishesOnTheUpdatedStateAndSeesOnePanel) {
 // Iterations after the first reuse the inverses: they stay as iteration 1
 // left them, and a later iteration with new sources equals a first one.
 TEST_F(DbFsUpdateTest, LaterIterationsReuseTheInverses) {
-  make_grid(6, 4);
+  make_db_grid(6, 4);
   set_state();
   const int n = grid().nPanels;
   DArray dynInv(n, n), kinInv(n, n);
@@ -109,7 +109,7 @@ TEST_F(DbFsUpdateTest, WithoutFlowEveryUpdateIsThePlainImplicitStep) {
   };
   for (const auto& [name, update] : updates) {
     SCOPED_TRACE(name);
-    make_grid(4, 3);
+    make_db_grid(4, 3);
     cfg.vInf = Vec3();
     add = &zeros(12);
     set_each([](Panel& p, double x, double y) {
@@ -133,7 +133,7 @@ TEST_F(DbFsUpdateTest, WithoutFlowEveryUpdateIsThePlainImplicitStep) {
 // uniform flow the operator is the same on every row, so (A mu)(p) can be
 // formed from the stencil and compared with the right-hand side.
 TEST_F(DbFsUpdateTest, AntisymmetricDynamicConditionByHand) {
-  make_grid(8, 7, 0.5, 0.4);
+  make_db_grid(8, 7, 0.5, 0.4);
   cfg.isFS = 3;
   cfg.vInf = Vec3(1.0, 0.5, 0.0);
   set_each([](Panel& p, double x, double y) {

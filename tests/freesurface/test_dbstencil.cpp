@@ -29,7 +29,7 @@ TEST_F(DbStencilTest, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
                         {"third order, uniform grid", 3, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    make_grid(11, 10, 0.5, 0.4, c.stretch);
+    make_db_grid(11, 10, 0.5, 0.4, c.stretch);
     cfg.vInf = Vec3(0.2, -0.1, 0.0);
     // Velocities of both signs along both axes.
     set_each([](Panel& p, double x, double y) { p.vPertDB = Vec3(0.8 - 0.4 * x, 0.5 - 0.35 * y, 0.0); });
@@ -72,7 +72,7 @@ TEST_F(DbStencilTest, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
 // The inflow edge keeps the diagonal alone (the value beyond counts as
 // zero), with the spacing to the inner neighbour; a zero velocity adds nothing.
 TEST_F(DbStencilTest, InflowEdgeKeepsOnlyTheDiagonal) {
-  make_grid(4, 3, 0.5, 0.4);
+  make_db_grid(4, 3, 0.5, 0.4);
   cfg.vInf = Vec3(2.0, 0.0, 0.0);
   const dbfs::Grid g = dbfs::grid("test");
   for (int order = 1; order <= 3; ++order) {
@@ -91,7 +91,7 @@ TEST_F(DbStencilTest, InflowEdgeKeepsOnlyTheDiagonal) {
 }
 
 TEST_F(DbStencilTest, DivergenceAndElevationOfTheBaseFlow) {
-  make_grid(5, 4, 0.5, 0.4, 0.2);
+  make_db_grid(5, 4, 0.5, 0.4, 0.2);
   cfg.vInf = Vec3(1.5, 0.5, 0.0);
   // A linear flow: every central and one-sided difference is exact.
   set_each([](Panel& p, double x, double y) { p.vPertDB = Vec3(0.3 * x - 1.0, -0.7 * y + 0.2, 0.4); });
@@ -110,7 +110,7 @@ TEST_F(DbStencilTest, DivergenceAndElevationOfTheBaseFlow) {
 
 TEST_F(DbStencilTest, GridOfOneColumnOrRowStops) {
   for (auto [nx, ny] : {std::pair{1, 4}, std::pair{4, 1}}) {
-    make_grid(nx, ny);
+    make_db_grid(nx, ny);
     paths.workDir = scratch_dir().string() + "/";
     EXPECT_THROW(dbfs::grid("UPDATEFSSYM"), RunStop);
   }

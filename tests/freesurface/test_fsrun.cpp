@@ -48,8 +48,9 @@ class SubmergedSpheroid : public ::testing::Test {
     dir = test::scratch_dir();
     write_mesh_file(dir / "spheroid.dat", spheroid_mesh(1.0, 0.2, 12, 16));
   }
-  // Runs the case with the free-surface model isFS in its own folder.
-  fs::path run(int isFS) {
+  // Runs the case with the free-surface model isFS in its own folder; extra
+  // entries replace the free-surface grid when given.
+  fs::path run(int isFS, const std::string& extra = "") {
     const fs::path d = dir / ("isFS" + std::to_string(isFS));
     fs::create_directories(d);
     fs::copy_file(dir / "spheroid.dat", d / "spheroid.dat");
@@ -57,12 +58,12 @@ class SubmergedSpheroid : public ::testing::Test {
     if (isFS != 0)
       surface = box("Free Surface ?", std::to_string(isFS)) + box("Free Surface: initial position", "0.") +
                 box("Free Surface: no. panels", "36 20") + box("Free Surface: boundaries", "-3. 6. -2.5 2.5");
-    test::write_file(d / "flow.dat", box("Name", "spheroid") + box("No. bodies", "1") +
-                                         box("Body 1: Mesh", "spheroid.dat") + box("Body 1: Lifting", "0") +
-                                         box("Body 1: Mesh: Translations", "0. 0. -0.5") +
-                                         box("Free stream velocities", "2. 0. 0.") +
-                                         box("Fluid density", "1000.") + box("Number of time steps", "40") +
-                                         box("Time step value", "0.1") + box("NL max. iter", "3") + surface);
+    test::write_file(d / "flow.dat",
+                     box("Name", "spheroid") + box("No. bodies", "1") + box("Body 1: Mesh", "spheroid.dat") +
+                         box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -0.5") +
+                         box("Free stream velocities", "2. 0. 0.") + box("Fluid density", "1000.") +
+                         box("Number of time steps", "40") + box("Time step value", "0.1") +
+                         box("NL max. iter", "3") + surface + extra);
     std::string out;
     EXPECT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
     EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
@@ -134,6 +135,35 @@ TEST_F(SubmergedSpheroid, ResidualsOfTheFreeSurfaceIterations) {
   // Within a step the kinematic residual falls as the sources converge.
   EXPECT_LT(v[4 * 2 + 2], v[4 * 0 + 2]);
   EXPECT_NE(test::read_file(d / "spheroid.log").find("norme 2 for eta"), std::string::npos);
+}
+
+// The image-body model makes z = 0 a plane of symmetry; its output grid shows
+// the elevation -(v . U)/g of that flow: fore-aft symmetric about the
+// spheroid, a trough over it where the flow is fastest, rises at its ends.
+TEST_F(SubmergedSpheroid, ElevationOfTheImageBodyModel) {
+  const fs::path d =
+      run(0, box("Double body ?", "1") + box("Double body: FS ?", "1") +
+                 box("Free Surface: initial position", "0.") + box("Free Surface: no. panels", "32 20") +
+                 box("Free Surface: boundaries", "-4. 4. -2.5 2.5"));
+  const auto zones = test::read_tecplot(d / "free_surface_DB_last_Tarvik.dat");
+  ASSERT_EQ(zones.size(), 1u);
+  ASSERT_EQ(zones[0].variables[3], "etaFS");
+  const std::vector<double>& eta = zones[0].values[3];
+  ASSERT_EQ(eta.size(), 32u * kNy);
+  // Column c of the output grid is centred on x = 4 - (c + 1/2) 0.25.
+  auto centre = [&](int c) { return eta[c * kNy + kNy / 2]; };
+  int lowest = 0, highest = 0;
+  for (int c = 0; c < 32; ++c) {
+    EXPECT_TRUE(test::Approx(centre(c), centre(31 - c), 1e-4, 0.02)) << "column " << c;
+    if (centre(c) < centre(lowest)) lowest = c;
+    if (centre(c) > centre(highest)) highest = c;
+  }
+  const double xLow = 4.0 - (lowest + 0.5) * 0.25, xHigh = 4.0 - (highest + 0.5) * 0.25;
+  EXPECT_LT(std::fabs(xLow), 0.3);
+  EXPECT_LT(centre(lowest), -0.01);
+  EXPECT_GT(std::fabs(xHigh), 0.8);
+  EXPECT_LT(std::fabs(xHigh), 2.0);
+  EXPECT_GT(centre(highest), 0.002);
 }
 
 }  // namespace

@@ -40,14 +40,16 @@ class SphereMotionRun : public ::testing::Test {
     write_mesh_file(dir / "sphere.dat", sphere_mesh(1.0, kSpan, kChord));
   }
   int run(int nSteps, const std::string& extra, std::string* out) {
-    test::write_file(dir / "flow.dat",
-                     box("Name", "sphere") + box("No. bodies", "1") + box("Body 1: Mesh", "sphere.dat") +
-                         box("Body 1: Lifting", "0") + box("Free stream velocities", "1. 0. 0.") +
-                         box("Fluid density", "1000.") + box("Number of time steps", std::to_string(nSteps)) +
-                         box("Time step value", "0.1") + extra);
+    test::write_file(dir / "flow.dat", box("Name", "sphere") + box("No. bodies", std::to_string(nBodies)) +
+                                           box("Body 1: Mesh", "sphere.dat") + box("Body 1: Lifting", "0") +
+                                           box("Free stream velocities", "1. 0. 0.") +
+                                           box("Fluid density", "1000.") +
+                                           box("Number of time steps", std::to_string(nSteps)) +
+                                           box("Time step value", "0.1") + extra);
     return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
   }
   fs::path dir;
+  int nBodies = 1;
 };
 
 // A linear ramp over 0.5 s raises the stream by 2 m/s^2: at steps 3 to 6 the
@@ -122,9 +124,17 @@ TEST_F(SphereMotionRun, PositioningRowsAtTheDueSteps) {
 // The exports of the final geometry: every node record of the APAME file is a
 // corner of the mesh, each panel's four nodes are its corners in order, and
 // its neighbours share an edge with it; the beam files number the mesh nodes.
+// A second sphere 4 m aside gets its own files.
 TEST_F(SphereMotionRun, ApameAndBeamExportsOfTheFinalGeometry) {
   std::string out;
-  ASSERT_EQ(run(2, box("Output APAME ?", "1") + box("Output beam ?", "1"), &out), 0) << out;
+  nBodies = 2;
+  ASSERT_EQ(run(2,
+                box("Body 2: Mesh", "sphere.dat") + box("Body 2: Lifting", "0") +
+                    box("Body 2: Mesh: Translations", "0. 4. 0.") + box("Output APAME ?", "1") +
+                    box("Output beam ?", "1"),
+                &out),
+            0)
+      << out;
   const auto A = test::file_lines(dir / "geometry_body_0001_apame.dat");
   const int nP = kSpan * kChord;
   ASSERT_EQ(A.size(), 1u + 4 * nP + 1 + nP + 1);
@@ -160,6 +170,11 @@ TEST_F(SphereMotionRun, ApameAndBeamExportsOfTheFinalGeometry) {
   }
   EXPECT_GT(shared, 3 * nP);
   EXPECT_EQ(A.back(), "  ");
+  const auto A2 = test::file_lines(dir / "geometry_body_0002_apame.dat");
+  ASSERT_EQ(A2.size(), A.size());
+  const auto second = test::numbers(A2[1]);
+  EXPECT_LT(VECDIST(Vec3(second[0], second[1], second[2]), mesh.corner(1, 1) + Vec3(0, 4, 0)), 1e-12);
+  EXPECT_EQ(test::file_lines(dir / "press_body_0002_4beam.dat").size(), static_cast<std::size_t>(nP));
 
   const auto N = number_rows(dir / "nodes_body_0001_4beam.dat");
   const auto P = number_rows(dir / "press_body_0001_4beam.dat");
@@ -204,9 +219,13 @@ TEST(WingPositioningRun, VWingConvergesToItsTargetForces) {
   ASSERT_EQ(f.size(), static_cast<std::size_t>(nSteps));
   EXPECT_TRUE(Approx(f.back()[2], -2000.0, 0.0, 0.02)) << "side force";
   EXPECT_TRUE(Approx(f.back()[3], 20000.0, 0.0, 0.02)) << "lift";
-  // Converged: the last due step needed no correction and repeats the increments.
+  // Converged: the last due step needed no correction and repeats the
+  // increments. The tolerance is taken on the magnitude of the negative side
+  // force target (dpTol times the signed target would correct at every step).
   EXPECT_TRUE(Approx(rows.back()[5], -2000.0, 0.0, 0.02));
   EXPECT_TRUE(Approx(rows.back()[6], 20000.0, 0.0, 0.02));
+  const auto& prev = rows[rows.size() - 2];
+  for (int c = 1; c <= 4; ++c) EXPECT_EQ(rows.back()[c], prev[c]) << "column " << c;
 
   // The APAME file of the trimmed wing: body panels, then one wake panel per
   // strip and row, shed from the strip's first and last panels.

@@ -215,14 +215,15 @@ class ParaviewRun : public ::testing::Test {
   static constexpr int kSpan = 8, kChord = 10;
   fs::path base;
   void SetUp() override { base = test::scratch_dir(); }
-  std::string flow(int nSteps, const std::string& extra, int format) {
+  // images: the sphere with its image body; without them the case may have a free surface.
+  std::string flow(int nSteps, const std::string& extra, int format, bool images = true) {
     auto box = [](const std::string& key, const std::string& values) {
       const std::string plus(32, '+');
       return plus + "\n++ " + key + " ++\n" + plus + "\n" + values + "\n";
     };
     return box("Name", "sphere") + box("No. bodies", "1") + box("Body 1: Mesh", "sphere.dat") +
            box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -3.") +
-           box("Double body ?", "1") + box("Free Surface: initial position", "0.") +
+           (images ? box("Double body ?", "1") : "") + box("Free Surface: initial position", "0.") +
            box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
            box("Number of time steps", std::to_string(nSteps)) + box("Time step value", "0.1") +
            box("Probes interval", "2") + box("Save 2D ?", "1") +
@@ -302,6 +303,44 @@ TEST_F(ParaviewRun, EveryWayARunEndsLeavesSeriesThatLoadInVtk) {
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");
   }
+}
+
+TEST_F(ParaviewRun, FreeSurfaceSeriesLoadInVtk) {
+  const std::string plus(32, '+');
+  auto box = [&](const std::string& key, const std::string& v) {
+    return plus + "\n++ " + key + " ++\n" + plus + "\n" + v + "\n";
+  };
+  const std::string surface = box("Free Surface ?", "1") + box("Free Surface: no. panels", "12 6") +
+                              box("Free Surface: boundaries", "-3. 3. -1.5 1.5") + box("NL max. iter", "2");
+  const fs::path pv = run_case("paraview", flow(4, surface, 1, false));
+  const fs::path tp = run_case("tecplot", flow(4, surface, 0, false));
+
+  auto piece = [](const test::TecZone& z) {
+    test::PieceExpect p;
+    p.nI = z.I - 1;
+    p.nJ = z.J - 1;
+    for (std::size_t k = 0; k < z.values[0].size(); ++k)
+      p.points.push_back({z.values[0][k], z.values[1][k], z.values[2][k]});
+    p.order = {"etaFS", "doublet", "source", "CFL", "Vx", "Vy", "Vz"};
+    for (std::size_t a = 0; a < p.order.size(); ++a) p.arrays[p.order[a]] = z.values[3 + a];
+    return p;
+  };
+  const auto regular = test::read_tecplot(tp / "free_surface_Tarvik.dat");
+  const auto last = test::read_tecplot(tp / "free_surface_last_Tarvik.dat");
+  ASSERT_EQ(regular.size(), 2u);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].I, 7);
+  EXPECT_EQ(last[0].J, 13);
+  test::SeriesExpect e;
+  e.collections[pv / "free_surface_Tarvik.pvd"] = {"paraview_time_series/free_surface_Tarvik_0.vts",
+                                                   "paraview_time_series/free_surface_Tarvik_2.vts"};
+  e.pieces[pv / "paraview_time_series/free_surface_Tarvik_0.vts"] = piece(regular[0]);
+  e.pieces[pv / "paraview_time_series/free_surface_Tarvik_2.vts"] = piece(regular[1]);
+  e.pieces[pv / "free_surface_last_Tarvik.vts"] = piece(last[0]);
+  read_every_tecplot_file(tp);
+  const std::string report = test::check_with_vtk(e, pv);
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
 }
 
 // The bundled wing case as a new user runs it, once with ParaView series and

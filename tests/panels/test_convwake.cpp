@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "panels/compindvel.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/convwake.hpp"
 #include "solve/liftfixtures.hpp"
@@ -257,6 +258,42 @@ TEST_F(ConvWake, BoxFlags) {
       if (b.isBox(p) == 1) got.push_back(p);
     EXPECT_EQ(got, c.flagged);
   }
+}
+
+// Two lifting wings side by side with doublets on their panels and wakes:
+// every node of both wakes moves with COMPINDVEL3 + vInf evaluated on the
+// geometry of the previous step, the second wing's nodes included, although
+// the first wing's rows have moved by then.
+TEST_F(ConvWake, EveryBodyMovesOnThePreviousGeometry) {
+  Body& b1 = wing({0, 0.5, 1.0}, 6, {1, 0, 0.1}, 2);
+  Body& b2 = test::lifting_body(2, test::flat_wing_mesh(kUp, kLo, {1.5, 2.0, 2.5}), cfg.vInf);
+  b2.wakePanels.allocate(6 * b2.nSpan);
+  b2.isBox.allocate(6 * b2.nSpan);
+  for (Body* b : {&b1, &b2})
+    for (int i = 1; i <= b->nPanels; ++i) b->panels(i).mu = 0.3 * std::sin(0.9 * i);
+  for (int it = 1; it <= 3; ++it) {
+    step(it);
+    for (Body* b : {&b1, &b2})
+      for (int j = 1; j <= b->nSpan; ++j) b->wakePanels(j).mu = 0.5 + 0.1 * j;
+  }
+  std::vector<Vec3> want;
+  for (Body* b : {&b1, &b2})
+    for (int q = 1; q <= b->nWakeRows; ++q)
+      for (int j = 1; j <= b->nSpan + 1; ++j) {
+        const Vec3 X = j <= b->nSpan ? wake(*b, q, j).corner(1) : wake(*b, q, b->nSpan).corner(2);
+        Vec3 v;
+        COMPINDVEL3(X[0], X[1], X[2], 1, 1, v);
+        want.push_back(X + cfg.dt * (v + cfg.vInf));
+      }
+  step(4);
+  std::size_t k = 0;
+  for (Body* b : {&b1, &b2})
+    for (int q = 2; q <= b->nWakeRows; ++q)
+      for (int j = 1; j <= b->nSpan + 1; ++j, ++k) {
+        const Vec3 got = j <= b->nSpan ? wake(*b, q, j).corner(1) : wake(*b, q, b->nSpan).corner(2);
+        for (int d = 0; d < 3; ++d) EXPECT_TRUE(Approx(got[d], want[k][d], 1e-14)) << k;
+      }
+  EXPECT_EQ(k, want.size());
 }
 
 // A wing with doublets and sources on its panels and wake: the wake after a

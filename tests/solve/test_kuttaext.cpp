@@ -90,8 +90,8 @@ TEST_F(KuttaExt, LinearDoubletAlongTheStripIsExact) {
       cfg.isSteady = steady;
       COMPKUTTAEXT(1, 2, 3);
       for (int j = 1; j <= b.nSpan; ++j) {
-        const int F = b.teFirst(j);
-        auto linear = [&](const Panel&, int i) { return alpha + beta * s[i - F]; };
+        // The same contour positions on every strip.
+        auto linear = [&](const Panel&, int i) { return alpha + beta * s[(i - 1) % b.nChord]; };
         auto constant = [](const Panel&, int) { return 2.5; };
         double want = 2 * VECDOT(u, gradF) - 2 * VECDOT(u, gradL);
         if (!steady) want += kt * (alpha - (alpha + beta * S));

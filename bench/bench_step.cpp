@@ -1,0 +1,123 @@
+// One complete time step of a lifting wing of 2,000 panels (40 strips of 50
+// panels, NACA 0012, aspect ratio 6, 5 degrees) after 100 steps, when the
+// wake holds 4,000 panels: on one thread and on all cores. The counters split
+// the step into its wake convection, wake influence and resolution (the
+// Schur complement with its Kutta iterations), in seconds per step.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <omp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "run/mainprog.hpp"
+#include "run/state.hpp"
+#include "tools/meshlib.hpp"
+
+namespace {
+
+using namespace tarvik;
+namespace fs = std::filesystem;
+
+constexpr int kWarmSteps = 100;
+
+// The screen output of the program goes to /dev/null while it runs.
+class Quiet {
+ public:
+  Quiet() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+std::string box(const std::string& key, const std::string& value) {
+  const std::string plus(32, '+');
+  return plus + "\n++ " + key + " ++\n" + plus + "\n" + value + "\n";
+}
+
+// The module state after kWarmSteps steps, run once on all cores (the wake
+// does not depend on the thread count) and copied back before each timed step.
+struct Snapshot {
+  Config cfg;
+  RunState state;
+  SystemArrays sys;
+  Paths paths;
+};
+
+const Snapshot& warm_state() {
+  static Snapshot snap = [] {
+    const fs::path dir = fs::temp_directory_path() / "tarvik_bench_step";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 6.0, 1.0, 40, 50, true));
+    std::ofstream(dir / "flow.dat") << box("Name", "bench") + box("No. bodies", "1") +
+                                           box("No. cores ", std::to_string(omp_get_num_procs())) +
+                                           box("Body 1: Mesh", "wing.dat") +
+                                           box("Body 1: Mesh: Rotations", "0. 5. 0.") +
+                                           box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+                                           box("Free stream velocities", "1. 0. 0.") +
+                                           box("Fluid density", "1000.") +
+                                           box("Number of time steps", "200") +
+                                           box("Time step value", "0.05");
+    std::string arg = "flow=" + (dir / "flow.dat").string();
+    char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
+    Quiet quiet;
+    reset_state();
+    reset_main_state();
+    startup(2, argv);
+    setup_data_model();
+    for (int it = 1; it <= kWarmSteps; ++it) time_step(it);
+    return Snapshot{cfg, state, sys, paths};
+  }();
+  return snap;
+}
+
+// Arg: 1 thread (1) or all cores (0).
+void BM_LiftingStep(benchmark::State& st) {
+  const Snapshot& warm = warm_state();
+  const int threads = st.range(0) == 0 ? omp_get_num_procs() : 1;
+  double conv = 0, influ = 0, solve = 0;
+  for (auto _ : st) {
+    st.PauseTiming();
+    cfg = warm.cfg;
+    state = warm.state;
+    sys = warm.sys;
+    paths = warm.paths;
+    omp_set_num_threads(threads);
+    timers.wakeConv = timers.wakeInflu = timers.solve = 0.0;
+    st.ResumeTiming();
+    {
+      Quiet quiet;
+      time_step(kWarmSteps + 1);
+    }
+    conv += timers.wakeConv;
+    influ += timers.wakeInflu;
+    solve += timers.solve;
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["threads"] = threads;
+  st.counters["wakePanels"] = sys.bodies(1).nWakePanels;
+  st.counters["convection_s"] = conv / n;
+  st.counters["wakeInfluence_s"] = influ / n;
+  st.counters["resolution_s"] = solve / n;
+}
+
+BENCHMARK(BM_LiftingStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
