@@ -1,10 +1,11 @@
 // Steps shared by the non-linear resolutions: Kutta terms from the panel
-// doublets, storage of the unknowns, residuals, convergence ratio, residual
-// file rows and the not-a-number stop.
+// doublets, storage of the unknowns, the residuals of an iteration, the
+// convergence ratio, residual file rows and the not-a-number stop.
 #include "solve/nlsteps.hpp"
 
 #include <cmath>
 
+#include "freesurface/fsiteration.hpp"
 #include "panels/compgradcoeff.hpp"
 #include "run/blas.hpp"
 #include "run/fortfmt.hpp"
@@ -15,6 +16,16 @@
 #include "solve/kuttajump.hpp"
 
 namespace tarvik::nonlin {
+
+namespace {
+
+// Residual relative to its first-iteration reference. A zero reference (the
+// first iterate already satisfies the condition) gives 0 rather than 0/0 or
+// r/0, which would end the iterations on a not-a-number comparison or read as
+// a divergence.
+double relative(double r, double ref) { return ref == 0.0 ? 0.0 : r / ref; }
+
+}  // namespace
 
 void gemv(int m, int n, const double* a, const double* x, double* y) {
   if (m < 1) return;
@@ -33,8 +44,6 @@ double norm2(const std::vector<double>& v) {
   for (double x : v) s += x * x;
   return std::sqrt(s);
 }
-
-double relative(double r, double ref) { return ref == 0.0 ? 0.0 : r / ref; }
 
 void kutta_nonlinear(std::vector<double>& J) {
   int off = 0;
@@ -88,27 +97,38 @@ void mirror_images() {
   }
 }
 
-void print_residuals(double resKutta, double resPrincipal) {
+IterationResiduals::IterationResiduals(int N, int Nw) : J(Nw), Kx(Nw), Rk(Nw), Ax(N), rp(N), N_(N), Nw_(Nw) {}
+
+void IterationResiduals::evaluate(const double* K, const double* k, const double* A, const double* b,
+                                  const std::vector<double>& x, const std::vector<double>& Wg) {
+  kutta_nonlinear(J);
+  gemv(Nw_, N_, K, x.data(), Kx.data());
+  for (int q = 0; q < Nw_; ++q) Rk[q] = k[q] + J[q] - Kx[q];
+  gemv(N_, N_, A, x.data(), Ax.data());
+  for (int r = 0; r < N_; ++r) rp[r] = b[r] - Ax[r] - Wg[r];
+  resKutta = norm2(Rk);
   WRITEMSGLINE("L2 norm of residual for Kutta" + ff::D(resKutta, 10, 3));
-  WRITEMSGLINE("L2 norm of residual for principal system" + ff::D(resPrincipal, 10, 3));
+  WRITEMSGLINE("L2 norm of residual for principal system" + ff::D(norm2(rp), 10, 3));
+  fsChecked = fs_residual_check(reseta, resphi);
 }
 
-double convergence_ratio(double resKutta, double K1, bool fsChecked, double reseta, double E1) {
+double IterationResiduals::convergence_ratio(int iteration) {
+  if (iteration == 1) {
+    K1 = resKutta;
+    E1 = reseta;
+  }
   double rho = relative(resKutta, K1);
   if (fsChecked && !(rho > relative(reseta, E1))) rho = relative(reseta, E1);
   return rho;
 }
 
-void append_residual_row(double resKutta, bool fsChecked, double reseta, double resphi) {
+void IterationResiduals::append_row_or_stop() {
   ff::FreeRecord rec;
   rec << state.nlIter << resKutta;
   if (fsChecked) rec << reseta << resphi;
   TextFile f(paths.workDir + "residuals_Tarvik.dat", TextFile::Mode::Append);
   f.lines(rec.lines());
   f.close();
-}
-
-void stop_on_nan(double resKutta, bool fsChecked, double reseta, double resphi) {
   if (std::isnan(resKutta) || (fsChecked && (std::isnan(reseta) || std::isnan(resphi))))
     stop_run("NaN found in residuals", StopText::Screen);
 }

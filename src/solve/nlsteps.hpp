@@ -1,8 +1,9 @@
 // Steps shared by the two non-linear resolutions of a time step, the
 // Schur-complement one (SOLVESCHUR) and the GMRES one (SOLVENONLIN): the
 // non-linear Kutta terms, the storage of the unknowns in the panels and the
-// image bodies, the residual norms and their printing, the convergence
-// ratio, the rows of "residuals_Tarvik.dat" and the not-a-number stop.
+// image bodies, the residuals of an iteration with their printing, the
+// convergence ratio, the rows of "residuals_Tarvik.dat", the not-a-number
+// stop and the elapsed time.
 #pragma once
 
 #include <vector>
@@ -13,12 +14,6 @@ namespace tarvik::nonlin {
 void gemv(int m, int n, const double* a, const double* x, double* y);
 
 double norm2(const std::vector<double>& v);
-
-// Residual relative to its first-iteration reference. A zero reference (the
-// first iterate already satisfies the condition) gives 0 rather than 0/0 or
-// r/0, which would end the iterations on a not-a-number comparison or read as
-// a divergence.
-double relative(double r, double ref);
 
 // J(x), the non-linear part of the Kutta constant terms, from the doublets in
 // the panels, in the order of the Kutta unknowns: the trailing-edge jump of
@@ -34,21 +29,38 @@ void store_solution(int Nb, const std::vector<double>& gamma, const std::vector<
 // antisymmetric image problem, on their panels and their newest wake row.
 void mirror_images();
 
-// "L2 norm of residual for Kutta" and "... for principal system" lines.
-void print_residuals(double resKutta, double resPrincipal);
+// The residuals of one iteration, evaluated with the doublets just stored in
+// the panels, with their work vectors (sized once per call of a resolution).
+struct IterationResiduals {
+  IterationResiduals(int N, int Nw);
+  std::vector<double> J, Kx, Rk, Ax, rp;
+  double resKutta = 0;     // |k + J - K x|
+  bool fsChecked = false;  // the free-surface model checks its conditions
+  double reseta = 0;       // kinematic free-surface residual
+  double resphi = 0;       // dynamic free-surface residual
+  double K1 = 0, E1 = 0;   // references of the first iteration
 
-// The ratio that ends the iterations: the Kutta residual relative to the
-// first one, or the kinematic free-surface residual relative to its first
-// one when the model checks it and that ratio is not smaller.
-double convergence_ratio(double resKutta, double K1, bool fsChecked, double reseta, double E1);
+  // The Kutta residual k + J - K x (J recomputed from the panels) and the
+  // principal residual b - A x - Wg, both printed ("L2 norm of residual for
+  // Kutta", "... for principal system"), then the free-surface check.
+  void evaluate(const double* K, const double* k, const double* A, const double* b,
+                const std::vector<double>& x, const std::vector<double>& Wg);
 
-// Row of "residuals_Tarvik.dat": the running iteration number and the Kutta
-// residual norm, with the free-surface residual norms when the model checks them.
-void append_residual_row(double resKutta, bool fsChecked, double reseta, double resphi);
+  // The ratio that ends the iterations: the Kutta residual relative to that
+  // of iteration 1, or the kinematic free-surface residual relative to its
+  // own when the model checks it and that ratio is not smaller. Iteration 1
+  // takes the references.
+  double convergence_ratio(int iteration);
 
-// Stops the run ("NaN found in residuals", screen only) when a residual of
-// the iteration is not a number; called after the row is written.
-void stop_on_nan(double resKutta, bool fsChecked, double reseta, double resphi);
+  // The row of "residuals_Tarvik.dat": the running iteration number and the
+  // Kutta residual, with the free-surface residuals when they are checked;
+  // then the stop ("NaN found in residuals", screen only) when one of them is
+  // not a number.
+  void append_row_or_stop();
+
+ private:
+  int N_, Nw_;
+};
 
 // " ", "Time = <seconds> seconds.", " ".
 void print_elapsed(double seconds);

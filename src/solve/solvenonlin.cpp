@@ -73,9 +73,9 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
   WRITEMSG("  Start of non linear resolution");
   WRITEMSG(" ");
 
-  std::vector<double> J(Nw), Ku(Nw), Rk(Nw), x(N), gamma(Nw), Ax(N), Wg(N), rp(N);
+  std::vector<double> J(Nw), x(N), gamma(Nw), Wg(N);
+  IterationResiduals res(N, Nw);
   int i = 0;
-  double K1 = 0.0, E1 = 0.0;
   double rho = 1.0000000150474662e30;
   // A ratio that is not a number ends the loop as if converged.
   while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
@@ -99,27 +99,12 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
     fs_update_after_solve();
     mirror_images();
 
-    // Residuals with the new doublets: the Kutta rows and how far the solve
-    // left the principal rows unsatisfied.
-    kutta_nonlinear(J);
-    gemv(Nw, N, globKuttaMat.data(), x.data(), Ku.data());
-    for (int q = 0; q < Nw; ++q) Rk[q] = globKuttaRHS(q + 1) + J[q] - Ku[q];
-    gemv(N, N, globMat.data(), x.data(), Ax.data());
+    // Residuals with the new doublets: the Kutta rows, and how far the solve
+    // left the principal rows unsatisfied. No divergence test here.
     gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
-    for (int r = 0; r < N; ++r) rp[r] = rhs(r + 1) - Ax[r] - Wg[r];
-    const double resKutta = norm2(Rk);
-    print_residuals(resKutta, norm2(rp));
-    double reseta = 0.0, resphi = 0.0;
-    const bool fsChecked = fs_residual_check(reseta, resphi);
-
-    // Convergence ratio (no divergence test here), residual row, NaN stop.
-    if (i == 1) {
-      K1 = resKutta;
-      E1 = reseta;
-    }
-    rho = convergence_ratio(resKutta, K1, fsChecked, reseta, E1);
-    append_residual_row(resKutta, fsChecked, reseta, resphi);
-    stop_on_nan(resKutta, fsChecked, reseta, resphi);
+    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), globMat.data(), rhs.data(), x, Wg);
+    rho = res.convergence_ratio(i);
+    res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;
   }
 

@@ -44,8 +44,9 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
   gemm(Nw, Nw, N, T.data(), wakeRowInflu.data(), S.data());
   INVERTLU(Nw, S, Sinv);
 
-  std::vector<double> Tb(Nw), R1(Nw), gamma(Nw), Rk(Nw), Kx(Nw), J(Nw);
-  std::vector<double> bw(N), x(N), Wg(N), Ax(N), rp(N);
+  std::vector<double> Tb(Nw), R1(Nw), gamma(Nw), J(Nw);
+  std::vector<double> bw(N), x(N), Wg(N);
+  IterationResiduals res(N, Nw);
   gemv(Nw, N, T.data(), rhs.data(), Tb.data());
   // The right-hand side of the step, restored at each iteration before the
   // free-surface term of that iteration is subtracted; the free-surface
@@ -60,7 +61,6 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
 
   // 2. Picard iterations on the non-linear Kutta terms.
   int i = 0;
-  double K1 = 0.0, E1 = 0.0;
   double rho = 1.0000000150474662e30;
   while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
     ++state.nlIter;
@@ -85,28 +85,11 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
     fs_update_after_solve();
     mirror_images();
 
-    // Residuals with the new doublets.
-    kutta_nonlinear(J);
-    gemv(Nw, N, globKuttaMat.data(), x.data(), Kx.data());
-    for (int q = 0; q < Nw; ++q) Rk[q] = globKuttaRHS(q + 1) + J[q] - Kx[q];
-    gemv(N, N, globMat.data(), x.data(), Ax.data());
-    for (int r = 0; r < N; ++r) rp[r] = rhs(r + 1) - Ax[r] - Wg[r];
-    const double resKutta = norm2(Rk);
-    print_residuals(resKutta, norm2(rp));
-
-    double reseta = 0.0, resphi = 0.0;
-    const bool fsChecked = fs_residual_check(reseta, resphi);
-
-    // Convergence on the Kutta residual and the kinematic free-surface
-    // residual, each relative to the first iteration.
-    if (i == 1) {
-      K1 = resKutta;
-      E1 = reseta;
-    }
-    rho = convergence_ratio(resKutta, K1, fsChecked, reseta, E1);
+    // Residuals with the new doublets; convergence and divergence tests.
+    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), globMat.data(), rhs.data(), x, Wg);
+    rho = res.convergence_ratio(i);
     if (rho > 100.0) stop_run("Divergence found in residuals !", StopText::Screen);
-    append_residual_row(resKutta, fsChecked, reseta, resphi);
-    stop_on_nan(resKutta, fsChecked, reseta, resphi);
+    res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;
   }
 

@@ -126,6 +126,30 @@ class NonlinSystem : public StateTest {
     }
   }
 
+  // The panels hold x* on every body and g* on the newest wake rows, to tol,
+  // and the image bodies their mirror (negated for the antisymmetric images).
+  void expect_manufactured_solution(const std::vector<double>& xs, const std::vector<double>& gs,
+                                    double tol) {
+    int r = 0, q = 0;
+    const double sgn = cfg.isAntiSym ? -1.0 : 1.0;
+    for (int ib = 1; ib <= 3; ++ib) {
+      const Body& b = sys.bodies(ib);
+      for (int j = 1; j <= b.nPanels; ++j, ++r) {
+        EXPECT_TRUE(Approx(b.panels(j).mu, xs[r], tol)) << "body " << ib << " panel " << j;
+        if (cfg.isDB) {
+          EXPECT_EQ(sys.bodies(ib + 3).panels(b.nPanels + 1 - j).mu, sgn * b.panels(j).mu);
+        }
+      }
+      if (b.isLifting != 1) continue;
+      for (int l = 1; l <= b.nSpan; ++l) {
+        EXPECT_TRUE(Approx(b.wakePanels(l).mu, gs[q++], tol)) << "body " << ib << " strip " << l;
+        if (cfg.isDB) {
+          EXPECT_EQ(sys.bodies(ib + 3).wakePanels(b.nSpan + 1 - l).mu, sgn * b.wakePanels(l).mu);
+        }
+      }
+    }
+  }
+
   // Rows of the residual file: (iteration number, Kutta residual).
   std::vector<std::pair<int, double>> residual_rows() {
     std::istringstream in(read_file(paths.workDir + "residuals_Tarvik.dat"));

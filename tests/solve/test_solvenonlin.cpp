@@ -86,24 +86,7 @@ TEST_F(SolveNonlin, ManufacturedLinearSystem) {
     EXPECT_EQ(out.find("Compute Schur complement"), std::string::npos);
     EXPECT_NE(out.find("Start of GMRES(m) with m=   14"), std::string::npos);
     EXPECT_EQ(out.find("  iteration 2"), std::string::npos);
-    int r = 0, q = 0;
-    const double sgn = c.isAntiSym ? -1.0 : 1.0;
-    for (int ib = 1; ib <= 3; ++ib) {
-      const Body& b = sys.bodies(ib);
-      for (int j = 1; j <= b.nPanels; ++j, ++r) {
-        EXPECT_TRUE(Approx(b.panels(j).mu, xs[r], 1e-11)) << "body " << ib << " panel " << j;
-        if (c.isDB) {
-          EXPECT_EQ(sys.bodies(ib + 3).panels(b.nPanels + 1 - j).mu, sgn * b.panels(j).mu);
-        }
-      }
-      if (b.isLifting != 1) continue;
-      for (int l = 1; l <= b.nSpan; ++l) {
-        EXPECT_TRUE(Approx(b.wakePanels(l).mu, gs[q++], 1e-11)) << "body " << ib << " strip " << l;
-        if (c.isDB) {
-          EXPECT_EQ(sys.bodies(ib + 3).wakePanels(b.nSpan + 1 - l).mu, sgn * b.wakePanels(l).mu);
-        }
-      }
-    }
+    expect_manufactured_solution(xs, gs, 1e-11);
     EXPECT_EQ(residual_rows().size(), 1u);
     EXPECT_EQ(histories(), 1);
   }
