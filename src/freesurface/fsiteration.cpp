@@ -8,10 +8,12 @@
 
 #include "freesurface/compfsresanti.hpp"
 #include "freesurface/compfsresnk.hpp"
+#include "freesurface/compfsresnl.hpp"
 #include "freesurface/compfsressym.hpp"
 #include "freesurface/comprhsfs.hpp"
 #include "freesurface/updatefsanti.hpp"
 #include "freesurface/updatefsnk.hpp"
+#include "freesurface/updatefsnl.hpp"
 #include "freesurface/updatefspot.hpp"
 #include "freesurface/updatefssym.hpp"
 #include "run/state.hpp"
@@ -34,6 +36,8 @@ bool fs_update_before_solve(int it, int iter, int N, int Nb, DArray& M, const DA
   const int nfs = sys.bodies(cfg.nBodies + 1).nPanels;
   if (cfg.isFS == 1)
     UPDATEFSNK(it, iter, nfs);
+  else if (cfg.isFS == 4)
+    UPDATEFSNL(it, iter, nfs);
   else if (cfg.isFS == 2)
     UPDATEFSSYM(iter, nfs, sys.fsDynInv, sys.fsKinInv);
   else if (cfg.isFS == 3)
@@ -54,6 +58,8 @@ bool fs_residual_check(double& reseta, double& resphi) {
   if (cfg.isFS < 1 || cfg.isFS > 4) return false;
   if (cfg.isFS == 1)
     COMPFSRESNK(reseta, resphi);
+  else if (cfg.isFS == 4)
+    COMPFSRESNL(reseta, resphi);
   else if (cfg.isFS == 2)
     COMPFSRESSYM(reseta, resphi);
   else if (cfg.isFS == 3)

@@ -27,11 +27,9 @@ bool any_lifting_body() {
 void refuse_unbuilt_features() {
   if (any_lifting_body() && cfg.linSolver != 0)
     refuse("Lifting bodies with the GMRES solver (\"Linear solver\" 1) are");
-  // The non-linear free surface has no conditions yet; the free surface is
-  // iterated by the Schur resolution only, and the double-body base flow of
-  // isFS 2 and 3 needs the stored inverse of the direct solver.
-  if (cfg.isFS == 4)
-    refuse("The free-surface model " + std::to_string(cfg.isFS) + " (\"Free Surface ?\") is");
+  // The free surface is iterated by the Schur resolution only, and the
+  // double-body base flow of isFS 2 and 3 needs the stored inverse of the
+  // direct solver.
   if (cfg.isFS != 0 && cfg.linSolver != 0)
     refuse("The free surface with the GMRES solver (\"Linear solver\" 1) is");
 }

@@ -35,7 +35,6 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
          cfg.linSolver = 1;
        },
        "GMRES"},
-      {"non-linear free surface", [] { cfg.isFS = 4; }, "free-surface model 4"},
       {"free surface with GMRES",
        [] {
          cfg.isFS = 1;
@@ -44,9 +43,9 @@ TEST_F(RefusalsTest, EachUnbuiltCapabilityIsNamed) {
        "free surface with the GMRES solver"},
   };
   EXPECT_NO_THROW(refuse_unbuilt_features());
-  // The uniform-stream, double-body and folded free surfaces and the
-  // double-body output grid are built.
-  for (int m : {1, 2, 3, 5}) {
+  // Every free-surface model (uniform-stream, double-body, non-linear and
+  // folded) and the double-body output grid are built.
+  for (int m : {1, 2, 3, 4, 5}) {
     cfg.isFS = m;
     EXPECT_NO_THROW(refuse_unbuilt_features());
   }

@@ -1,0 +1,76 @@
+// Row-wise difference stencils of the non-linear free-surface conditions on
+// the structured free-surface grid (panel (i-1) ny + j for column i along x,
+// row j along y): upwind operator rows whose advecting velocity varies from
+// panel to panel, and the differences of grid functions that the non-linear
+// terms take.
+#pragma once
+
+#include <vector>
+
+#include "freesurface/fsstencil.hpp"
+#include "run/array.hpp"
+#include "run/records.hpp"
+
+namespace tarvik::fs {
+
+// Column i (1..nx) and row j (1..ny) of free-surface panel p.
+struct GridPos {
+  int i;
+  int j;
+};
+GridPos grid_pos(const Body& g, int p);
+
+// Adds to row p of M the third-order upwind derivative c d/dx (or d/dy) on the
+// uniform spacing h: backward, c (11/6, -3, 3/2, -1/3)/h on the panel and its
+// three neighbours towards lower indices; forward, the same weights with the
+// opposite sign towards higher indices. A neighbour beyond the grid edge is
+// the edge panel itself, so every row of weights sums to zero.
+void add_third_row(DArray& M, const Body& g, int p, Axis axis, double c, double h, bool backward);
+
+// The frozen convective operator of the non-linear model: 1/dt on the diagonal
+// plus Ux d/dx + Uy d/dy by add_third_row, the upwind side below for a
+// component >= 0. M is overwritten.
+void third_upwind_operator(DArray& M, const Body& g, const Spacing& h, double Ux, double Uy, double dt);
+
+// The same third-order difference applied to the grid function f (panel
+// order, 0-based) at panel p.
+double third_diff(const Body& g, const std::vector<double>& f, int p, Axis axis, double h, bool backward);
+
+// Adds to row p of M the first- (order 1) or second-order (order 2) upwind
+// derivative with coefficient c on the local spacings of the panel centres,
+// the side chosen by the test s (s > 0 towards lower indices), a value beyond
+// the grid edge counting as zero: the upstream edge panel keeps c/h on its
+// diagonal, h the spacing to its inner neighbour, and with order 2 the second
+// panel from that edge takes the first-order difference.
+void add_local_row(DArray& M, const Body& g, int p, Axis axis, double c, double s, int order);
+
+// f(p+1) + f(p-1) - 2 f(p) along the grid line, a neighbour beyond the edge
+// replaced by the panel itself (not divided by a spacing).
+double second_diff(const Body& g, const std::vector<double>& f, int p, Axis axis);
+
+// Horizontal second differences (Sx f)/dx^2 + (Sy f)/dy^2.
+double laplacian(const Body& g, const std::vector<double>& f, int p, const Spacing& h);
+
+// Centred difference (f(p+1) - f(p-1))/(2h) inside, one-sided (f(p+1) -
+// f(p))/h and (f(p) - f(p-1))/h on the first and last panel of the line.
+double centred_onesided(const Body& g, const std::vector<double>& f, int p, Axis axis, double h);
+
+// The same on the local spacings of the panel centres.
+double centred_local(const Body& g, const std::vector<double>& f, int p, Axis axis);
+
+// Centred (f(p+1) - f(p-1))/(2h), a value beyond the edge counting as zero.
+double centred_zero(const Body& g, const std::vector<double>& f, int p, Axis axis, double h);
+
+// Second-order upwind difference on the uniform spacing, the side chosen by s
+// (s > 0 towards lower indices), the terms of missing neighbours dropped.
+double upwind2_zero(const Body& g, const std::vector<double>& f, int p, Axis axis, double h, double s);
+
+// Local spacings of panel p along the axis to its lower and upper neighbours
+// (0 where the neighbour does not exist).
+struct LocalSpacing {
+  double m;
+  double p;
+};
+LocalSpacing local_spacing(const Body& g, int p, Axis axis);
+
+}  // namespace tarvik::fs

@@ -1,0 +1,128 @@
+// Non-linear free-surface update: the kinematic and dynamic conditions merged
+// into one equation for the surface potential, second order in time; the
+// frozen free-stream operator is squared and inverted once, and the
+// non-linear terms of the current iterate go to the right-hand side.
+#include "freesurface/updatefsnl.hpp"
+
+#include "freesurface/fsstencil.hpp"
+#include "freesurface/nlstencil.hpp"
+#include "panels/compsurfvel.hpp"
+#include "run/blas.hpp"
+#include "run/state.hpp"
+#include "run/vecmath.hpp"
+#include "solve/invertlu.hpp"
+
+namespace tarvik {
+
+namespace {
+
+bool has_extent(const DArray& a, int n) { return a.allocated() && a.rows() == n && a.cols() == n; }
+
+void ensure(DArray& a, int n) {
+  if (!has_extent(a, n)) a.allocate(n, n);
+}
+
+// fsDx from the stream of this moment, fsDynMat = fsDx fsDx, fsDynInv.
+void build_operators(const Body& g) {
+  const int n = g.nPanels;
+  ensure(sys.fsDx, n);
+  ensure(sys.fsDynMat, n);
+  ensure(sys.fsDynInv, n);
+  fs::third_upwind_operator(sys.fsDx, g, fs::uniform_spacing(g), cfg.vInf.x(), cfg.vInf.y(), cfg.dt);
+  const double one = 1.0, zero = 0.0;
+  dgemm_("N", "N", &n, &n, &n, &one, sys.fsDx.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
+         &n);
+  INVERTLU(n, sys.fsDynMat, sys.fsDynInv);
+}
+
+// y := alpha A x + beta y.
+void gemv(int n, double alpha, const DArray& A, const std::vector<double>& x, double beta,
+          std::vector<double>& y) {
+  const int one = 1;
+  dgemv_("N", &n, &n, &alpha, A.data(), &n, x.data(), &one, &beta, y.data(), &one);
+}
+
+// The free-surface fields that enter the right-hand side, in panel order.
+struct Fields {
+  std::vector<double> mu, mu1, mu2, sigma, w, w1, w2, s, s1;
+};
+
+Fields gather_fields(const Body& g) {
+  const auto n = static_cast<std::size_t>(g.nPanels);
+  Fields f;
+  for (auto* v : {&f.mu, &f.mu1, &f.mu2, &f.sigma, &f.w, &f.w1, &f.w2, &f.s, &f.s1}) v->resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Panel& q = g.panels(static_cast<int>(k) + 1);
+    f.mu[k] = q.mu;
+    f.mu1[k] = q.muOld1;
+    f.mu2[k] = q.muOld2;
+    f.sigma[k] = q.sigma;
+    f.w[k] = q.vPert.z();
+    f.w1[k] = q.vPertOld1.z();
+    f.w2[k] = q.vPertOld2.z();
+    f.s[k] = VECDOT(q.vPert, q.vPert);
+    f.s1[k] = VECDOT(q.vPertOld1, q.vPertOld1);
+  }
+  return f;
+}
+
+// Right-hand side of the squared operator, stages 3 to 10 of the update.
+std::vector<double> right_hand_side(const Body& g, const DArray& A, const Fields& f) {
+  const int n = g.nPanels;
+  const double dt = cfg.dt;
+  std::vector<double> R(f.mu2.size());
+  for (std::size_t k = 0; k < R.size(); ++k) R[k] = -f.mu2[k] / (dt * dt);
+  gemv(n, 2.0 / dt, A, f.mu1, 1.0, R);
+  std::vector<double> Q = f.s, T1 = f.mu, T2 = f.w;
+  APPLYFSOPER(n, A, Q, f.s1);
+  APPLYFSOPER(n, A, T1, f.mu1);
+  APPLYFSOPERSQ(n, A, T2, f.w1, f.w2);
+  const fs::Spacing h = fs::uniform_spacing(g);
+  for (int p = 1; p <= n; ++p) {
+    const std::size_t k = static_cast<std::size_t>(p - 1);
+    const double L = fs::laplacian(g, f.mu, p, h);
+    R[k] += 9.81 * f.sigma[k];
+    R[k] -= Q[k];
+    R[k] += T1[k] * 0.1019367991845056 * T2[k];
+    R[k] -= T1[k] * L;
+  }
+  return R;
+}
+
+}  // namespace
+
+void APPLYFSOPER(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& v) {
+  std::vector<double> y(x.size());
+  for (std::size_t k = 0; k < y.size(); ++k) y[k] = -v[k] / cfg.dt;
+  gemv(n, 1.0, A, x, 1.0, y);
+  x.swap(y);
+}
+
+void APPLYFSOPERSQ(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& q,
+                   const std::vector<double>& v) {
+  const double dt = cfg.dt;
+  DArray A2(n, n);
+  const double one = 1.0, zero = 0.0;
+  dgemm_("N", "N", &n, &n, &n, &one, A.data(), &n, A.data(), &n, &zero, A2.data(), &n);
+  std::vector<double> y(x.size());
+  for (std::size_t k = 0; k < y.size(); ++k) y[k] = v[k] / (dt * dt);
+  gemv(n, 1.0, A2, x, 1.0, y);
+  gemv(n, -2.0 / dt, A, q, 1.0, y);
+  x.swap(y);
+}
+
+void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
+  Body& g = fs::grid();
+  const int n = g.nPanels;
+  // Without a built operator of the grid's order there is nothing to reuse.
+  if ((it == state.fsStartStep && iterNL == 1) || !has_extent(sys.fsDx, n) || !has_extent(sys.fsDynInv, n))
+    build_operators(g);
+  COMPSURFVEL();
+  const Fields f = gather_fields(g);
+  const std::vector<double> R = right_hand_side(g, sys.fsDx, f);
+  std::vector<double> mu(R.size(), 0.0);
+  gemv(n, 1.0, sys.fsDynInv, R, 0.0, mu);
+  for (int p = 1; p <= n; ++p) g.panels(p).mu = mu[static_cast<std::size_t>(p - 1)];
+}
+
+}  // namespace tarvik

@@ -1,0 +1,37 @@
+// Time update of the non-linear free-surface model: one equation, second
+// order in time, for the potential on the free surface, with the convective
+// operator frozen on the free stream and the non-linear terms lagged by one
+// iteration.
+#pragma once
+
+#include <vector>
+
+#include "run/array.hpp"
+
+namespace tarvik {
+
+// Writes the new potential mu of every free-surface panel from
+//   (A - B/dt)^2 mu = 9.81 sigma - Q + (T1 o T2)/9.81 - T1 o L,
+// A = 1/dt + Ux d/dx + Uy d/dy (third-order upwind, the stencil clamped at
+// the grid edges) and B the shift one step back: Q the convective derivative
+// of the squared perturbation speed, T1 that of the potential, T2 the second
+// one of the vertical perturbation velocity, L the horizontal second
+// differences of the potential (o entry by entry), all from the current
+// iterate. At iteration 1 of step fsStartStep (or while fsDx is absent) it
+// builds fsDx = A from the stream of that moment, fsDynMat = A A and fsDynInv
+// its inverse; they are kept for the rest of the run. etaFS is left as it is.
+// The grid needs at least two panels along x and along y.
+void UPDATEFSNL(int it,      // time step
+                int iterNL,  // non-linear iteration within the step, 1 first
+                int nfs);    // free-surface panels (the grid's own count is used)
+
+// x := A x - v/dt: first-order backward time derivative plus the frozen
+// convection of a quantity whose current value is x and previous value v.
+void APPLYFSOPER(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& v);
+
+// x := A (A x) - (2/dt) A q + v/dt^2, with x, q, v the values now, one and two
+// steps back: the square of the operator of APPLYFSOPER over the history.
+void APPLYFSOPERSQ(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& q,
+                   const std::vector<double>& v);
+
+}  // namespace tarvik

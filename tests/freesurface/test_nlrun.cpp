@@ -1,0 +1,105 @@
+// Whole run under the non-linear free-surface model (isFS 4) through the
+// executable: a submerged spheroid in a uniform stream feels a growing wave
+// resistance, the free-surface state stays symmetric about the centre plane,
+// and the per-panel residual file agrees with the residual history.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/resultfixtures.hpp"
+#include "run/flowcase.hpp"
+#include "testutil.hpp"
+#include "tools/meshlib.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::box;
+
+// The numbers after the header line of a free-format file.
+std::vector<double> numbers_after_header(const fs::path& p) {
+  std::ifstream in(p);
+  std::string header;
+  std::getline(in, header);
+  std::vector<double> v;
+  double a;
+  while (in >> a) v.push_back(a);
+  return v;
+}
+
+// Spheroid of half-length 1 and radius 0.2, axis 0.5 below the surface, in a
+// 2 m/s stream; free-surface grid 24 x 12 over (-3, 6) x (-2.5, 2.5), 8 steps
+// of 0.1 s with three non-linear iterations each.
+TEST(NonLinearFreeSurface, SubmergedSpheroidRun) {
+  constexpr int kNx = 24, kNy = 12, kSteps = 8, kIter = 3;
+  const fs::path d = test::scratch_dir();
+  write_mesh_file(d / "spheroid.dat", spheroid_mesh(1.0, 0.2, 8, 12));
+  test::write_file(d / "flow.dat",
+                   box("Name", "spheroid") + box("No. bodies", "1") + box("Body 1: Mesh", "spheroid.dat") +
+                       box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -0.5") +
+                       box("Free stream velocities", "2. 0. 0.") + box("Fluid density", "1000.") +
+                       box("Number of time steps", std::to_string(kSteps)) + box("Time step value", "0.1") +
+                       box("NL max. iter", std::to_string(kIter)) + box("Free Surface ?", "4") +
+                       box("Free Surface: initial position", "0.") +
+                       box("Free Surface: no. panels", "24 12") +
+                       box("Free Surface: boundaries", "-3. 6. -2.5 2.5"));
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+  ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+
+  // Wave resistance: the drag of the last steps is positive and growing
+  // (d'Alembert gives none without the free surface).
+  std::vector<double> fx;
+  for (const auto& row : test::number_rows(d / "forces_body_0001_Tarvik.dat")) fx.push_back(row[1]);
+  ASSERT_EQ(fx.size(), static_cast<std::size_t>(kSteps));
+  for (int k = kSteps - 4; k < kSteps; ++k) {
+    EXPECT_GT(fx[k], 1.0) << "step " << k + 1;
+    EXPECT_GT(fx[k], fx[k - 1]) << "step " << k + 1;
+  }
+
+  // History: iter, reskutta, reseta, resphi for every iteration, all finite.
+  const std::vector<double> hist = numbers_after_header(d / "residuals_Tarvik.dat");
+  ASSERT_EQ(hist.size(), 4u * kIter * kSteps);
+  for (double v : hist) ASSERT_TRUE(std::isfinite(v));
+
+  // The per-panel file of the last check: its norms are the last history row.
+  const std::vector<double> res = numbers_after_header(d / "residuals_FS.dat");
+  ASSERT_EQ(res.size(), 5u * kNx * kNy);
+  double sumEta = 0, sumPhi = 0;
+  for (std::size_t p = 0; p < res.size() / 5; ++p) {
+    sumEta += res[5 * p + 3] * res[5 * p + 3];
+    sumPhi += res[5 * p + 4] * res[5 * p + 4];
+  }
+  EXPECT_TRUE(test::Approx(std::sqrt(sumEta), hist[hist.size() - 2], 0.0, 1e-12));
+  EXPECT_TRUE(test::Approx(std::sqrt(sumPhi), hist[hist.size() - 1], 0.0, 1e-12));
+
+  // The model leaves the elevation at rest, so the kinematic residual is
+  // minus the source; potential, source and residuals are mirror images
+  // about the centre plane y = 0.
+  const auto zones = test::read_tecplot(d / "free_surface_last_Tarvik.dat");
+  ASSERT_EQ(zones.size(), 1u);
+  ASSERT_EQ(zones[0].variables[4], "doublet");
+  ASSERT_EQ(zones[0].variables[5], "source");
+  const std::vector<double>&eta = zones[0].values[3], &mu = zones[0].values[4], &sigma = zones[0].values[5];
+  ASSERT_EQ(mu.size(), static_cast<std::size_t>(kNx * kNy));
+  double muMax = 0.0;
+  for (int c = 0; c < kNx; ++c)
+    for (int j = 0; j < kNy; ++j) {
+      const int p = c * kNy + j, q = c * kNy + kNy - 1 - j;
+      EXPECT_EQ(eta[p], 0.0);
+      EXPECT_TRUE(test::Approx(res[5 * p + 3], -sigma[p], 1e-6, 1e-5)) << "panel " << p + 1;
+      EXPECT_TRUE(test::Approx(mu[p], mu[q], 1e-9, 1e-6)) << "panel " << p + 1;
+      EXPECT_TRUE(test::Approx(res[5 * p + 4], res[5 * q + 4], 1e-9, 1e-6)) << "panel " << p + 1;
+      muMax = std::max(muMax, std::fabs(mu[p]));
+    }
+  EXPECT_GT(muMax, 1e-3);
+}
+
+}  // namespace
+}  // namespace tarvik
