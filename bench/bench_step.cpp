@@ -4,15 +4,14 @@
 // the step into its wake convection, wake influence and resolution (the
 // Schur complement with its Kutta iterations), in seconds per step.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "benchutil.hpp"
 #include "run/mainprog.hpp"
 #include "run/state.hpp"
 #include "tools/meshlib.hpp"
@@ -24,30 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr int kWarmSteps = 100;
 
-// The screen output of the program goes to /dev/null while it runs.
-class Quiet {
- public:
-  Quiet() {
-    std::fflush(stdout);
-    saved_ = dup(1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    close(null);
-  }
-  ~Quiet() {
-    std::fflush(stdout);
-    dup2(saved_, 1);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
-std::string box(const std::string& key, const std::string& value) {
-  const std::string plus(32, '+');
-  return plus + "\n++ " + key + " ++\n" + plus + "\n" + value + "\n";
-}
+using bench::box;
+using bench::Quiet;
 
 // The module state after kWarmSteps steps, run once on all cores (the wake
 // does not depend on the thread count) and copied back before each timed step.

@@ -19,7 +19,9 @@ class SolveGmres : public test::StateTest {
  protected:
   void SetUp() override {
     test::StateTest::SetUp();
-    history_ = test::scratch_dir() / "fort.20";
+    const auto dir = test::scratch_dir();
+    paths.workDir = dir.string() + "/";
+    history_ = dir / "fort.20";
     gmres_assign_unit(20, history_.string());
   }
   void TearDown() override {
@@ -125,6 +127,21 @@ TEST_F(SolveGmres, NonConvergenceLeavesOneWarningLine) {
       out, padded("Start of GMRES(m) with m=    2") + padded("End of GMRES (3 iterations)") +
                padded("Warning ! GMRES did not converge in 3 iterations, backward error" + ff::D(be, 10, 3)));
   EXPECT_NE(history().find("info(1) = -4\n"), std::string::npos);
+}
+
+// A restart length below 1 cannot come from the flow file; if one came
+// through, the solver's error would leave x as it was and the end message
+// would report no iteration rather than an unset count.
+TEST_F(SolveGmres, SolverErrorLeavesTheGuessAndReportsNoIteration) {
+  cfg.gmresM = -1;
+  const DArray A = few_eigenvalues(3, 3);
+  DArray x(3);
+  x.fill(0.5);
+  const std::string out = solve(A, ones(3), x);
+  EXPECT_EQ(out, padded("Start of GMRES(m) with m=   -1") + "\n  ERROR GMRES :\n      M < 1 \n\n" +
+                     padded("End of GMRES (0 iterations)"));
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(x(i), 0.5);
+  EXPECT_EQ(history(), "");
 }
 
 TEST_F(SolveGmres, EverySolveAppendsOneCompleteHistory) {

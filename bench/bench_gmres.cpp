@@ -1,0 +1,191 @@
+// The resolution of the doublet system of a lifting wing (NACA 0012, aspect
+// ratio 6, 5 degrees) by GMRES against the direct path, at about 2,000 and
+// 8,000 panels, at the third step after an impulsive start:
+//   GmresStep   one step of SOLVENONLIN (Picard iterations, one restarted
+//               GMRES solve of the extended system each, warm-started);
+//   Inversion   INVERTLU of the global matrix, the set-up of the direct path
+//               (and its cost after every dynamic-positioning move);
+//   SchurStep   one step of SOLVESCHUR with the stored inverse.
+// The direct path costs one inversion plus a Schur step per time step, GMRES
+// a GmresStep per time step: GMRES is cheaper over a run of fewer than
+// Inversion / (GmresStep - SchurStep) steps. Counters: panels, Kutta
+// unknowns, GMRES iterations per solve and non-linear iterations per step.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "benchutil.hpp"
+#include "run/mainprog.hpp"
+#include "run/state.hpp"
+#include "solve/gmresrc.hpp"
+#include "solve/invertlu.hpp"
+#include "solve/solvenonlin.hpp"
+#include "solve/solveschur.hpp"
+#include "tools/meshlib.hpp"
+
+namespace {
+
+using namespace tarvik;
+namespace fs = std::filesystem;
+using bench::box;
+using bench::Quiet;
+
+constexpr int kWarmSteps = 2;
+
+const fs::path& bench_dir() {
+  static const fs::path dir = fs::temp_directory_path() / "tarvik_bench_gmres";
+  return dir;
+}
+
+// Doublets of the body panels and of the wake: the state every timed
+// resolution starts from.
+std::vector<double> saved;
+
+void save_doublets() {
+  saved.clear();
+  const Body& b = sys.bodies(1);
+  for (int j = 1; j <= b.nPanels; ++j) saved.push_back(b.panels(j).mu);
+  for (int l = 1; l <= b.nWakePanels; ++l) saved.push_back(b.wakePanels(l).mu);
+}
+
+void restore_doublets() {
+  Body& b = sys.bodies(1);
+  std::size_t k = 0;
+  for (int j = 1; j <= b.nPanels; ++j) b.panels(j).mu = saved[k++];
+  for (int l = 1; l <= b.nWakePanels; ++l) b.wakePanels(l).mu = saved[k++];
+}
+
+// The wing of nSpan x nChord panels after kWarmSteps steps with GMRES, its
+// system of step kWarmSteps + 1 assembled (right-hand side and Kutta rows).
+// Built once per size; the previous size is released first.
+void prepare(int nSpan, int nChord) {
+  static int current = 0;
+  if (current == nSpan * nChord) return;
+  const fs::path dir = bench_dir();
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 6.0, 1.0, nSpan, nChord, true));
+  std::ofstream(dir / "flow.dat") << box("Name", "bench") + box("No. bodies", "1") +
+                                         box("No. cores ", std::to_string(std::min(4, omp_get_num_procs()))) +
+                                         box("Body 1: Mesh", "wing.dat") +
+                                         box("Body 1: Mesh: Rotations", "0. 5. 0.") +
+                                         box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+                                         box("Free stream velocities", "1. 0. 0.") +
+                                         box("Fluid density", "1000.") + box("Number of time steps", "10") +
+                                         box("Time step value", "0.1") + box("Linear solver", "1");
+  std::string arg = "flow=" + (dir / "flow.dat").string();
+  char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
+  Quiet quiet;
+  gmres_close_units();
+  gmres_assign_unit(20, (dir / "fort.20").string());
+  reset_state();
+  reset_main_state();
+  startup(2, argv);
+  setup_data_model();
+  for (int it = 1; it <= kWarmSteps; ++it) time_step(it);
+  save_doublets();
+  current = nSpan * nChord;
+}
+
+// GMRES iterations of the solves in the history file since the last call.
+double gmres_iterations_per_solve() {
+  gmres_close_units();
+  std::ifstream in(bench_dir() / "fort.20");
+  std::string line;
+  double total = 0, solves = 0;
+  while (std::getline(in, line))
+    if (line.rfind("Number of iterations (info(2)):", 0) == 0) {
+      total += std::stod(line.substr(32));
+      ++solves;
+    }
+  gmres_assign_unit(20, (bench_dir() / "fort.20").string());
+  return solves > 0 ? total / solves : 0.0;
+}
+
+void set_counters(benchmark::State& st, int nlIterations) {
+  st.counters["panels"] = state.N;
+  st.counters["kutta"] = state.Nw;
+  st.counters["nlIterPerStep"] = static_cast<double>(nlIterations) / static_cast<double>(st.iterations());
+}
+
+void BM_GmresStep(benchmark::State& st) {
+  prepare(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  gmres_iterations_per_solve();  // forget the warm-up solves
+  const int before = state.nlIter;
+  for (auto _ : st) {
+    st.PauseTiming();
+    restore_doublets();
+    st.ResumeTiming();
+    Quiet quiet;
+    SOLVENONLIN(state.N, state.Nb, state.Nw, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
+                sys.globMat, kWarmSteps + 1);
+  }
+  set_counters(st, state.nlIter - before);
+  st.counters["gmresIterPerSolve"] = gmres_iterations_per_solve();
+}
+
+void BM_Inversion(benchmark::State& st) {
+  prepare(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  sys.globMatInv.allocate(state.N, state.N);
+  for (auto _ : st) {
+    Quiet quiet;
+    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+  }
+  set_counters(st, 0);
+}
+
+void BM_SchurStep(benchmark::State& st) {
+  prepare(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  if (!sys.globMatInv.allocated()) {
+    sys.globMatInv.allocate(state.N, state.N);
+    Quiet quiet;
+    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+  }
+  const int before = state.nlIter;
+  for (auto _ : st) {
+    st.PauseTiming();
+    restore_doublets();
+    st.ResumeTiming();
+    Quiet quiet;
+    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
+               sys.globKuttaRHS, sys.globMat, kWarmSteps + 1);
+  }
+  set_counters(st, state.nlIter - before);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // Strips x panels per strip: 40 x 50 = 2,000 and 80 x 100 = 8,000 panels.
+  // Each size is set up once: its three benchmarks run one after the other.
+  for (const auto& size : {std::pair{40, 50}, std::pair{80, 100}}) {
+    const std::string tag = std::to_string(size.first) + "x" + std::to_string(size.second);
+    benchmark::RegisterBenchmark(("GmresStep/" + tag).c_str(), BM_GmresStep)
+        ->Args({size.first, size.second})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(size.first == 40 ? 10 : 3);
+    benchmark::RegisterBenchmark(("Inversion/" + tag).c_str(), BM_Inversion)
+        ->Args({size.first, size.second})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(size.first == 40 ? 5 : 1);
+    benchmark::RegisterBenchmark(("SchurStep/" + tag).c_str(), BM_SchurStep)
+        ->Args({size.first, size.second})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(size.first == 40 ? 10 : 3);
+  }
+  benchmark::ConsoleReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,42 @@
+// Helpers of the benchmark programs that run the solver in-process: the
+// screen output of the program sent to /dev/null while it runs, and the boxed
+// entries of a flow file.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace tarvik::bench {
+
+// The screen output of the program goes to /dev/null while an instance lives.
+class Quiet {
+ public:
+  Quiet() {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  int saved_;
+};
+
+// One boxed entry of a flow file.
+inline std::string box(const std::string& key, const std::string& value) {
+  const std::string plus(32, '+');
+  return plus + "\n++ " + key + " ++\n" + plus + "\n" + value + "\n";
+}
+
+}  // namespace tarvik::bench
