@@ -1,15 +1,16 @@
 // The resolution of the doublet system of a lifting wing (NACA 0012, aspect
 // ratio 6, 5 degrees) by GMRES against the direct path, at about 2,000 and
-// 8,000 panels, at the third step after an impulsive start:
-//   GmresStep   one step of SOLVENONLIN (Picard iterations, one restarted
-//               GMRES solve of the extended system each, warm-started);
+// 8,000 panels, at the third step after an impulsive start, with one
+// non-linear iteration per step (so that both paths do the same work):
+//   GmresStep   SOLVENONLIN: the extended system assembled and solved by
+//               restarted GMRES, started from the previous step's solution;
+//   GmresCold   the same started from zero, as at the first step;
 //   Inversion   INVERTLU of the global matrix, the set-up of the direct path
 //               (and its cost after every dynamic-positioning move);
-//   SchurStep   one step of SOLVESCHUR with the stored inverse.
-// The direct path costs one inversion plus a Schur step per time step, GMRES
-// a GmresStep per time step: GMRES is cheaper over a run of fewer than
-// Inversion / (GmresStep - SchurStep) steps. Counters: panels, Kutta
-// unknowns, GMRES iterations per solve and non-linear iterations per step.
+//   SchurStep   SOLVESCHUR with the stored inverse.
+// Over a run of S steps of K non-linear iterations the direct path costs
+// Inversion + S (SchurStep + (K - 1) matrix-vector products) and GMRES about
+// S K GmresStep. Counters: panels, Kutta unknowns, GMRES iterations per solve.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -54,11 +55,15 @@ void save_doublets() {
   for (int l = 1; l <= b.nWakePanels; ++l) saved.push_back(b.wakePanels(l).mu);
 }
 
-void restore_doublets() {
+// cold: the body doublets and the newest wake row start from zero.
+void restore_doublets(bool cold = false) {
   Body& b = sys.bodies(1);
   std::size_t k = 0;
-  for (int j = 1; j <= b.nPanels; ++j) b.panels(j).mu = saved[k++];
+  for (int j = 1; j <= b.nPanels; ++j) b.panels(j).mu = cold ? 0.0 : saved[k++];
+  if (cold) k = b.nPanels;
   for (int l = 1; l <= b.nWakePanels; ++l) b.wakePanels(l).mu = saved[k++];
+  if (cold)
+    for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).mu = 0.0;
 }
 
 // The wing of nSpan x nChord panels after kWarmSteps steps with GMRES, its
@@ -108,25 +113,24 @@ double gmres_iterations_per_solve() {
   return solves > 0 ? total / solves : 0.0;
 }
 
-void set_counters(benchmark::State& st, int nlIterations) {
+void set_counters(benchmark::State& st) {
   st.counters["panels"] = state.N;
   st.counters["kutta"] = state.Nw;
-  st.counters["nlIterPerStep"] = static_cast<double>(nlIterations) / static_cast<double>(st.iterations());
 }
 
-void BM_GmresStep(benchmark::State& st) {
+// Arg 2: 0 warm start (the previous step's solution), 1 cold start (zero).
+void BM_Gmres(benchmark::State& st) {
   prepare(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
-  gmres_iterations_per_solve();  // forget the warm-up solves
-  const int before = state.nlIter;
+  gmres_iterations_per_solve();  // forget the solves before
   for (auto _ : st) {
     st.PauseTiming();
-    restore_doublets();
+    restore_doublets(st.range(2) == 1);
     st.ResumeTiming();
     Quiet quiet;
     SOLVENONLIN(state.N, state.Nb, state.Nw, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
                 sys.globMat, kWarmSteps + 1);
   }
-  set_counters(st, state.nlIter - before);
+  set_counters(st);
   st.counters["gmresIterPerSolve"] = gmres_iterations_per_solve();
 }
 
@@ -137,7 +141,7 @@ void BM_Inversion(benchmark::State& st) {
     Quiet quiet;
     INVERTLU(state.N, sys.globMat, sys.globMatInv);
   }
-  set_counters(st, 0);
+  set_counters(st);
 }
 
 void BM_SchurStep(benchmark::State& st) {
@@ -147,7 +151,6 @@ void BM_SchurStep(benchmark::State& st) {
     Quiet quiet;
     INVERTLU(state.N, sys.globMat, sys.globMatInv);
   }
-  const int before = state.nlIter;
   for (auto _ : st) {
     st.PauseTiming();
     restore_doublets();
@@ -156,7 +159,7 @@ void BM_SchurStep(benchmark::State& st) {
     SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
                sys.globKuttaRHS, sys.globMat, kWarmSteps + 1);
   }
-  set_counters(st, state.nlIter - before);
+  set_counters(st);
 }
 
 }  // namespace
@@ -167,11 +170,12 @@ int main(int argc, char** argv) {
   // Each size is set up once: its three benchmarks run one after the other.
   for (const auto& size : {std::pair{40, 50}, std::pair{80, 100}}) {
     const std::string tag = std::to_string(size.first) + "x" + std::to_string(size.second);
-    benchmark::RegisterBenchmark(("GmresStep/" + tag).c_str(), BM_GmresStep)
-        ->Args({size.first, size.second})
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(size.first == 40 ? 10 : 3);
+    for (int cold : {0, 1})
+      benchmark::RegisterBenchmark((std::string(cold ? "GmresCold/" : "GmresStep/") + tag).c_str(), BM_Gmres)
+          ->Args({size.first, size.second, cold})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Iterations(size.first == 40 ? 10 : 3);
     benchmark::RegisterBenchmark(("Inversion/" + tag).c_str(), BM_Inversion)
         ->Args({size.first, size.second})
         ->Unit(benchmark::kMillisecond)

@@ -299,5 +299,48 @@ TEST(GmresRun, LiftingWingMatchesTheDirectSolver) {
     EXPECT_TRUE(Approx(wake[1][k], wake[0][k], 1e-6 * gammaMax, 1e-6)) << "wake node " << k;
 }
 
+// A lifting wing 0.8 chord below a free surface, under the uniform-stream
+// (isFS 1) and the symmetric double-body (isFS 2) models, by either solver:
+// the GMRES runs (which still solve the double-body base flow with its stored
+// inverse) give the forces of the direct solver.
+TEST(GmresRun, LiftingWingUnderAFreeSurfaceMatchesTheDirectSolver) {
+  for (const char* model : {"1", "2"}) {
+    SCOPED_TRACE(model);
+    const fs::path root = test::scratch_dir() / model;
+    std::vector<std::vector<double>> forces[2];
+    for (int solver = 0; solver <= 1; ++solver) {
+      const fs::path dir = root / ("solver" + std::to_string(solver));
+      fs::create_directories(dir);
+      write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 4.0, 1.0, 6, 12));
+      test::write_file(dir / "flow.dat",
+                       box("Name", "wing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                           box("Body 1: Mesh: Rotations", "0. 5. 0.") +
+                           box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+                           box("Body 1: Mesh: Translations", "0. 0. -0.8") +
+                           box("Free stream velocities", "10. 0. 0.") + box("Fluid density", "1025.") +
+                           box("Number of time steps", "4") + box("Time step value", "0.025") +
+                           box("Free Surface ?", model) + box("Free Surface: initial position", "0.") +
+                           box("Free Surface: no. panels", "16 10") +
+                           box("Free Surface: boundaries", "-2. 6. -3. 3.") +
+                           box("Linear solver", std::to_string(solver)) + box("GMRES: tolerance", "1e-11"));
+      std::string out;
+      ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), &out), 0) << out;
+      ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+      forces[solver] = number_rows(dir / "forces_body_0001_Tarvik.dat");
+      EXPECT_EQ(fs::exists(dir / "fort.20"), solver == 1);
+    }
+    ASSERT_EQ(forces[0].size(), 4u);
+    ASSERT_EQ(forces[1].size(), forces[0].size());
+    double scale = 0;
+    for (const auto& row : forces[0])
+      for (std::size_t c = 1; c < row.size(); ++c) scale = std::max(scale, std::fabs(row[c]));
+    EXPECT_GT(scale, 100.0);
+    for (std::size_t k = 0; k < forces[0].size(); ++k)
+      for (std::size_t c = 1; c < forces[0][k].size(); ++c)
+        EXPECT_TRUE(Approx(forces[1][k][c], forces[0][k][c], 1e-6 * scale))
+            << "step " << k + 1 << " column " << c;
+  }
+}
+
 }  // namespace
 }  // namespace tarvik
