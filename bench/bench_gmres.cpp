@@ -83,7 +83,8 @@ void prepare(int nSpan, int nChord) {
                                          box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
                                          box("Free stream velocities", "1. 0. 0.") +
                                          box("Fluid density", "1000.") + box("Number of time steps", "10") +
-                                         box("Time step value", "0.1") + box("Linear solver", "1");
+                                         box("Time step value", "0.1") + box("Linear solver", "1") +
+                                         box("NL max. iter", "1");
   std::string arg = "flow=" + (dir / "flow.dat").string();
   char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
   Quiet quiet;
