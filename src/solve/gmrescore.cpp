@@ -17,7 +17,9 @@ namespace tarvik {
 namespace {
 
 // Points at which the procedure resumes; each request names the stage that
-// continues with its result.
+// continues with its result. They are listed phase by phase (start of the
+// solve, Arnoldi step, convergence test, restart and end), and a stage's
+// place in the list selects its phase.
 enum class Stage {
   Start,
   BNorm,
@@ -53,7 +55,8 @@ enum class Stage {
   RestartSetX,
   Finish,
   XNorm,
-  Close
+  Close,
+  Suspend  // a request is with the caller (or the solve is done)
 };
 
 // What follows the forming of the current iterate xc.
@@ -85,11 +88,6 @@ struct Areas {
   double* v(int j) const { return V + static_cast<std::int64_t>(j - 1) * nloc; }
 };
 
-void copy(const Areas& a, const double* from, double* to) {
-  const int one = 1;
-  dcopy_(&a.nloc, from, &one, to, &one);
-}
-
 // (x, y) := (c x + s y, c y - s x), the plane rotation as DROT applies it.
 void rotate(double& x, double& y, double c, double s) {
   const double t = c * x + s * y;
@@ -103,21 +101,6 @@ ff::FreeRecord text(const std::string& s) {
   ff::FreeRecord r;
   r << s;
   return r;
-}
-
-// Ends the solve: the next call starts a new one.
-void done(LArray& request) {
-  st.resume = Stage::Start;
-  request(1) = 0;
-}
-
-// Immediate end with x unchanged or zero: history row 0 and zero results.
-void end_without_iteration(LArray& info, DArray& infoReal, LArray& request) {
-  info(1) = 0;
-  info(2) = 0;
-  infoReal(1) = 0.0;
-  infoReal(2) = 0.0;
-  done(request);
 }
 
 void history_row_zero(int unit) {
@@ -196,6 +179,337 @@ void recurrence_residual(const Areas& a) {
   dgemv_("N", &a.nloc, &cols, &alpha, a.V, &a.nloc, &a.g(1), &one, &zero, a.w, &one);
 }
 
+// The areas of the workspace as pointers.
+Areas areas_of(int nloc, int m, const GmresLayout& at, DArray& work) {
+  const auto p = [&work](std::int64_t pos) { return work.data() + (pos - 1); };
+  return Areas{p(at.x), p(at.b),  p(at.r), p(at.w), p(at.V), p(at.H), p(at.d),
+               p(at.y), p(at.xc), p(at.s), p(at.c), nloc,    m};
+}
+
+// One call of the procedure: the areas, the settings and the output of the
+// solve, and the stages grouped by phase. A phase runs stages until one
+// hands a request to the caller (Suspend) or passes on to another phase.
+class Iteration {
+ public:
+  Iteration(int nloc, int m, const GmresLayout& at, DArray& work, LArray& request, const IArray& ctlInt,
+            const DArray& ctlReal, LArray& info, DArray& infoReal)
+      : at_(at),
+        a_(areas_of(nloc, m, at, work)),
+        request_(request),
+        ctlInt_(ctlInt),
+        ctlReal_(ctlReal),
+        info_(info),
+        infoReal_(infoReal),
+        left_(ctlInt(4) == 1 || ctlInt(4) == 3),
+        right_(ctlInt(4) == 2 || ctlInt(4) == 3),
+        modified_(ctlInt(5) == 0 || ctlInt(5) == 1),
+        iterative_(ctlInt(5) == 1 || ctlInt(5) == 3),
+        tol_(ctlReal(1)),
+        limit_(ctlInt(7)),
+        hist_(ctlInt(3)),
+        warn_(ctlInt(2)) {}
+
+  void run() {
+    Stage s = st.resume;
+    while (s != Stage::Suspend) {
+      if (s < Stage::Cycle)
+        s = start_of_solve(s);
+      else if (s < Stage::Xc)
+        s = arnoldi_step(s);
+      else if (s < Stage::Restart)
+        s = convergence_test(s);
+      else
+        s = restart_or_finish(s);
+    }
+  }
+
+ private:
+  // Hands an operation to the caller and remembers where to resume.
+  Stage ask(int code, std::int64_t p, std::int64_t q, std::int64_t z, int count, Stage next) {
+    request_(1) = code;
+    request_(2) = p;
+    request_(3) = q;
+    request_(4) = z;
+    request_(5) = count;
+    st.resume = next;
+    return Stage::Suspend;
+  }
+  // Ends the solve: the next call starts a new one.
+  Stage done() {
+    st.resume = Stage::Start;
+    request_(1) = 0;
+    return Stage::Suspend;
+  }
+  // Immediate end (steps 3 and 7): zero results, no iteration.
+  Stage end_without_iteration() {
+    info_(1) = 0;
+    info_(2) = 0;
+    infoReal_(1) = 0.0;
+    infoReal_(2) = 0.0;
+    return done();
+  }
+  std::int64_t posV(int j) const { return at_.V + static_cast<std::int64_t>(j - 1) * a_.nloc; }
+  void copy(const double* from, double* to) const {
+    const int one = 1;
+    dcopy_(&a_.nloc, from, &one, to, &one);
+  }
+
+  Stage start_of_solve(Stage s);
+  Stage arnoldi_step(Stage s);
+  Stage convergence_test(Stage s);
+  Stage restart_or_finish(Stage s);
+
+  const GmresLayout& at_;
+  const Areas a_;
+  LArray& request_;
+  const IArray& ctlInt_;
+  const DArray& ctlReal_;
+  LArray& info_;
+  DArray& infoReal_;
+  const bool left_, right_, modified_, iterative_;
+  const double tol_;
+  const int limit_, hist_, warn_;
+};
+
+// Steps 1 to 7: the norm of b, the backward-error scalings and the initial
+// residual (also the true residual that starts a cycle after a restart).
+Stage Iteration::start_of_solve(Stage s) {
+  const int nloc = a_.nloc;
+  switch (s) {
+    case Stage::Start:
+      st = CoreState{};
+      st.useTrueResidual = ctlInt_(8);
+      if (ctlInt_(6) == 0)
+        for (int k = 0; k < nloc; ++k) a_.x[k] = 0.0;
+      return ask(4, at_.b, at_.b, at_.d, 1, Stage::BNorm);
+    case Stage::BNorm:
+      st.bNorm = std::sqrt(a_.d[0]);
+      if (st.bNorm == 0.0) {
+        for (int k = 0; k < nloc; ++k) a_.x[k] = 0.0;
+        if (warn_ != 0)
+          gmres_write_block(warn_, " WARNING GMRES : ",
+                            {text("       Null right hand side"), text("       solution set to zero")});
+        history_row_zero(hist_);
+        return end_without_iteration();
+      }
+      st.aA = ctlReal_(2);
+      st.ab = ctlReal_(3);
+      if (st.aA == 0.0 && st.ab == 0.0) st.ab = st.bNorm;
+      st.apA = ctlReal_(4);
+      st.apb = ctlReal_(5);
+      if (st.apA == 0.0 && st.apb == 0.0) {
+        if (left_) return ask(2, at_.b, 0, at_.r, 0, Stage::P1bDot);
+        st.apb = st.bNorm;
+      }
+      return Stage::Residual;
+    case Stage::P1bDot:
+      return ask(4, at_.r, at_.r, at_.d, 1, Stage::P1bNorm);
+    case Stage::P1bNorm:
+      st.apb = std::sqrt(a_.d[0]);
+      return Stage::Residual;
+    case Stage::Residual:
+      if (ctlInt_(6) == 1) return ask(1, at_.x, 0, at_.r, 0, Stage::ResidualFromA);
+      copy(a_.b, a_.r);
+      return Stage::ResidualPrecond;
+    case Stage::ResidualFromA:
+      for (int k = 0; k < nloc; ++k) a_.r[k] = a_.b[k] - a_.r[k];
+      return Stage::ResidualPrecond;
+    case Stage::ResidualPrecond:
+      if (left_) return ask(2, at_.r, 0, at_.w, 0, Stage::ResidualDot);
+      copy(a_.r, a_.w);
+      return Stage::ResidualDot;
+    case Stage::ResidualDot:
+      return ask(4, at_.w, at_.w, at_.d, 1, Stage::ResidualBeta);
+    case Stage::ResidualBeta:
+      st.beta = std::sqrt(a_.d[0]);
+      if (st.cycles == 0 && st.beta == 0.0) {
+        history_row_zero(hist_);
+        if (warn_ != 0)
+          gmres_write_block(
+              warn_, " WARNING GMRES : ",
+              {text("       Intial residual is zero"), text("       initial guess is solution")});
+        return end_without_iteration();
+      }
+      return Stage::Cycle;
+    default:
+      return Stage::Cycle;
+  }
+}
+
+// Steps 8 to 16: a cycle starts from w / beta; Arnoldi step j builds
+// P1 A P2 V(:, j), orthogonalises it and rotates column j of H.
+Stage Iteration::arnoldi_step(Stage s) {
+  const int nloc = a_.nloc, m = a_.m, one = 1;
+  switch (s) {
+    case Stage::Cycle: {
+      double* v1 = a_.v(1);
+      for (int k = 0; k < nloc; ++k) v1[k] = a_.w[k] / st.beta;
+      a_.g(1) = st.beta;
+      for (int k = 2; k <= m + 1; ++k) a_.g(k) = 0.0;
+      st.j = 1;
+      return Stage::Step;
+    }
+    case Stage::Step:
+      if (right_) return ask(3, posV(st.j), 0, at_.w, 0, Stage::AskAw);
+      copy(a_.v(st.j), a_.w);
+      return Stage::AskAw;
+    case Stage::AskAw:
+      return ask(1, at_.w, 0, at_.r, 0, Stage::AfterAw);
+    case Stage::AfterAw:
+      if (left_) return ask(2, at_.r, 0, at_.w, 0, Stage::OrthoInit);
+      copy(a_.r, a_.w);
+      return Stage::OrthoInit;
+    case Stage::OrthoInit:
+      for (int i = 1; i <= st.j; ++i) a_.h(i, st.j) = 0.0;
+      st.pass = 1;
+      st.sumProj = 0.0;
+      return Stage::Ortho;
+    // One pass against V(:, 1..j): one product per basis vector (modified),
+    // or all j in one request and one matrix-vector update (classical).
+    case Stage::Ortho:
+      if (modified_) {
+        st.i = 1;
+        return ask(4, posV(1), at_.w, at_.d, 1, Stage::MgsDot);
+      }
+      return ask(4, posV(1), at_.w, at_.d, st.j, Stage::CgsDot);
+    case Stage::MgsDot: {
+      const double h = a_.d[0];
+      a_.h(st.i, st.j) += h;
+      st.sumProj += h * h;
+      const double minus = -h;
+      daxpy_(&nloc, &minus, a_.v(st.i), &one, a_.w, &one);
+      ++st.i;
+      if (st.i <= st.j) return ask(4, posV(st.i), at_.w, at_.d, 1, Stage::MgsDot);
+      return Stage::WNormDot;
+    }
+    case Stage::CgsDot: {
+      st.sumProj = 0.0;
+      for (int i = 1; i <= st.j; ++i) {
+        a_.h(i, st.j) += a_.d[i - 1];
+        st.sumProj += a_.d[i - 1] * a_.d[i - 1];
+      }
+      const double minus = -1.0, plus = 1.0;
+      dgemv_("N", &nloc, &st.j, &minus, a_.V, &nloc, a_.d, &one, &plus, a_.w, &one);
+      return Stage::WNormDot;
+    }
+    case Stage::WNormDot:
+      return ask(4, at_.w, at_.w, at_.d, 1, Stage::WNorm);
+    // The iterative variants repeat the pass when cancellation was large.
+    case Stage::WNorm:
+      st.hn = std::sqrt(a_.d[0]);
+      if (iterative_ && std::sqrt(st.sumProj) >= 2.0 * st.hn && st.pass < 3) {
+        ++st.pass;
+        st.sumProj = 0.0;
+        return Stage::Ortho;
+      }
+      return Stage::Rotate;
+    case Stage::Rotate:
+      rotate_column(a_, ctlInt_(8));
+      st.rho = std::fabs(a_.g(st.j + 1));
+      st.it = st.cycles * m + st.j;
+      if (st.apA != 0.0) {
+        st.xcThen = XcThen::Norm;
+        return Stage::Xc;
+      }
+      st.xcNorm = 1.0;
+      return Stage::Estimate;
+    default:
+      return Stage::Xc;
+  }
+}
+
+// Steps 17 to 21: the current iterate xc = x + P2 V y when it is needed, the
+// backward error of the estimate, its confirmation on the true residual, and
+// the decision to finish, go on or restart.
+Stage Iteration::convergence_test(Stage s) {
+  const int nloc = a_.nloc;
+  switch (s) {
+    case Stage::Xc:
+      solve_small_system(a_);
+      if (right_) return ask(3, at_.xc, 0, at_.r, 0, Stage::XcDone);
+      copy(a_.xc, a_.r);
+      return Stage::XcDone;
+    case Stage::XcDone:
+      for (int k = 0; k < nloc; ++k) a_.xc[k] = a_.x[k] + a_.r[k];
+      if (st.xcThen == XcThen::Norm) return ask(4, at_.xc, at_.xc, at_.d, 1, Stage::XcNorm);
+      return st.xcThen == XcThen::TrueResidual ? Stage::TrueResidual : Stage::RestartSetX;
+    case Stage::XcNorm:
+      st.xcNorm = std::sqrt(a_.d[0]);
+      return Stage::Estimate;
+    case Stage::Estimate:
+      st.be = st.rho / (st.apA * st.xcNorm + st.apb);
+      if (!(st.be <= tol_ || st.it >= limit_)) return Stage::Decide;
+      st.useTrueResidual = 1;
+      if (st.apA == 0.0) {
+        st.xcThen = XcThen::TrueResidual;
+        return Stage::Xc;
+      }
+      return Stage::TrueResidual;
+    case Stage::TrueResidual:
+      copy(a_.xc, a_.r);
+      return ask(1, at_.r, 0, at_.w, 0, Stage::TrueFromA);
+    case Stage::TrueFromA:
+      for (int k = 0; k < nloc; ++k) a_.w[k] = a_.b[k] - a_.w[k];
+      return ask(4, at_.w, at_.w, at_.d, 1, Stage::TrueNorm);
+    case Stage::TrueNorm:
+      st.trueNorm = std::sqrt(a_.d[0]);
+      if (left_) return ask(2, at_.w, 0, at_.r, 0, Stage::BeaDot);
+      copy(a_.w, a_.r);
+      return Stage::BeaDot;
+    case Stage::BeaDot:
+      return ask(4, at_.r, at_.r, at_.d, 1, Stage::BeaNorm);
+    case Stage::BeaNorm:
+      st.bea = std::sqrt(a_.d[0]) / (st.apA * st.xcNorm + st.apb);
+      if (hist_ != 0) gmres_write(hist_, row(st.it, st.be) + ff::E(st.bea, 8, 2));
+      return Stage::Decide;
+    case Stage::Decide: {
+      const bool estimateDone = st.be <= tol_ || st.it >= limit_;
+      if (estimateDone && (st.bea <= tol_ || st.it >= limit_)) return Stage::Finish;
+      // An estimate that is not a number counts as not converged.
+      if (!estimateDone && hist_ != 0) gmres_write(hist_, row(st.it, st.be) + "--");
+      ++st.j;
+      return st.j <= a_.m ? Stage::Step : Stage::Restart;
+    }
+    default:
+      return Stage::Restart;
+  }
+}
+
+// Steps 22 to 28: a restart from x := xc with the true or the recurrence
+// residual, or the end with the solution, the backward errors and the
+// closing lines of the history.
+Stage Iteration::restart_or_finish(Stage s) {
+  switch (s) {
+    case Stage::Restart:
+      ++st.cycles;
+      st.j = a_.m;
+      if (st.apA == 0.0 && !(st.be <= tol_)) {
+        st.xcThen = XcThen::Restart;
+        return Stage::Xc;
+      }
+      return Stage::RestartSetX;
+    case Stage::RestartSetX:
+      copy(a_.xc, a_.x);
+      if (st.useTrueResidual == 1) {
+        copy(a_.x, a_.w);
+        return ask(1, at_.w, 0, at_.r, 0, Stage::ResidualFromA);
+      }
+      recurrence_residual(a_);
+      return Stage::Cycle;
+    case Stage::Finish:
+      copy(a_.xc, a_.x);
+      if (st.aA != 0.0) return ask(4, at_.x, at_.x, at_.d, 1, Stage::XNorm);
+      st.xNorm = 1.0;
+      return Stage::Close;
+    case Stage::XNorm:
+      st.xNorm = std::sqrt(a_.d[0]);
+      return Stage::Close;
+    default:
+      close_solve(ctlInt_, ctlReal_, info_, infoReal_);
+      return done();
+  }
+}
+
 }  // namespace
 
 void gmres_rotation(double a, double b, double& c, double& s) {
@@ -231,294 +545,7 @@ GmresLayout gmres_layout(std::int64_t nloc, std::int64_t m, int ortho, int resSt
 
 void GMRESCORE(int nloc, int m, const GmresLayout& at, DArray& work, LArray& request, const IArray& ctlInt,
                const DArray& ctlReal, LArray& info, DArray& infoReal) {
-  double* base = work.data() - 1;  // base[p] is work(p)
-  const Areas a{base + at.x,
-                base + at.b,
-                base + at.r,
-                base + at.w,
-                base + at.V,
-                base + at.H,
-                base + at.d,
-                base + at.y,
-                base + at.xc,
-                base + at.s,
-                base + at.c,
-                nloc,
-                m};
-  const bool left = ctlInt(4) == 1 || ctlInt(4) == 3;
-  const bool right = ctlInt(4) == 2 || ctlInt(4) == 3;
-  const bool modified = ctlInt(5) == 0 || ctlInt(5) == 1;
-  const bool iterative = ctlInt(5) == 1 || ctlInt(5) == 3;
-  const double tol = ctlReal(1);
-  const int limit = ctlInt(7);
-  const int hist = ctlInt(3);
-  const int warn = ctlInt(2);
-  const int one = 1;
-  const auto posV = [&](int j) { return at.V + static_cast<std::int64_t>(j - 1) * nloc; };
-  // Hands an operation to the caller and remembers where to resume.
-  const auto ask = [&](int code, std::int64_t p, std::int64_t q, std::int64_t z, int count, Stage next) {
-    request(1) = code;
-    request(2) = p;
-    request(3) = q;
-    request(4) = z;
-    request(5) = count;
-    st.resume = next;
-  };
-
-  Stage s = st.resume;
-  for (;;) {
-    switch (s) {
-      // 1-2. Start of a solve: the norm of b.
-      case Stage::Start:
-        st = CoreState{};
-        st.useTrueResidual = ctlInt(8);
-        if (ctlInt(6) == 0)
-          for (int k = 0; k < nloc; ++k) a.x[k] = 0.0;
-        return ask(4, at.b, at.b, at.d, 1, Stage::BNorm);
-      // 3-4. A zero right-hand side ends at once; the backward-error scalings.
-      case Stage::BNorm:
-        st.bNorm = std::sqrt(a.d[0]);
-        if (st.bNorm == 0.0) {
-          for (int k = 0; k < nloc; ++k) a.x[k] = 0.0;
-          if (warn != 0)
-            gmres_write_block(warn, " WARNING GMRES : ",
-                              {text("       Null right hand side"), text("       solution set to zero")});
-          history_row_zero(hist);
-          return end_without_iteration(info, infoReal, request);
-        }
-        st.aA = ctlReal(2);
-        st.ab = ctlReal(3);
-        if (st.aA == 0.0 && st.ab == 0.0) st.ab = st.bNorm;
-        st.apA = ctlReal(4);
-        st.apb = ctlReal(5);
-        if (st.apA == 0.0 && st.apb == 0.0) {
-          if (left) return ask(2, at.b, 0, at.r, 0, Stage::P1bDot);
-          st.apb = st.bNorm;
-        }
-        s = Stage::Residual;
-        break;
-      case Stage::P1bDot:
-        return ask(4, at.r, at.r, at.d, 1, Stage::P1bNorm);
-      case Stage::P1bNorm:
-        st.apb = std::sqrt(a.d[0]);
-        s = Stage::Residual;
-        break;
-      // 5. Initial residual.
-      case Stage::Residual:
-        if (ctlInt(6) == 1) return ask(1, at.x, 0, at.r, 0, Stage::ResidualFromA);
-        copy(a, a.b, a.r);
-        s = Stage::ResidualPrecond;
-        break;
-      // r := b - A x (initial residual, or the true residual at a restart).
-      case Stage::ResidualFromA:
-        for (int k = 0; k < nloc; ++k) a.r[k] = a.b[k] - a.r[k];
-        s = Stage::ResidualPrecond;
-        break;
-      // 6. w := P1 r and its norm beta.
-      case Stage::ResidualPrecond:
-        if (left) return ask(2, at.r, 0, at.w, 0, Stage::ResidualDot);
-        copy(a, a.r, a.w);
-        s = Stage::ResidualDot;
-        break;
-      case Stage::ResidualDot:
-        return ask(4, at.w, at.w, at.d, 1, Stage::ResidualBeta);
-      // 7. A zero initial residual ends at once with x unchanged.
-      case Stage::ResidualBeta:
-        st.beta = std::sqrt(a.d[0]);
-        if (st.cycles == 0 && st.beta == 0.0) {
-          history_row_zero(hist);
-          if (warn != 0)
-            gmres_write_block(
-                warn, " WARNING GMRES : ",
-                {text("       Intial residual is zero"), text("       initial guess is solution")});
-          return end_without_iteration(info, infoReal, request);
-        }
-        s = Stage::Cycle;
-        break;
-      // 8. Start of a restart cycle.
-      case Stage::Cycle: {
-        double* v1 = a.v(1);
-        for (int k = 0; k < nloc; ++k) v1[k] = a.w[k] / st.beta;
-        a.g(1) = st.beta;
-        for (int k = 2; k <= m + 1; ++k) a.g(k) = 0.0;
-        st.j = 1;
-        s = Stage::Step;
-        break;
-      }
-      // 9. Arnoldi step j: w := P1 A P2 V(:, j).
-      case Stage::Step:
-        if (right) return ask(3, posV(st.j), 0, at.w, 0, Stage::AskAw);
-        copy(a, a.v(st.j), a.w);
-        s = Stage::AskAw;
-        break;
-      case Stage::AskAw:
-        return ask(1, at.w, 0, at.r, 0, Stage::AfterAw);
-      case Stage::AfterAw:
-        if (left) return ask(2, at.r, 0, at.w, 0, Stage::OrthoInit);
-        copy(a, a.r, a.w);
-        s = Stage::OrthoInit;
-        break;
-      // 10. Column j of H starts at zero.
-      case Stage::OrthoInit:
-        for (int i = 1; i <= st.j; ++i) a.h(i, st.j) = 0.0;
-        st.pass = 1;
-        st.sumProj = 0.0;
-        s = Stage::Ortho;
-        break;
-      // 11. One orthogonalisation pass against V(:, 1..j).
-      case Stage::Ortho:
-        if (modified) {
-          st.i = 1;
-          return ask(4, posV(1), at.w, at.d, 1, Stage::MgsDot);
-        }
-        return ask(4, posV(1), at.w, at.d, st.j, Stage::CgsDot);
-      case Stage::MgsDot: {
-        const double h = a.d[0];
-        a.h(st.i, st.j) += h;
-        st.sumProj += h * h;
-        const double minus = -h;
-        daxpy_(&nloc, &minus, a.v(st.i), &one, a.w, &one);
-        ++st.i;
-        if (st.i <= st.j) return ask(4, posV(st.i), at.w, at.d, 1, Stage::MgsDot);
-        s = Stage::WNormDot;
-        break;
-      }
-      case Stage::CgsDot: {
-        st.sumProj = 0.0;
-        for (int i = 1; i <= st.j; ++i) {
-          a.h(i, st.j) += a.d[i - 1];
-          st.sumProj += a.d[i - 1] * a.d[i - 1];
-        }
-        const double minus = -1.0, plus = 1.0;
-        dgemv_("N", &nloc, &st.j, &minus, a.V, &nloc, a.d, &one, &plus, a.w, &one);
-        s = Stage::WNormDot;
-        break;
-      }
-      case Stage::WNormDot:
-        return ask(4, at.w, at.w, at.d, 1, Stage::WNorm);
-      // 12. The iterative variants repeat the pass when cancellation was large.
-      case Stage::WNorm:
-        st.hn = std::sqrt(a.d[0]);
-        if (iterative && std::sqrt(st.sumProj) >= 2.0 * st.hn && st.pass < 3) {
-          ++st.pass;
-          st.sumProj = 0.0;
-          s = Stage::Ortho;
-          break;
-        }
-        s = Stage::Rotate;
-        break;
-      // 13-18. Rotations, the residual estimate and its backward error.
-      case Stage::Rotate:
-        rotate_column(a, ctlInt(8));
-        st.rho = std::fabs(a.g(st.j + 1));
-        st.it = st.cycles * m + st.j;
-        if (st.apA != 0.0) {
-          st.xcThen = XcThen::Norm;
-          s = Stage::Xc;
-        } else {
-          st.xcNorm = 1.0;
-          s = Stage::Estimate;
-        }
-        break;
-      // The current iterate xc := x + P2 V y.
-      case Stage::Xc:
-        solve_small_system(a);
-        if (right) return ask(3, at.xc, 0, at.r, 0, Stage::XcDone);
-        copy(a, a.xc, a.r);
-        s = Stage::XcDone;
-        break;
-      case Stage::XcDone:
-        for (int k = 0; k < nloc; ++k) a.xc[k] = a.x[k] + a.r[k];
-        if (st.xcThen == XcThen::Norm) return ask(4, at.xc, at.xc, at.d, 1, Stage::XcNorm);
-        s = st.xcThen == XcThen::TrueResidual ? Stage::TrueResidual : Stage::RestartSetX;
-        break;
-      case Stage::XcNorm:
-        st.xcNorm = std::sqrt(a.d[0]);
-        s = Stage::Estimate;
-        break;
-      // 18-19. Estimate converged or limit reached: confirm on the true residual.
-      case Stage::Estimate:
-        st.be = st.rho / (st.apA * st.xcNorm + st.apb);
-        if (st.be <= tol || st.it >= limit) {
-          st.useTrueResidual = 1;
-          if (st.apA == 0.0) {
-            st.xcThen = XcThen::TrueResidual;
-            s = Stage::Xc;
-          } else {
-            s = Stage::TrueResidual;
-          }
-        } else {
-          s = Stage::Decide;
-        }
-        break;
-      case Stage::TrueResidual:
-        copy(a, a.xc, a.r);
-        return ask(1, at.r, 0, at.w, 0, Stage::TrueFromA);
-      case Stage::TrueFromA:
-        for (int k = 0; k < nloc; ++k) a.w[k] = a.b[k] - a.w[k];
-        return ask(4, at.w, at.w, at.d, 1, Stage::TrueNorm);
-      case Stage::TrueNorm:
-        st.trueNorm = std::sqrt(a.d[0]);
-        if (left) return ask(2, at.w, 0, at.r, 0, Stage::BeaDot);
-        copy(a, a.w, a.r);
-        s = Stage::BeaDot;
-        break;
-      case Stage::BeaDot:
-        return ask(4, at.r, at.r, at.d, 1, Stage::BeaNorm);
-      case Stage::BeaNorm:
-        st.bea = std::sqrt(a.d[0]) / (st.apA * st.xcNorm + st.apb);
-        if (hist != 0) gmres_write(hist, row(st.it, st.be) + ff::E(st.bea, 8, 2));
-        s = Stage::Decide;
-        break;
-      // 20-21. Finish, or the next Arnoldi step of the cycle.
-      case Stage::Decide: {
-        const bool estimateDone = st.be <= tol || st.it >= limit;
-        if (estimateDone && (st.bea <= tol || st.it >= limit)) {
-          s = Stage::Finish;
-          break;
-        }
-        // An estimate that is not a number counts as not converged.
-        if (!estimateDone && hist != 0) gmres_write(hist, row(st.it, st.be) + "--");
-        ++st.j;
-        s = st.j <= m ? Stage::Step : Stage::Restart;
-        break;
-      }
-      // 22. Restart: x := xc and the residual that starts the next cycle.
-      case Stage::Restart:
-        ++st.cycles;
-        st.j = m;
-        if (st.apA == 0.0 && !(st.be <= tol)) {
-          st.xcThen = XcThen::Restart;
-          s = Stage::Xc;
-        } else {
-          s = Stage::RestartSetX;
-        }
-        break;
-      case Stage::RestartSetX:
-        copy(a, a.xc, a.x);
-        if (st.useTrueResidual == 1) {
-          copy(a, a.x, a.w);
-          return ask(1, at.w, 0, at.r, 0, Stage::ResidualFromA);
-        }
-        recurrence_residual(a);
-        s = Stage::Cycle;
-        break;
-      // 23-28. The solution, the backward errors and the closing lines.
-      case Stage::Finish:
-        copy(a, a.xc, a.x);
-        if (st.aA != 0.0) return ask(4, at.x, at.x, at.d, 1, Stage::XNorm);
-        st.xNorm = 1.0;
-        s = Stage::Close;
-        break;
-      case Stage::XNorm:
-        st.xNorm = std::sqrt(a.d[0]);
-        s = Stage::Close;
-        break;
-      case Stage::Close:
-        close_solve(ctlInt, ctlReal, info, infoReal);
-        return done(request);
-    }
-  }
+  Iteration(nloc, m, at, work, request, ctlInt, ctlReal, info, infoReal).run();
 }
 
 }  // namespace tarvik
