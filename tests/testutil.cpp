@@ -14,7 +14,8 @@ std::filesystem::path scratch_dir() {
   std::string name = std::string(info->test_suite_name()) + "_" + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
-  const auto dir = std::filesystem::temp_directory_path() / "tarvik_tests" / name;
+  // Under the build tree, so two checkouts running their suites at once never share a folder.
+  const auto dir = std::filesystem::path(TARVIK_BINARY_DIR) / "test_scratch" / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

@@ -39,6 +39,7 @@
 #include "solve/kuttacell.hpp"
 #include "solve/kuttaext.hpp"
 #include "solve/solvedirect.hpp"
+#include "solve/solvenonlin.hpp"
 #include "solve/solveschur.hpp"
 #include "solve/solveschurdb.hpp"
 
@@ -199,7 +200,11 @@ void solve_doublets(int it) {
     SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
   } else if (state.nLift >= 1 && cfg.kuttaType == 2) {
     stop_run("", StopText::None);
-  } else if (cfg.linSolver == 0) {
+  } else if (cfg.linSolver != 0 && state.nLift >= 1) {
+    SOLVENONLIN(state.N, state.Nb, state.Nw, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
+                sys.globMat, it);
+  } else {
+    // Without lifting bodies the stored inverse exists whatever the solver.
     SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
                sys.globKuttaRHS, sys.globMat, it);
   }

@@ -7,16 +7,18 @@
 #include <cmath>
 #include <vector>
 
-#include "run/blas.hpp"
+#include "freesurface/fsiteration.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
-#include "solve/nonlinpieces.hpp"
+#include "solve/nlsteps.hpp"
 #include "solve/solvegmres.hpp"
 
 namespace tarvik {
+
+using namespace nonlin;
 
 namespace {
 
@@ -52,79 +54,61 @@ void gather_unknowns(int N, int Nb, DArray& u) {
   }
 }
 
-// y(m) = A(m, n) x(n), A with leading dimension m.
-void gemv(int m, int n, const double* a, const double* x, double* y) {
-  if (m < 1) return;
-  const int one = 1;
-  const double unit = 1.0, zero = 0.0;
-  if (n < 1) {
-    for (int i = 0; i < m; ++i) y[i] = 0.0;
-    return;
-  }
-  dgemv_("N", &m, &n, &unit, a, &m, x, &one, &zero, y, &one);
-}
-
-double norm2(const std::vector<double>& v) {
-  double s = 0.0;
-  for (double x : v) s += x * x;
-  return std::sqrt(s);
-}
-
 }  // namespace
 
 void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray& globKuttaMat, DArray& rhs,
                  const DArray& globKuttaRHS, const DArray& globMat, int it) {
-  (void)it;
-  // 1-3. Set-up: the extended matrix and the unknowns from the panels.
+  // 1-3. The extended matrix, assembled once for the step, and the unknowns
+  // from the panels, which start the first solve.
   const double t0 = wall_seconds();
   const int n = N + Nw;
   DArray E, u(n), f(n);
   assemble_extended(N, Nw, globMat, wakeRowInflu, globKuttaMat, E);
   gather_unknowns(N, Nb, u);
+  // The right-hand side of the step, restored at each iteration before the
+  // free-surface term of that iteration is subtracted; the free-surface
+  // doublet columns gathered at the first iteration.
+  const DArray rhs0 = rhs;
+  DArray fsMuInflu;
   WRITEMSG("  Start of non linear resolution");
   WRITEMSG(" ");
 
-  std::vector<double> J(Nw), Ku(Nw), Rk(Nw), Ax(N), Wg(N), rp(N);
+  std::vector<double> J(Nw), x(N), gamma(Nw), Wg(N);
+  IterationResiduals res(N, Nw);
   int i = 0;
-  double K1 = 0.0;
   double rho = 1.0000000150474662e30;
+  // A ratio that is not a number ends the loop as if converged.
   while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
-    // 4.1 Counters.
     ++state.nlIter;
     ++i;
     WRITEMSG(" ");
     WRITEMSGLINE("  iteration" + ff::I(i, 2));
 
-    // 4.3-4.4 Kutta constant terms from the current doublets; one GMRES solve.
-    kutta_nonlinear_terms(J);
+    // Free-surface update and the right-hand side of this iteration; the
+    // Kutta constant terms from the current doublets; one GMRES solve.
+    fs_update_before_solve(it, i, N, Nb, fsMuInflu, rhs0, rhs);
+    kutta_nonlinear(J);
     for (int r = 1; r <= N; ++r) f(r) = rhs(r);
     for (int q = 1; q <= Nw; ++q) f(N + q) = globKuttaRHS(q) + J[q - 1];
     SOLVEGMRES(n, E, f, u);
 
-    // 4.5-4.6 Into the panels and the image bodies.
-    store_nonlinear_solution(Nb, &u(1), Nw > 0 ? &u(N + 1) : nullptr);
-    mirror_image_doublets();
+    // Into the panels, the free-surface potential (isFS 5) and the image bodies.
+    for (int r = 1; r <= N; ++r) x[r - 1] = u(r);
+    for (int q = 1; q <= Nw; ++q) gamma[q - 1] = u(N + q);
+    store_solution(Nb, gamma, x);
+    fs_update_after_solve();
+    mirror_images();
 
-    // 4.7-4.9 Residuals with the new doublets.
-    kutta_nonlinear_terms(J);
-    gemv(Nw, N, globKuttaMat.data(), &u(1), Ku.data());
-    for (int q = 0; q < Nw; ++q) Rk[q] = globKuttaRHS(q + 1) + J[q] - Ku[q];
-    gemv(N, N, globMat.data(), &u(1), Ax.data());
-    gemv(N, Nw, wakeRowInflu.data(), Nw > 0 ? &u(N + 1) : nullptr, Wg.data());
-    for (int r = 0; r < N; ++r) rp[r] = rhs(r + 1) - Ax[r] - Wg[r];
-    const double resKutta = norm2(Rk);
-    print_nonlinear_residuals(resKutta, norm2(rp));
-
-    // 4.11-4.15 Convergence ratio, residual row, NaN stop.
-    if (i == 1) K1 = resKutta;
-    rho = relative_residual(resKutta, K1);
-    append_residual_row(resKutta);
-    if (std::isnan(resKutta)) stop_run("NaN found in residuals", StopText::Screen);
+    // Residuals with the new doublets: the Kutta rows, and how far the solve
+    // left the principal rows unsatisfied. No divergence test here.
+    gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
+    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), globMat.data(), rhs.data(), x, Wg);
+    rho = res.convergence_ratio(i);
+    res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;
   }
 
-  // 5. Elapsed time.
-  print_nonlinear_time(wall_seconds() - t0);
+  print_elapsed(wall_seconds() - t0);
 }
 
 }  // namespace tarvik

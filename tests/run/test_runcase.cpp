@@ -176,14 +176,16 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
   }
 }
 
-TEST_F(SphereRun, ACaseNeedingAnUnbuiltCapabilityIsRefused) {
+// Nothing is refused any more: the lifting wing with the GMRES solver that
+// used to stand for an unbuilt capability runs to its normal end.
+TEST_F(SphereRun, LiftingBodyWithTheGmresSolverRuns) {
   write_mesh_file(dir / "sphere.dat", naca_wing_mesh("0012", 4.0, 1.0, 4, 8));
   write_flow(2, box("Body 1: Lifting", "1") + box("Linear solver", "1"));
   std::string out;
-  EXPECT_EQ(run(&out), 10);
-  EXPECT_NE(out.find("GMRES"), std::string::npos) << out;
-  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
-  EXPECT_FALSE(fs::exists(dir / "time_per_step.dat"));
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  EXPECT_EQ(test::read_file(dir / "status.dat"), " 0\n");
+  EXPECT_TRUE(fs::exists(dir / "fort.20"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/invertlu.hpp"
+#include "solve/nlfixture.hpp"
 #include "solve/solveschur.hpp"
 #include "testutil.hpp"
 
@@ -22,45 +23,8 @@ namespace {
 
 using test::Approx;
 
-class SolveSchur : public test::StateTest {
+class SolveSchur : public test::NonlinSystem {
  protected:
-  void SetUp() override {
-    StateTest::SetUp();
-    paths.workDir = test::scratch_dir().string() + "/";
-    cfg.nSteps = 4;
-    cfg.kuttaType = 1;
-  }
-
-  // Body ib with nSpan strips of nChord panels; strip j runs from panel
-  // teFirst(j) to teLast(j). Gradient weights stay zero (no doublet gradient).
-  Body& body(int ib, int nSpan, int nChord, bool lifting) {
-    Body& b = sys.bodies(ib);
-    b.nSpan = nSpan;
-    b.nChord = nChord;
-    b.nPanels = nSpan * nChord;
-    b.panels.allocate(b.nPanels);
-    b.teFirst.allocate(nSpan);
-    b.teLast.allocate(nSpan);
-    for (int j = 1; j <= nSpan; ++j) {
-      b.teFirst(j) = nChord * (j - 1) + 1;
-      b.teLast(j) = nChord * j;
-    }
-    b.isLifting = lifting ? 1 : 0;
-    if (lifting) b.wakePanels.allocate(static_cast<std::int64_t>(cfg.nSteps) * nSpan);
-    return b;
-  }
-
-  // Sizes and the system arrays; globMatInv from globMat.
-  void sizes(int Nb, int Nw) {
-    state.Nb = state.N = Nb;
-    state.Nw = Nw;
-    sys.globMat.allocate(Nb, Nb);
-    sys.wakeRowInflu.allocate(Nb, Nw);
-    sys.globKuttaMat.allocate(Nw, Nb);
-    sys.globKuttaRHS.allocate(Nw);
-    sys.rhs.allocate(Nb);
-  }
-
   // Runs the resolution quietly; returns the screen output and whether it stopped.
   std::string solve(int it, bool* stopped = nullptr, std::string* stopText = nullptr) {
     testing::internal::CaptureStdout();
@@ -76,32 +40,6 @@ class SolveSchur : public test::StateTest {
     if (stopped) *stopped = s;
     return testing::internal::GetCapturedStdout();
   }
-
-  // Scalar Kutta problem on one lifting strip of three panels: A = I,
-  // W = e3, K = e3 and J = (g mu3)^2, so mu3 = k + g^2 mu3^2 at the fixed point.
-  Body& scalar_problem(double g, double k, double mu3 = 0.0) {
-    cfg.nBodies = 1;
-    sys.bodies.allocate(1);
-    Body& b = body(1, 1, 3, true);
-    b.panels(3).gradCoef = {g, 0, 0};
-    b.panels(3).mu = mu3;
-    sizes(3, 1);
-    for (int i = 1; i <= 3; ++i) sys.globMat(i, i) = 1.0;
-    sys.wakeRowInflu(3, 1) = 1.0;
-    sys.globKuttaMat(1, 3) = 1.0;
-    sys.globKuttaRHS(1) = k;
-    return b;
-  }
-
-  // Rows of the residual file: (iteration number, Kutta residual).
-  std::vector<std::pair<int, double>> residual_rows() {
-    std::istringstream in(test::read_file(paths.workDir + "residuals_Tarvik.dat"));
-    std::vector<std::pair<int, double>> rows;
-    int n;
-    std::string r;
-    while (in >> n >> r) rows.push_back({n, std::strtod(r.c_str(), nullptr)});
-    return rows;
-  }
 };
 
 // b = A x* + W g* and k = K x* with the doublet gradients zero: one iteration
@@ -116,75 +54,14 @@ TEST_F(SolveSchur, ManufacturedLinearSystem) {
     SCOPED_TRACE(c.name);
     reset_state();
     SetUp();
-    cfg.nBodies = 3;
-    cfg.nlMaxIter = 1;
-    cfg.isDB = c.isDB;
-    cfg.isAntiSym = c.isAntiSym;
-    sys.bodies.allocate(c.isDB ? 6 : 3);
-    body(1, 1, 3, true);
-    body(2, 1, 2, false);
-    body(3, 2, 3, true);
-    const int Nb = 11, Nw = 3;
-    sizes(Nb, Nw);
-    std::vector<double> xs(Nb), gs{0.4, -0.7, 1.1};
-    for (int i = 1; i <= Nb; ++i) {
-      xs[i - 1] = std::sin(1.3 * i);
-      for (int j = 1; j <= Nb; ++j) sys.globMat(i, j) = (i == j ? 5.0 : 0.0) + 0.3 * std::cos(i + 2.0 * j);
-      for (int q = 1; q <= Nw; ++q) sys.wakeRowInflu(i, q) = 0.2 * std::sin(i * q + 0.5);
-    }
-    // Kutta rows on the trailing-edge panels of the lifting strips.
-    const int cols[3][2] = {{1, 3}, {6, 8}, {9, 11}};
-    for (int q = 1; q <= Nw; ++q) {
-      sys.globKuttaMat(q, cols[q - 1][0]) = 1.5;
-      sys.globKuttaMat(q, cols[q - 1][1]) = -2.0 + 0.1 * q;
-    }
-    for (int i = 1; i <= Nb; ++i) {
-      double s = 0.0;
-      for (int j = 1; j <= Nb; ++j) s += sys.globMat(i, j) * xs[j - 1];
-      for (int q = 1; q <= Nw; ++q) s += sys.wakeRowInflu(i, q) * gs[q - 1];
-      sys.rhs(i) = s;
-    }
-    for (int q = 1; q <= Nw; ++q) {
-      double s = 0.0;
-      for (int j = 1; j <= Nb; ++j) s += sys.globKuttaMat(q, j) * xs[j - 1];
-      sys.globKuttaRHS(q) = s;
-    }
-    if (c.isDB) {
-      state.firstImage = 4;
-      state.lastImage = 6;
-      sys.imagePanel.allocate(3, 6);
-      sys.imageWakePanel.allocate(3, 8);
-      for (int p = 1; p <= 3; ++p) {
-        const Body& b = sys.bodies(p);
-        body(p + 3, b.nSpan, b.nChord, b.isLifting == 1);
-        for (int j = 1; j <= b.nPanels; ++j) sys.imagePanel(p, j) = b.nPanels + 1 - j;
-        for (int l = 1; l <= b.nSpan; ++l) sys.imageWakePanel(p, l) = b.nSpan + 1 - l;
-      }
-    }
+    std::vector<double> xs, gs;
+    manufactured_system(c.isDB, c.isAntiSym, xs, gs);
     const std::string out = solve(1);
     EXPECT_NE(out.find("Compute Schur complement of the system"), std::string::npos);
     EXPECT_NE(out.find("  iteration 1"), std::string::npos);
     EXPECT_EQ(out.find("  iteration 2"), std::string::npos);
 
-    int r = 0, q = 0;
-    const double sgn = c.isAntiSym ? -1.0 : 1.0;
-    for (int ib = 1; ib <= 3; ++ib) {
-      const Body& b = sys.bodies(ib);
-      for (int j = 1; j <= b.nPanels; ++j) {
-        EXPECT_TRUE(Approx(b.panels(j).mu, xs[r], 1e-12)) << "body " << ib << " panel " << j;
-        if (c.isDB) {
-          EXPECT_EQ(sys.bodies(ib + 3).panels(b.nPanels + 1 - j).mu, sgn * b.panels(j).mu);
-        }
-        ++r;
-      }
-      if (b.isLifting != 1) continue;
-      for (int l = 1; l <= b.nSpan; ++l) {
-        EXPECT_TRUE(Approx(b.wakePanels(l).mu, gs[q++], 1e-12)) << "body " << ib << " strip " << l;
-        if (c.isDB) {
-          EXPECT_EQ(sys.bodies(ib + 3).wakePanels(b.nSpan + 1 - l).mu, sgn * b.wakePanels(l).mu);
-        }
-      }
-    }
+    expect_manufactured_solution(xs, gs, 1e-12);
     EXPECT_EQ(residual_rows().size(), 1u);
   }
 }
