@@ -31,6 +31,10 @@ double upwind1(const Body& g, const std::vector<double>& w, int p, Axis axis, do
   return l < len ? at(p + step) - at(p) : 0.0;
 }
 
+}  // namespace
+
+namespace fs {
+
 void write_residual_file(const Body& g, const std::vector<double>& rEta, const std::vector<double>& rPhi) {
   TextFile f(paths.workDir + "residuals_FS.dat", TextFile::Mode::Replace);
   f.lines((ff::FreeRecord() << "VARIABLES = X,Y,Z,reseta,resphi").lines());
@@ -42,7 +46,7 @@ void write_residual_file(const Body& g, const std::vector<double>& rEta, const s
   f.close();
 }
 
-}  // namespace
+}  // namespace fs
 
 void COMPFSRESNL(double& resEta, double& resPhi) {
   COMPSURFVEL();
@@ -88,7 +92,7 @@ void COMPFSRESNL(double& resEta, double& resPhi) {
   }
   resEta = fs::norm2(rEta);
   resPhi = fs::norm2(rPhi);
-  write_residual_file(g, rEta, rPhi);
+  fs::write_residual_file(g, rEta, rPhi);
 }
 
 }  // namespace tarvik

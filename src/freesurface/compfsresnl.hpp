@@ -3,6 +3,10 @@
 // level, after a solve of the doublet system.
 #pragma once
 
+#include <vector>
+
+#include "run/records.hpp"
+
 namespace tarvik {
 
 // Recomputes the surface velocities, then on every free-surface panel
@@ -18,5 +22,14 @@ namespace tarvik {
 // rewritten with the centre and both residuals of every panel. Not-a-number
 // residuals are returned as they are.
 void COMPFSRESNL(double& resEta, double& resPhi);
+
+namespace fs {
+
+// Rewrites "residuals_FS.dat" in the working folder: the header record, then
+// the centre and the kinematic and dynamic residual of every panel of the
+// grid g in panel order, free format.
+void write_residual_file(const Body& g, const std::vector<double>& rEta, const std::vector<double>& rPhi);
+
+}  // namespace fs
 
 }  // namespace tarvik

@@ -2,6 +2,8 @@
 // free-surface conditions on the structured free-surface grid.
 #include "freesurface/nlstencil.hpp"
 
+#include "run/vecmath.hpp"
+
 namespace tarvik::fs {
 
 namespace {
@@ -144,6 +146,48 @@ LocalSpacing local_spacing(const Body& g, int p, Axis axis) {
   if (ln.l > 1) h.m = x - coord(g, p - ln.step, axis);
   if (ln.l < ln.len) h.p = coord(g, p + ln.step, axis) - x;
   return h;
+}
+
+double free_stream_advection(const Body& g, const std::vector<double>& w, int p, double Ux, double Uy) {
+  const GridPos q = grid_pos(g, p);
+  const LocalSpacing hx = local_spacing(g, p, Axis::X), hy = local_spacing(g, p, Axis::Y);
+  const double bx = q.i >= 2 ? (value(w, p) - value(w, p - g.ny)) / hx.m : value(w, p) / hx.p;
+  double by;
+  if (Uy >= 0.0)
+    by = q.j >= 2 ? (value(w, p) - value(w, p - 1)) / hy.m : value(w, p) / hy.p;
+  else
+    by = q.j <= g.ny - 1 ? (value(w, p + 1) - value(w, p)) / hy.p : -value(w, p) / hy.m;
+  return Ux * bx + Uy * by;
+}
+
+SurfaceState gather_state(const Body& g) {
+  const auto n = static_cast<std::size_t>(g.nPanels);
+  SurfaceState f;
+  for (auto* x : {&f.eta, &f.eta1, &f.mu, &f.mu1, &f.mu2, &f.sigma, &f.ux, &f.uy, &f.uz, &f.uz1, &f.uz2,
+                  &f.usq, &f.vv, &f.vv1, &f.Vx, &f.Vy, &f.Vz})
+    x->resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Panel& q = g.panels(static_cast<int>(k) + 1);
+    f.eta[k] = q.etaFS;
+    f.eta1[k] = q.etaOld1;
+    f.mu[k] = q.mu;
+    f.mu1[k] = q.muOld1;
+    f.mu2[k] = q.muOld2;
+    f.sigma[k] = q.sigma;
+    f.ux[k] = q.vPert.x();
+    f.uy[k] = q.vPert.y();
+    f.uz[k] = q.vPert.z();
+    f.uz1[k] = q.vPertOld1.z();
+    f.uz2[k] = q.vPertOld2.z();
+    const double vn = VECNORM(q.vPert);
+    f.usq[k] = vn * vn;
+    f.vv[k] = VECDOT(q.vPert, q.vPert);
+    f.vv1[k] = VECDOT(q.vPertOld1, q.vPertOld1);
+    f.Vx[k] = q.vTotal.x();
+    f.Vy[k] = q.vTotal.y();
+    f.Vz[k] = q.vTotal.z();
+  }
+  return f;
 }
 
 }  // namespace tarvik::fs

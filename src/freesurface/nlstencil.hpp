@@ -73,4 +73,21 @@ struct LocalSpacing {
 };
 LocalSpacing local_spacing(const Body& g, int p, Axis axis);
 
+// Ux dw/dx + Uy dw/dy on the local spacings for the free-stream advection of
+// the vertical perturbation velocity: the x difference backward whatever the
+// sign of Ux (w(p)/h on the first column), the y difference on the side of Uy
+// (w(p)/h on the first row for Uy >= 0, -w(p)/h on the last for Uy < 0).
+double free_stream_advection(const Body& g, const std::vector<double>& w, int p, double Ux, double Uy);
+
+// The free-surface state read by the non-linear updates and residual checks,
+// in panel order: elevation now and one step back, potential now, one and
+// two steps back, source, perturbation velocity (ux, uy, uz), uz one and two
+// steps back, the squared perturbation speed as the square of its norm (usq)
+// and as the dot product of the velocity with itself, now and one step back
+// (vv, vv1), and the total velocity (Vx, Vy, Vz).
+struct SurfaceState {
+  std::vector<double> eta, eta1, mu, mu1, mu2, sigma, ux, uy, uz, uz1, uz2, usq, vv, vv1, Vx, Vy, Vz;
+};
+SurfaceState gather_state(const Body& g);
+
 }  // namespace tarvik::fs

@@ -9,7 +9,6 @@
 #include "panels/compsurfvel.hpp"
 #include "run/blas.hpp"
 #include "run/state.hpp"
-#include "run/vecmath.hpp"
 #include "solve/invertlu.hpp"
 
 namespace tarvik {
@@ -42,41 +41,17 @@ void gemv(int n, double alpha, const DArray& A, const std::vector<double>& x, do
   dgemv_("N", &n, &n, &alpha, A.data(), &n, x.data(), &one, &beta, y.data(), &one);
 }
 
-// The free-surface fields that enter the right-hand side, in panel order.
-struct Fields {
-  std::vector<double> mu, mu1, mu2, sigma, w, w1, w2, s, s1;
-};
-
-Fields gather_fields(const Body& g) {
-  const auto n = static_cast<std::size_t>(g.nPanels);
-  Fields f;
-  for (auto* v : {&f.mu, &f.mu1, &f.mu2, &f.sigma, &f.w, &f.w1, &f.w2, &f.s, &f.s1}) v->resize(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const Panel& q = g.panels(static_cast<int>(k) + 1);
-    f.mu[k] = q.mu;
-    f.mu1[k] = q.muOld1;
-    f.mu2[k] = q.muOld2;
-    f.sigma[k] = q.sigma;
-    f.w[k] = q.vPert.z();
-    f.w1[k] = q.vPertOld1.z();
-    f.w2[k] = q.vPertOld2.z();
-    f.s[k] = VECDOT(q.vPert, q.vPert);
-    f.s1[k] = VECDOT(q.vPertOld1, q.vPertOld1);
-  }
-  return f;
-}
-
 // Right-hand side of the squared operator, stages 3 to 10 of the update.
-std::vector<double> right_hand_side(const Body& g, const DArray& A, const Fields& f) {
+std::vector<double> right_hand_side(const Body& g, const DArray& A, const fs::SurfaceState& f) {
   const int n = g.nPanels;
   const double dt = cfg.dt;
   std::vector<double> R(f.mu2.size());
   for (std::size_t k = 0; k < R.size(); ++k) R[k] = -f.mu2[k] / (dt * dt);
   gemv(n, 2.0 / dt, A, f.mu1, 1.0, R);
-  std::vector<double> Q = f.s, T1 = f.mu, T2 = f.w;
-  APPLYFSOPER(n, A, Q, f.s1);
+  std::vector<double> Q = f.vv, T1 = f.mu, T2 = f.uz;
+  APPLYFSOPER(n, A, Q, f.vv1);
   APPLYFSOPER(n, A, T1, f.mu1);
-  APPLYFSOPERSQ(n, A, T2, f.w1, f.w2);
+  APPLYFSOPERSQ(n, A, T2, f.uz1, f.uz2);
   const fs::Spacing h = fs::uniform_spacing(g);
   for (int p = 1; p <= n; ++p) {
     const std::size_t k = static_cast<std::size_t>(p - 1);
@@ -118,7 +93,7 @@ void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
   if ((it == state.fsStartStep && iterNL == 1) || !has_extent(sys.fsDx, n) || !has_extent(sys.fsDynInv, n))
     build_operators(g);
   COMPSURFVEL();
-  const Fields f = gather_fields(g);
+  const fs::SurfaceState f = fs::gather_state(g);
   const std::vector<double> R = right_hand_side(g, sys.fsDx, f);
   std::vector<double> mu(R.size(), 0.0);
   gemv(n, 1.0, sys.fsDynInv, R, 0.0, mu);

@@ -21,7 +21,9 @@ class CompEtaFsDb : public test::FsTest {
     cfg.isDB = 1;
     cfg.isDBFS = 1;
     cfg.vInf = {2.0, 0.5, 0.0};
-    sys.bodies.allocate(1);
+    // Body 1 and its (empty) image slot, as the layout with image bodies has it.
+    sys.bodies.allocate(2);
+    state.firstImage = state.lastImage = 2;
     Body& b = sys.bodies(1);
     b.nPanels = 1;
     b.panels.allocate(1);

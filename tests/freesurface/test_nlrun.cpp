@@ -1,7 +1,8 @@
 // Whole run under the non-linear free-surface model (isFS 4) through the
-// executable: a submerged spheroid in a uniform stream feels a growing wave
-// resistance, the free-surface state stays symmetric about the centre plane,
-// and the per-panel residual file agrees with the residual history.
+// executable: a submerged spheroid in a uniform stream feels the wave
+// resistance of the linearised conditions, the free-surface state stays
+// symmetric about the centre plane, and the per-panel residual file agrees
+// with the residual history.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,34 +34,50 @@ std::vector<double> numbers_after_header(const fs::path& p) {
   return v;
 }
 
-// Spheroid of half-length 1 and radius 0.2, axis 0.5 below the surface, in a
-// 2 m/s stream; free-surface grid 24 x 12 over (-3, 6) x (-2.5, 2.5), 8 steps
-// of 0.1 s with three non-linear iterations each.
-TEST(NonLinearFreeSurface, SubmergedSpheroidRun) {
-  constexpr int kNx = 24, kNy = 12, kSteps = 8, kIter = 3;
-  const fs::path d = test::scratch_dir();
-  write_mesh_file(d / "spheroid.dat", spheroid_mesh(1.0, 0.2, 8, 12));
-  test::write_file(d / "flow.dat",
-                   box("Name", "spheroid") + box("No. bodies", "1") + box("Body 1: Mesh", "spheroid.dat") +
-                       box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -0.5") +
-                       box("Free stream velocities", "2. 0. 0.") + box("Fluid density", "1000.") +
-                       box("Number of time steps", std::to_string(kSteps)) + box("Time step value", "0.1") +
-                       box("NL max. iter", std::to_string(kIter)) + box("Free Surface ?", "4") +
-                       box("Free Surface: initial position", "0.") +
-                       box("Free Surface: no. panels", "24 12") +
-                       box("Free Surface: boundaries", "-3. 6. -2.5 2.5"));
-  std::string out;
-  ASSERT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
-  ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
-
-  // Wave resistance: the drag of the last steps is positive and growing
-  // (d'Alembert gives none without the free surface).
+// Fx of every step from the force history (rows t, Fx, Fy, Fz, ...).
+std::vector<double> drag_history(const fs::path& d) {
   std::vector<double> fx;
   for (const auto& row : test::number_rows(d / "forces_body_0001_Tarvik.dat")) fx.push_back(row[1]);
+  return fx;
+}
+
+constexpr int kNx = 24, kNy = 12, kSteps = 20, kIter = 3;
+
+// Spheroid of half-length 1 and radius 0.2, axis 0.5 below the surface, in a
+// 2 m/s stream; free-surface grid 24 x 12 over (-3, 6) x (-2.5, 2.5), 20 steps
+// of 0.1 s with three non-linear iterations each, under the model isFS.
+fs::path run_spheroid(const fs::path& dir, int isFS) {
+  const fs::path d = dir / ("isFS" + std::to_string(isFS));
+  fs::create_directories(d);
+  write_mesh_file(d / "spheroid.dat", spheroid_mesh(1.0, 0.2, 8, 12));
+  test::write_file(
+      d / "flow.dat",
+      box("Name", "spheroid") + box("No. bodies", "1") + box("Body 1: Mesh", "spheroid.dat") +
+          box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -0.5") +
+          box("Free stream velocities", "2. 0. 0.") + box("Fluid density", "1000.") +
+          box("Number of time steps", std::to_string(kSteps)) + box("Time step value", "0.1") +
+          box("NL max. iter", std::to_string(kIter)) + box("Free Surface ?", std::to_string(isFS)) +
+          box("Free Surface: initial position", "0.") + box("Free Surface: no. panels", "24 12") +
+          box("Free Surface: boundaries", "-3. 6. -2.5 2.5"));
+  std::string out;
+  EXPECT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+  EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  return d;
+}
+
+TEST(NonLinearFreeSurface, SubmergedSpheroidRun) {
+  const fs::path dir = test::scratch_dir();
+  const fs::path d = run_spheroid(dir, 4);
+
+  // Wave resistance (d'Alembert gives none without the free surface); at this
+  // small wave slope the non-linear conditions give the drag of the
+  // conditions linearised about the stream.
+  const std::vector<double> fx = drag_history(d), fx1 = drag_history(run_spheroid(dir, 1));
   ASSERT_EQ(fx.size(), static_cast<std::size_t>(kSteps));
-  for (int k = kSteps - 4; k < kSteps; ++k) {
-    EXPECT_GT(fx[k], 1.0) << "step " << k + 1;
-    EXPECT_GT(fx[k], fx[k - 1]) << "step " << k + 1;
+  ASSERT_EQ(fx1.size(), static_cast<std::size_t>(kSteps));
+  for (int k = 9; k < kSteps; ++k) {
+    EXPECT_GT(fx[k], 5.0) << "step " << k + 1;
+    EXPECT_TRUE(test::Approx(fx[k], fx1[k], 0.0, 0.1)) << "step " << k + 1;
   }
 
   // History: iter, reskutta, reseta, resphi for every iteration, all finite.

@@ -165,6 +165,10 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
 
 TEST_F(UpdateFsNl, OperatorIsKeptForTheRestOfTheRun) {
   Body& g = grid({1.2, 0.7, 0.0});
+  // A first call after step fsStartStep still finds an operator to apply.
+  UPDATEFSNL(3, 2, g.nPanels);
+  ASSERT_TRUE(sys.fsDx.allocated());
+  EXPECT_DOUBLE_EQ(sys.fsDx(1, 1), 1.0 / cfg.dt);
   UPDATEFSNL(1, 1, g.nPanels);
   const DArray built = sys.fsDx, inv = sys.fsDynInv;
   cfg.vInf = {2.0, -0.3, 0.0};  // a velocity ramp moves the stream
