@@ -17,7 +17,6 @@
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
-#include "run/refusals.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
@@ -252,7 +251,6 @@ bool global_inverse_needed() {
 }
 
 void setup_data_model() {
-  refuse_unbuilt_features();
   check_lifting_strips();
 
   // 1-2. The free-surface grid and the double-body output grid.

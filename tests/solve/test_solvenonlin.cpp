@@ -13,7 +13,6 @@
 #include "output/resultfixtures.hpp"
 #include "run/flowcase.hpp"
 #include "run/fortfmt.hpp"
-#include "run/refusals.hpp"
 #include "run/stop.hpp"
 #include "solve/gmresrc.hpp"
 #include "solve/invertlu.hpp"
@@ -195,19 +194,6 @@ TEST_F(SolveNonlin, NotANumberStopsAfterItsRow) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(std::isnan(rows[0].second));
   EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
-}
-
-class GmresRefusal : public test::StateTest {};
-
-TEST_F(GmresRefusal, TheIterativeSolverIsAccepted) {
-  cfg.nBodies = 1;
-  sys.bodies.allocate(2);
-  cfg.linSolver = 1;
-  EXPECT_NO_THROW(refuse_unbuilt_features());
-  sys.bodies(1).isLifting = 1;
-  EXPECT_NO_THROW(refuse_unbuilt_features());
-  cfg.isFS = 1;
-  EXPECT_NO_THROW(refuse_unbuilt_features());
 }
 
 // A sphere (no lifting body) with either solver: the direct solution by the
