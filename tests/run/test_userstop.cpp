@@ -1,5 +1,6 @@
 // A user's save-and-stop writes the last results of every surface, the image
-// bodies included, and closes every series the run started.
+// bodies included, and closes every series the run started, so that the
+// collections and the pieces of the stop load in VTK.
 #include <gtest/gtest.h>
 
 #include "output/resultfixtures.hpp"
@@ -54,6 +55,21 @@ TEST(UserStop, SaveAndStopWritesAndClosesEverySeriesImagesIncluded) {
       if (format != 1) continue;
       const std::string pvd = test::read_file(dir / (std::string(stem) + "_Tarvik.pvd"));
       EXPECT_EQ(pvd.find("</VTKFile>"), pvd.size() - 11) << stem;
+    }
+    if (format != 1) continue;
+    // The closed collections and the pieces of the stop load in VTK.
+    test::SeriesExpect e;
+    for (const std::string stem : {"Cp_body_0001", "Cp_body_sym_0001"}) {
+      e.collections[dir / (stem + "_Tarvik.pvd")] = {"paraview_time_series/" + stem + "_Tarvik_0.vts"};
+      e.pieces[dir / (stem + "_last_Tarvik.vts")] = test::body_piece_expect(3, 2, 0.0, false);
+    }
+    for (const std::string stem : {"Wake_body_0001", "Wake_body_sym_0001"}) {
+      e.collections[dir / (stem + "_Tarvik.pvd")] = {};
+      e.pieces[dir / (stem + "_last_Tarvik.vts")] = test::wake_piece_expect(2, 7, 0.0);
+    }
+    const std::string report = test::check_with_vtk(e, dir);
+    if (report.rfind("skip: ", 0) != 0) {
+      EXPECT_EQ(report, "");
     }
   }
   reset_state();
