@@ -199,7 +199,8 @@ void create_system_arrays() {
     for (int k = state.firstImage; k <= state.lastImage; ++k) COMPSIGMA(k);
 
   state.nLift = 0;
-  for (int i = 1; i <= cfg.nBodies; ++i) state.nLift += sys.bodies(i).isLifting;
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) ++state.nLift;  // any other value does not lift
 
   if (cfg.isDB == 1 || double_body_flow()) {
     int wakeCols = 0;

@@ -176,6 +176,17 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
   }
 }
 
+// Only a "Lifting" value of 1 makes a body lift: a sphere marked 2 counts no
+// lifting body, so the Kutta type that needs one never comes into play and the
+// run ends normally with the direct resolution.
+TEST_F(SphereRun, LiftingValueOtherThanOneCountsNoLiftingBody) {
+  write_flow(2, box("Body 1: Lifting", "2") + box("Kutta condition", "2"));
+  std::string out;
+  EXPECT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  EXPECT_EQ(test::read_file(dir / "status.dat"), " 0\n");
+}
+
 // Nothing is refused any more: the lifting wing with the GMRES solver that
 // used to stand for an unbuilt capability runs to its normal end.
 TEST_F(SphereRun, LiftingBodyWithTheGmresSolverRuns) {
