@@ -177,6 +177,39 @@ TEST_F(InfluMat, RepeatedBuildAndThreadCount) {
   EXPECT_EQ(std::memcmp(b.influMu.data(), mu1.data(), bytes), 0);
 }
 
+// The double-body matrices (symmetric and antisymmetric base flow) do not
+// depend on the number of threads either.
+TEST_F(InfluMat, DoubleBodyMatricesOnAnyThreadCount) {
+  for (int isFS : {2, 3}) {
+    SCOPED_TRACE(isFS);
+    bodies({{}});
+    cfg.isFS = isFS;
+    test::set_mesh(sys.bodies(1), sphere_mesh(1.0, 24, 16));
+    const int n = sys.bodies(1).nPanels;
+    // The copy: the body raised by 2.5, its panels numbered in reverse.
+    sys.dbBodies.allocate(1);
+    Body& copy = sys.dbBodies(1);
+    copy = sys.bodies(1);
+    for (int j = 1; j <= n; ++j)
+      for (int c = 1; c <= 4; ++c) copy.panels(j).corner(c)[2] += 2.5;
+    COMPPANELPROP(n, copy.panels);
+    sys.imagePanel.allocate(1, n);
+    for (int j = 1; j <= n; ++j) sys.imagePanel(1, j) = n + 1 - j;
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    INFLUMATDOUBLE(n, 1, 1);
+    const DArray sigma1 = sys.bodies(1).influSigmaDB, mu1 = sys.bodies(1).influMuDB;
+    omp_set_num_threads(4);
+    INFLUMATDOUBLE(n, 1, 1);
+    omp_set_num_threads(saved);
+    const Body& b = sys.bodies(1);
+    const std::size_t bytes = sizeof(double) * n * n;
+    EXPECT_EQ(std::memcmp(b.influSigmaDB.data(), sigma1.data(), bytes), 0);
+    EXPECT_EQ(std::memcmp(b.influMuDB.data(), mu1.data(), bytes), 0);
+    reset_state();
+  }
+}
+
 // Matrices beyond the memory: the 64-bit size of panels x columns is asked
 // for and refused, which is an error stop with its message and status 10.
 TEST_F(InfluMat, MatrixBeyondMemoryIsAnErrorStop) {

@@ -211,5 +211,31 @@ TEST_F(InfluMatWake, SameResultForAnyThreadCount) {
   for (int i = 1; i <= b.nPanels; ++i) EXPECT_EQ(onset(i), b.panels(i).vOnset) << i;
 }
 
+// The double-body wake matrix is bit-identical on 1 and 4 threads.
+TEST_F(InfluMatWake, DoubleBodyWakeOnAnyThreadCount) {
+  cfg.nBodies = 1;
+  cfg.isFS = 2;
+  sys.bodies.allocate(1);
+  sys.dbBodies.allocate(1);
+  Body& b = sys.bodies(1);
+  test::set_mesh(b, sphere_mesh(1.0, 16, 12));
+  give_wake(b, 20, 10, 1.05, -2.0);
+  give_wake(sys.dbBodies(1), 20, 10, 1.05, 2.0);
+  sys.imageWakePanel.allocate(1, b.nWakePanels);
+  for (int l = 1; l <= b.nWakePanels; ++l) sys.imageWakePanel(1, l) = b.nWakePanels + 1 - l;
+  state.nWakeMax = b.nWakePanels + 5;
+  b.influWakeDB.allocate(b.nPanels, state.nWakeMax);
+  const int saved = omp_get_max_threads();
+  omp_set_num_threads(1);
+  INFLUMATWAKEDB(1, 1);
+  const DArray first = b.influWakeDB;
+  b.influWakeDB.fill(NAN);
+  omp_set_num_threads(4);
+  INFLUMATWAKEDB(1, 1);
+  omp_set_num_threads(saved);
+  EXPECT_EQ(std::memcmp(first.data(), b.influWakeDB.data(), sizeof(double) * first.size()), 0);
+  EXPECT_NE(first(1, 1), 0.0);
+}
+
 }  // namespace
 }  // namespace tarvik

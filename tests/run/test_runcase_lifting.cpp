@@ -33,7 +33,8 @@ class LiftingWingRun : public ::testing::Test {
   static constexpr double kSpan = 6.0, kRho = 1000.0;
   void SetUp() override { dir = test::scratch_dir(); }
 
-  int run(int nSpan, int nChord, double alphaDeg, int nSteps, double dt, bool steady, std::string* out) {
+  int run(int nSpan, int nChord, double alphaDeg, int nSteps, double dt, bool steady, std::string* out,
+          const std::string& extra = "") {
     write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true));
     test::write_file(dir / "flow.dat",
                      box("Name", "wing") + box("No. bodies", "1") + box("No. cores ", "2") +
@@ -43,7 +44,7 @@ class LiftingWingRun : public ::testing::Test {
                          box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
                          box("Number of time steps", std::to_string(nSteps)) +
                          box("Time step value", std::to_string(dt)) + box("Steady ?", steady ? "1" : "0") +
-                         box("Reference point", "0.25 0. 0."));
+                         box("Reference point", "0.25 0. 0.") + extra);
     return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
   }
 
@@ -128,6 +129,17 @@ TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
       << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_FALSE(fs::exists(dir / "time_per_step.dat"));
+}
+
+// Kutta condition 2 has no resolution: the first solve of a lifting body
+// stops the run with status 10 and no message, before any force is written.
+TEST_F(LiftingWingRun, KuttaTypeTwoStopsAtTheFirstSolve) {
+  std::string out;
+  EXPECT_EQ(run(4, 4, 5.0, 3, 0.1, false, &out, box("Kutta condition", "2")), 10) << out;
+  EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+  EXPECT_TRUE(number_rows(dir / "forces_body_0001_Tarvik.dat").empty());
+  EXPECT_TRUE(number_rows(dir / "time_per_step.dat").empty());
 }
 
 }  // namespace
