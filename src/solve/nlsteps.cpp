@@ -39,24 +39,39 @@ void gemv(int m, int n, const double* a, const double* x, double* y) {
   dgemv_(&no, &m, &n, &one, a, &lda, x, &inc, &zero, y, &inc);
 }
 
-double norm2(const std::vector<double>& v) {
+double norm2(const double* v, std::int64_t n) {
   double s = 0.0;
-  for (double x : v) s += x * x;
+  for (std::int64_t i = 0; i < n; ++i) s += v[i] * v[i];
   return std::sqrt(s);
 }
 
-void kutta_nonlinear(std::vector<double>& J) {
+void begin_iteration(int& i) {
+  ++state.nlIter;
+  ++i;
+  WRITEMSG(" ");
+  WRITEMSGLINE("  iteration" + ff::I(i, 2));
+}
+
+void kutta_nonlinear(double* J, bool doubleBody) {
   int off = 0;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     const Body& b = sys.bodies(ib);
     if (b.isLifting != 1) continue;
     if (cfg.kuttaType == 0) {
-      COMPKUTTAJUMP(ib, b.nSpan, J.data() + off);
+      if (doubleBody)
+        COMPKUTTAJUMPDB(ib, b.nSpan, J + off);
+      else
+        COMPKUTTAJUMP(ib, b.nSpan, J + off);
     } else {
       for (int j = 1; j <= b.nSpan; ++j) {
         Vec3 gF, gL;
-        COMPGRADMU(ib, b.panels(b.teFirst(j)), gF);
-        COMPGRADMU(ib, b.panels(b.teLast(j)), gL);
+        if (doubleBody) {
+          COMPGRADMUDB(ib, b.panels(b.teFirst(j)), gF);
+          COMPGRADMUDB(ib, b.panels(b.teLast(j)), gL);
+        } else {
+          COMPGRADMU(ib, b.panels(b.teFirst(j)), gF);
+          COMPGRADMU(ib, b.panels(b.teLast(j)), gL);
+        }
         const double nL = VECNORM(gL), nF = VECNORM(gF);
         J[off + j - 1] = nL * nL - nF * nF;
       }

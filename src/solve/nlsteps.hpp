@@ -6,6 +6,7 @@
 // stop and the elapsed time.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace tarvik::nonlin {
@@ -13,13 +14,27 @@ namespace tarvik::nonlin {
 // y(m) = A(m, n) x(n), A column-major with leading dimension m; y = 0 when n < 1.
 void gemv(int m, int n, const double* a, const double* x, double* y);
 
-double norm2(const std::vector<double>& v);
+// Euclidean norm of n values.
+double norm2(const double* v, std::int64_t n);
+inline double norm2(const std::vector<double>& v) {
+  return norm2(v.data(), static_cast<std::int64_t>(v.size()));
+}
+
+// Start value of the convergence ratio of the fixed-point iterations (1e30 in
+// single precision, as the resolutions have always started from).
+constexpr double kRatioStart = 1.0000000150474662e30;
+
+// Opens non-linear iteration i + 1 of the step: counts it in nlIter and in i,
+// and prints " " and "  iteration" with i in two columns.
+void begin_iteration(int& i);
 
 // J(x), the non-linear part of the Kutta constant terms, from the doublets in
 // the panels, in the order of the Kutta unknowns: the trailing-edge jump of
 // COMPKUTTAJUMP (Kutta type 0) or |grad mu|^2 of the last minus the first
-// trailing-edge cell of each strip (type 1).
-void kutta_nonlinear(std::vector<double>& J);
+// trailing-edge cell of each strip (type 1); with doubleBody, the same from
+// the doublets of the double-body problem (muDB).
+void kutta_nonlinear(double* J, bool doubleBody = false);
+inline void kutta_nonlinear(std::vector<double>& J) { kutta_nonlinear(J.data()); }
 
 // gamma into the newest wake row of each lifting body; x into the body
 // doublets (x(1..Nb)) and the free-surface sources (x(Nb+1..)).

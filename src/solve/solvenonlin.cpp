@@ -76,13 +76,10 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
   std::vector<double> J(Nw), x(N), gamma(Nw), Wg(N);
   IterationResiduals res(N, Nw);
   int i = 0;
-  double rho = 1.0000000150474662e30;
+  double rho = kRatioStart;
   // A ratio that is not a number ends the loop as if converged.
   while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
-    ++state.nlIter;
-    ++i;
-    WRITEMSG(" ");
-    WRITEMSGLINE("  iteration" + ff::I(i, 2));
+    begin_iteration(i);
 
     // Free-surface update and the right-hand side of this iteration; the
     // Kutta constant terms from the current doublets; one GMRES solve.

@@ -61,12 +61,9 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
 
   // 2. Picard iterations on the non-linear Kutta terms.
   int i = 0;
-  double rho = 1.0000000150474662e30;
+  double rho = kRatioStart;
   while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
-    ++state.nlIter;
-    ++i;
-    WRITEMSG(" ");
-    WRITEMSGLINE("  iteration" + ff::I(i, 2));
+    begin_iteration(i);
 
     // Free-surface update and the right-hand side of this iteration.
     if (fs_update_before_solve(it, i, N, Nb, fsMuInflu, rhs0, rhs))

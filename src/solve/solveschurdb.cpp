@@ -6,37 +6,15 @@
 
 #include <cmath>
 
-#include "panels/compgradcoeff.hpp"
 #include "run/fortfmt.hpp"
 #include "run/state.hpp"
 #include "run/textfile.hpp"
 #include "solve/invertlu.hpp"
-#include "solve/kuttajump.hpp"
+#include "solve/nlsteps.hpp"
 
 namespace tarvik {
 
 namespace {
-
-// J(x) of the double-body doublets, in the order of the Kutta unknowns.
-void kutta_nonlinear_db(DArray& J) {
-  int off = 0;
-  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
-    const Body& b = sys.bodies(ib);
-    if (b.isLifting != 1) continue;
-    if (cfg.kuttaType == 0) {
-      COMPKUTTAJUMPDB(ib, b.nSpan, J.data() + off);
-    } else {
-      for (int j = 1; j <= b.nSpan; ++j) {
-        Vec3 gF, gL;
-        COMPGRADMUDB(ib, b.panels(b.teFirst(j)), gF);
-        COMPGRADMUDB(ib, b.panels(b.teLast(j)), gL);
-        const double nL = VECNORM(gL), nF = VECNORM(gF);
-        J(off + j) = nL * nL - nF * nF;
-      }
-    }
-    off += b.nSpan;
-  }
-}
 
 // gamma into the newest wake row of each lifting body, x into the body
 // panels, both as muDB.
@@ -66,12 +44,6 @@ void mirror_copies() {
   }
 }
 
-double norm2(const DArray& v) {
-  double s = 0.0;
-  for (std::int64_t i = 1; i <= v.size(); ++i) s += v(i) * v(i);
-  return std::sqrt(s);
-}
-
 void append_residual_row(double resKutta) {
   ff::FreeRecord rec;
   rec << resKutta;
@@ -97,10 +69,10 @@ void SOLVESCHURDB(int Nb, int Nw, const DArray& dbMatInv, const DArray& dbWakeRo
   DArray J(Nw), R1(Nw), gamma(Nw), Wg(Nb), bw(Nb), x(Nb), Kx(Nw), Rk(Nw);
   int i = 0;
   double K1 = 0.0;
-  double rho = 1.0000000150474662e30;
+  double rho = nonlin::kRatioStart;
   while (rho > 1e-5) {
     ++i;
-    kutta_nonlinear_db(J);
+    nonlin::kutta_nonlinear(J.data(), true);
     for (int q = 1; q <= Nw; ++q) R1(q) = Tb(q) - (dbKuttaRHS(q) + J(q));
     MATVECPROD(Sinv, R1, Nw, Nw, gamma);
 
@@ -110,10 +82,10 @@ void SOLVESCHURDB(int Nb, int Nw, const DArray& dbMatInv, const DArray& dbWakeRo
     store_solution(gamma, x);
     mirror_copies();
 
-    kutta_nonlinear_db(J);
+    nonlin::kutta_nonlinear(J.data(), true);
     MATVECPROD(globKuttaMat, x, Nw, Nb, Kx);
     for (int q = 1; q <= Nw; ++q) Rk(q) = dbKuttaRHS(q) + J(q) - Kx(q);
-    const double resKutta = norm2(Rk);
+    const double resKutta = nonlin::norm2(Rk.data(), Rk.size());
     if (i == 1) K1 = resKutta;
     rho = resKutta / K1;
     append_residual_row(resKutta);
