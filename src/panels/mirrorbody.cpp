@@ -3,6 +3,8 @@
 // corner 1 to corner 2 as the strip number grows.
 #include "panels/mirrorbody.hpp"
 
+#include <utility>
+
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -38,10 +40,21 @@ void rebuild_trailing_edge(Body& t) {
   }
 }
 
-void mirror_body(int k, Body& t) {
-  const Body& src = sys.bodies(k);
-  const double zFS = cfg.zFS;
+// The copy leaves out the body's wake influence matrices: only the bodies and
+// the free surface have their wake influence computed and read.
+void copy_without_wake_influence(Body& src, Body& t) {
+  DArray wake, wakeDB;
+  std::swap(wake, src.influWake);
+  std::swap(wakeDB, src.influWakeDB);
   t = src;
+  std::swap(wake, src.influWake);
+  std::swap(wakeDB, src.influWakeDB);
+}
+
+void mirror_body(int k, Body& t) {
+  Body& src = sys.bodies(k);
+  const double zFS = cfg.zFS;
+  copy_without_wake_influence(src, t);
   for (int s = 1; s <= src.nSpan; ++s)
     for (int c = 1; c <= src.nChord; ++c) {
       const int pt = src.nChord * (s - 1) + c;

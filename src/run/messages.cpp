@@ -49,7 +49,7 @@ void user_stop_lines(const std::string& text) {
 
 bool open_log(const std::string& path) {
   close_log();
-  g_log = std::fopen(path.c_str(), "w");
+  g_log = std::fopen(path.c_str(), "we");
   return g_log != nullptr;
 }
 
@@ -75,7 +75,7 @@ void WRITEMSGLINE(const std::string& text, int advance) { WRITEMSG(msg_line(text
 
 void WRITESTATUS(int code) {
   const std::string path = status_path();
-  std::FILE* fp = std::fopen(path.c_str(), "w");
+  std::FILE* fp = std::fopen(path.c_str(), "we");
   bool ok = fp != nullptr;
   if (fp) {
     const std::string line = ff::I(code, 2) + "\n";

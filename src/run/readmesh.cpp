@@ -119,7 +119,6 @@ void MeshReader::read_keyword(const char* word, const char* message) {
 
 void MeshReader::read_nodes() {
   const int nNodes = sys.bodies(ib_).nNodes;
-  WRITEMSG("+++ READING NODES COORDINATES");
   for (int count = 0;; ++count) {
     if (!propeller_ && count == nNodes) return;
     int id = 0;
@@ -249,6 +248,7 @@ void READMESH(int ib) {
     stop_run(file);
   }
   r.read_name_and_header();
+  WRITEMSG("+++ READING NODES COORDINATES");
   r.read_keyword("nodes", "Nodes list should start with string 'nodes'");
   r.read_nodes();
   r.read_keyword("connectivities",
@@ -268,6 +268,7 @@ void READPROPELLER(int ib) {
   }
   try {
     r.read_name_and_header();
+    WRITEMSG("+++ READING NODES COORDINATES");
     r.read_nodes();
     r.read_connectivities();
   } catch (const PropellerAbort&) {

@@ -212,8 +212,8 @@ void create_system_arrays() {
       m->allocate(state.nfs, state.nfs);
 }
 
-// Set-up steps 21 to 25: the per-step timing file, the residual file and the
-// dynamic-positioning file.
+// Set-up steps 21 to 25: the per-step timing file, the residual files and
+// the dynamic-positioning file.
 void open_step_files() {
   WRITEMSG("Start time loop");
   mainLoop.timePerStep.open(paths.workDir + "time_per_step.dat", TextFile::Mode::Replace);
@@ -225,6 +225,8 @@ void open_step_files() {
       (ff::FreeRecord() << (fsColumns ? "VARIABLES=iter,reskutta,reseta,resphi" : "VARIABLES=iter,reskutta"))
           .lines());
   res.close();
+  // The double-body residuals of this run only: an earlier run's rows go.
+  if (double_body_flow()) TextFile(paths.workDir + "residuals_Tarvik_DB.dat", TextFile::Mode::Replace).close();
 
   if (cfg.isDP == 1) {
     mainLoop.dynPos.open(paths.workDir + "dynPos_results.dat", TextFile::Mode::Replace);
