@@ -16,6 +16,7 @@
 #include "panels/sigma.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
+#include "run/memcheck.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
@@ -265,16 +266,19 @@ void setup_data_model() {
 
   // 3-6. Per-body arrays, image bodies, double-body copies.
   state.nfs = cfg.isFS != 0 ? sys.bodies(cfg.nBodies + 1).nPanels : 0;
+  check_memory_fits();
   create_body_components();
   build_mirror_surfaces();
 
   // 7-10. Geometry, neighbours, influence matrices, gradient weights.
   compute_panel_geometry();
+  check_stop_signal();
   find_neighbours();
   WRITEMSG(" ");
   WRITEMSG("Computing influence matrix for each body");
   compute_influence_matrices();
   WRITEMSG("Done");
+  check_stop_signal();
   compute_gradient_coefficients();
 
   // 11-15. Global matrix and its inverse, timed as the inversion phase.
@@ -286,10 +290,12 @@ void setup_data_model() {
     COMPFSOPER(state.N, state.nfs, state.Nb);
   }
   build_and_invert_global_matrix();
+  check_stop_signal();
   timers.t2 = wall_seconds();
 
   // 16-20. System arrays, onset velocities, wakes, source strengths.
   create_system_arrays();
+  check_stop_signal();
 
   // 21-26. Files of the time loop and the results of step 0.
   open_step_files();

@@ -199,7 +199,8 @@ void solve_doublets(int it) {
   if (state.nLift < 1 && !fsStepped) {
     SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
   } else if (state.nLift >= 1 && cfg.kuttaType == 2) {
-    stop_run("", StopText::None);
+    stop_run(R"(Error ! "Kutta condition" 2 cannot be used: no resolution of the doublet strengths knows it. )"
+             "Use 0 or 1.");
   } else if (cfg.linSolver != 0 && state.nLift >= 1) {
     SOLVENONLIN(state.N, state.Nb, state.Nw, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
                 sys.globMat, it);
@@ -271,6 +272,20 @@ void shift_histories() {
   }
 }
 
+// Whatever the input checks let through (a mesh whose panels overflow, a
+// resolution that diverges) shows in the forces: a step whose forces or
+// moments are not finite ends the run here instead of writing its histories
+// and result files.
+void check_finite_loads(int it) {
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    const Body& b = sys.bodies(i);
+    for (int k = 1; k <= 3; ++k)
+      if (!std::isfinite(b.F(it, k)) || !std::isfinite(b.M(it, k)))
+        stop_run("Error ! The forces or moments of body" + ff::I(i, 5) + " are not finite at time step" +
+                 ff::I(it, 7) + ". Check the mesh and the flow file.");
+  }
+}
+
 }  // namespace
 
 bool dynpos_due(int it) {
@@ -306,7 +321,8 @@ void write_step_results(int it, int nLift) {
 }
 
 bool time_step(int it) {
-  // 1-2. User stop, step banner.
+  // 1-2. A stop signal, the user stop, the step banner.
+  check_stop_signal();
   CHECKSTATUS(it, state.nLift);
   step_banner(it);
 
@@ -355,6 +371,7 @@ bool time_step(int it) {
   if (cfg.isDB == 1 && cfg.isDBFS == 1) COMPETAFSDB(sys.dbfsGrid);
   banner("Compute pressure and forces");
   COMPPRESSFORCES(it);
+  check_finite_loads(it);
   write_force_histories(it);
 
   // 20. Boundary-layer coupling: transpiration velocities for the next
