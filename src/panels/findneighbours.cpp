@@ -64,6 +64,13 @@ void match_candidate(int j, int k, Array<Panel>& panels, std::vector<int>& settl
   }
 }
 
+// The search's own result, kept beside the entries that the gradient
+// stencils may rewrite: the panels really across each edge.
+void keep_search_result(int n, Array<Panel>& panels) {
+  for (int i = 1; i <= n; ++i)
+    for (int k = 0; k < 4; ++k) panels(i).meshNeighbours[k] = panels(i).neighbours[k];
+}
+
 }  // namespace
 
 void FINDNEIGHBOURS(int n, Array<Panel>& panels, int iSurf) {
@@ -76,6 +83,7 @@ void FINDNEIGHBOURS(int n, Array<Panel>& panels, int iSurf) {
       if (k != j) match_candidate(j, k, panels, settled);
     }
   }
+  keep_search_result(n, panels);
 }
 
 }  // namespace tarvik
