@@ -77,18 +77,6 @@ void setup_after_move(int k);
 // updates.
 void follow_free_stream();
 
-// True when the free stream vInf is zero, as at the first step of a velocity
-// ramp: nothing has moved yet, every doublet of the step is zero, and the
-// Kutta system (a wake row of no length, trailing edges without velocity) is
-// singular, so the step is not solved.
-bool stream_at_rest();
-
-// Step 5 of the time step: the velocity ramp while simTime < rampTime, and
-// at the first step after it vInf := vRef with the onset velocities, source
-// strengths and surface velocities of every surface brought to vRef; then
-// the free-surface operators that follow the stream.
-void velocity_ramp();
-
 // True when the resolutions of the case multiply by the stored inverse of the
 // global matrix: always with the direct solver ("Linear solver" 0), and with
 // GMRES when no body lifts (the direct solution).

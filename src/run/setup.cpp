@@ -20,6 +20,7 @@
 #include "run/readmesh.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "run/timestep.hpp"
 #include "solve/buildglobalmat.hpp"
 #include "solve/invertlu.hpp"
 
