@@ -70,13 +70,6 @@ void compute_influence_matrices();
 // strengths of the moved surfaces. Calls the same steps as the set-up.
 void setup_after_move(int k);
 
-// isFS 5: the folded free-surface operators, the global matrix they enter
-// and its inverse are built again when vInf differs from the stream they
-// were built from (a velocity ramp), except for a stream at rest, which is
-// not solved. The operators of isFS 1 and 4 follow the stream in their
-// updates.
-void follow_free_stream();
-
 // True when the resolutions of the case multiply by the stored inverse of the
 // global matrix: always with the direct solver ("Linear solver" 0), and with
 // GMRES when no body lifts (the direct solution).

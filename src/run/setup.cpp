@@ -20,7 +20,6 @@
 #include "run/readmesh.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
-#include "run/timestep.hpp"
 #include "solve/buildglobalmat.hpp"
 #include "solve/invertlu.hpp"
 
@@ -302,13 +301,6 @@ void setup_after_move(int k) {
   // 6. Source strengths of the turned panels (and of the copy's, in COMPSIGMA).
   COMPSIGMA(k);
   if (cfg.isDB == 1) COMPSIGMA(state.firstImage + k - 1);
-}
-
-void follow_free_stream() {
-  if (cfg.isFS != 5 || sys.fsOperStream == cfg.vInf || stream_at_rest()) return;
-  COMPFSOPER(state.N, state.nfs, state.Nb);
-  BUILDGLOBALMAT(state.N, sys.globMat);
-  if (global_inverse_needed()) INVERTLU(state.N, sys.globMat, sys.globMatInv);
 }
 
 void setup_data_model() {

@@ -28,8 +28,9 @@ bool stream_at_rest();
 
 // Step 5 of the time step: the velocity ramp while simTime < rampTime, and
 // at the first step after it vInf := vRef with the onset velocities, source
-// strengths and surface velocities of every surface brought to vRef; then
-// the free-surface operators that follow the stream.
+// strengths and surface velocities of every surface brought to vRef. (The
+// free-surface operators of isFS 1 and 4 follow the stream in their updates;
+// the flow-file reader refuses a ramp with the folded model, isFS 5.)
 void velocity_ramp();
 
 }  // namespace tarvik
