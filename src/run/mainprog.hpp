@@ -70,25 +70,6 @@ void compute_influence_matrices();
 // strengths of the moved surfaces. Calls the same steps as the set-up.
 void setup_after_move(int k);
 
-// isFS 5: the folded free-surface operators, the global matrix they enter
-// and its inverse are built again when vInf differs from the stream they
-// were built from (a velocity ramp), except for a stream at rest, which is
-// not solved. The operators of isFS 1 and 4 follow the stream in their
-// updates.
-void follow_free_stream();
-
-// True when the free stream vInf is zero, as at the first step of a velocity
-// ramp: nothing has moved yet, every doublet of the step is zero, and the
-// Kutta system (a wake row of no length, trailing edges without velocity) is
-// singular, so the step is not solved.
-bool stream_at_rest();
-
-// Step 5 of the time step: the velocity ramp while simTime < rampTime, and
-// at the first step after it vInf := vRef with the onset velocities, source
-// strengths and surface velocities of every surface brought to vRef; then
-// the free-surface operators that follow the stream.
-void velocity_ramp();
-
 // True when the resolutions of the case multiply by the stored inverse of the
 // global matrix: always with the direct solver ("Linear solver" 0), and with
 // GMRES when no body lifts (the direct solution).

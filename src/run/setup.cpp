@@ -306,13 +306,6 @@ void setup_after_move(int k) {
   if (cfg.isDB == 1) COMPSIGMA(state.firstImage + k - 1);
 }
 
-void follow_free_stream() {
-  if (cfg.isFS != 5 || sys.fsOperStream == cfg.vInf || stream_at_rest()) return;
-  COMPFSOPER(state.N, state.nfs, state.Nb);
-  BUILDGLOBALMAT(state.N, sys.globMat);
-  if (global_inverse_needed()) INVERTLU(state.N, sys.globMat, sys.globMatInv);
-}
-
 void setup_data_model() {
   check_lifting_strips();
 

@@ -173,7 +173,7 @@ struct SystemArrays {
   DArray fs5Inv;            // (nfs, nfs), isFS 5
   Vec3 fsOperStream;        // free stream vInf that the operators of the free-surface model in
                             // use were built from (isFS 1: fsKinMat..fsDynInv, 4: fsDx and
-                            // fsDynInv, 5: fsDx, fs5Inv, fs5Mat); set by their builders
+                            // fsDynInv); set by UPDATEFSNK and UPDATEFSNL when they build
   IArray imagePanel;        // (nBodies, max nPanels)
   IArray imageWakePanel;    // (nBodies, max nSteps*nSpan)
 };

@@ -321,7 +321,6 @@ void velocity_ramp() {
     cfg.vInf = cfg.vRef;
     refresh_onset_flow();
   }
-  follow_free_stream();
 }
 
 bool dynpos_due(int it) {
