@@ -44,13 +44,8 @@ void set_up_run(int threads) {
                                          box("Fluid density", "1000.") + box("Steady ?", "1") +
                                          box("Number of time steps", std::to_string(kSteps)) +
                                          box("Time step value", "1.");
-  std::string arg = "flow=" + (dir / "flow.dat").string();
-  char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
   Quiet quiet;
-  reset_state();
-  reset_main_state();
-  startup(2, argv);
-  setup_data_model();
+  bench::start_run(dir / "flow.dat");
 }
 
 // Arg: the thread count.
