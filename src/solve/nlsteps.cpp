@@ -47,6 +47,7 @@ double norm2(const double* v, std::int64_t n) {
 }
 
 void begin_iteration(int& i) {
+  check_stop_signal();
   ++state.nlIter;
   ++i;
   WRITEMSG(" ");
