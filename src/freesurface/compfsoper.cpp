@@ -53,6 +53,7 @@ void build_operators(int N, int nfs, int Nb, const std::vector<double>& w) {
     r += surf.nPanels;
   }
   product(G, sys.fs5Inv, sys.fs5Mat, N, nfs, nfs);
+  sys.fsOperStream = cfg.vInf;
 }
 
 }  // namespace

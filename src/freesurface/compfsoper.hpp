@@ -1,4 +1,5 @@
-// Operators of the folded linearised free-surface model, built once at set-up.
+// Operators of the folded linearised free-surface model, built at set-up and
+// again when the stream or the geometry they were built from changes.
 #pragma once
 
 namespace tarvik {
@@ -9,7 +10,8 @@ namespace tarvik {
 // steady; fs5Inv (nfs, nfs) := (fsDx fsDx)^-1; and fs5Mat (N, nfs) := G fs5Inv
 // with G minus the free-surface columns of influMu of every surface in the
 // row order of the system. The arrays are created when they lack their
-// extents. A singular square stops the run in INVERTLU.
+// extents; sys.fsOperStream records the stream. A singular square stops the
+// run in INVERTLU.
 void COMPFSOPER(int N, int nfs, int Nb);
 
 // COMPFSOPER with the third-order weights 11/6, -3, 3/2, -1/3. Not used by

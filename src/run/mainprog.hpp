@@ -61,6 +61,34 @@ void finish_run();                    // exports, timing report, normal end, sta
 // the double-body problem for isFS 2 and 3 (INFLUMATDOUBLE).
 void compute_influence_matrices();
 
+// Set-up again of what derives from the geometry of body k after it has
+// turned (dynamic positioning): its panel properties, box and length, the
+// geometry of its image body (isDB 1) and double-body copy (isFS 2, 3),
+// every influence matrix, the gradient weights of the moved surfaces, the
+// folded free-surface coupling (isFS 5), the global matrix and the
+// double-body matrix with the inverses the resolutions use, and the source
+// strengths of the moved surfaces. Calls the same steps as the set-up.
+void setup_after_move(int k);
+
+// isFS 5: the folded free-surface operators, the global matrix they enter
+// and its inverse are built again when vInf differs from the stream they
+// were built from (a velocity ramp), except for a stream at rest, which is
+// not solved. The operators of isFS 1 and 4 follow the stream in their
+// updates.
+void follow_free_stream();
+
+// True when the free stream vInf is zero, as at the first step of a velocity
+// ramp: nothing has moved yet, every doublet of the step is zero, and the
+// Kutta system (a wake row of no length, trailing edges without velocity) is
+// singular, so the step is not solved.
+bool stream_at_rest();
+
+// Step 5 of the time step: the velocity ramp while simTime < rampTime, and
+// at the first step after it vInf := vRef with the onset velocities, source
+// strengths and surface velocities of every surface brought to vRef; then
+// the free-surface operators that follow the stream.
+void velocity_ramp();
+
 // True when the resolutions of the case multiply by the stored inverse of the
 // global matrix: always with the direct solver ("Linear solver" 0), and with
 // GMRES when no body lifts (the direct solution).

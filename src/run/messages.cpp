@@ -75,7 +75,7 @@ void user_stop_lines(const std::string& text) {
 
 bool open_log(const std::string& path) {
   close_log();
-  g_log = std::fopen(path.c_str(), "w");
+  g_log = std::fopen(path.c_str(), "we");
   g_logPath = path;
   return g_log != nullptr;
 }

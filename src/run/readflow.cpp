@@ -219,10 +219,19 @@ void check_flow_entries(const FlowReader& r) {
        "vortex "
        "radius ?\" ! Check flow.dat file.");
 
-  // Values that the reading accepts but the run cannot use: a zero time step,
-  // a Kutta type no resolution knows, a degenerate free-surface grid, negative
+  // Values that the reading accepts but the run cannot use: a zero time step
+  // where the run divides by it (the unsteady pressure term, the wake, the
+  // free surface), a wake limited to less than one row, a steady folded
+  // free surface (its operator is singular without the time term), a Kutta
+  // type no resolution knows, a degenerate free-surface grid, negative
   // damping layers, and a zero positioning period (a division by zero).
-  need(cfg.dt != 0.0, "Error ! Wrong input for the time step. Time step should be positive !.");
+  const bool steady = r.steadyValue == 1;  // cfg.isSteady is set after these checks
+  need(cfg.dt != 0.0 || (steady && !any_body_lifts() && cfg.isFS == 0),
+       "Error ! Wrong input for the time step. Time step should be positive !.");
+  need(cfg.wakeLimit != 1 || cfg.maxWakeRows >= 2,
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "
+       "is limited.");
+  need(cfg.isFS != 5 || !steady, "Error ! Steady computation does not work with implementation of isFS=5!");
   need(!any_body_lifts() || (cfg.kuttaType >= 0 && cfg.kuttaType <= 2),
        "Error ! Wrong input for the Kutta condition type. Value should be 0, 1 or 2.");
   if (fs_grid_built()) {

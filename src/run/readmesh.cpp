@@ -143,7 +143,6 @@ void MeshReader::read_keyword(const char* word, const char* message) {
 
 void MeshReader::read_nodes() {
   const int nNodes = sys.bodies(ib_).nNodes;
-  WRITEMSG("+++ READING NODES COORDINATES");
   for (int count = 0;; ++count) {
     if (!propeller_ && count == nNodes) return;
     int id = 0;
@@ -210,6 +209,12 @@ void place_and_derive(int ib, const std::string& file) {
   if (b.isLifting == 1 && !(teLength > 0.0))
     stop_run("Error ! The trailing edge of body " + std::to_string(ib) +
              " has zero length in the mesh file " + file);
+  derive_extent(b, cfg.vInf);
+}
+
+}  // namespace
+
+void derive_extent(Body& b, const Vec3& stream) {
   Vec3 lo(1e30, 1e30, 1e30), hi(-1e30, -1e30, -1e30);
   for (int k = 1; k <= b.nPanels; ++k)
     for (int c = 1; c <= 4; ++c)
@@ -218,7 +223,7 @@ void place_and_derive(int ib, const std::string& file) {
         if (v < lo[i]) lo[i] = v;
         if (v > hi[i]) hi[i] = v;
       }
-  const Vec3 e = cfg.vInf / VECNORM(cfg.vInf);
+  const Vec3 e = stream / VECNORM(stream);
   b.lengthRef = std::fabs(VECDOT(e, hi - lo));
   if (cfg.coreRadius != 0.0) {
     const double w = 6.0 * cfg.coreRadius;
@@ -228,8 +233,6 @@ void place_and_derive(int ib, const std::string& file) {
     }
   }
 }
-
-}  // namespace
 
 double build_trailing_edge(Body& b) {
   const int ns = b.nSpan;
@@ -279,6 +282,7 @@ void READMESH(int ib) {
     stop_run(file);
   }
   r.read_name_and_header();
+  WRITEMSG("+++ READING NODES COORDINATES");
   r.read_keyword("nodes", "Nodes list should start with string 'nodes'");
   r.read_nodes();
   r.read_keyword("connectivities",
@@ -298,6 +302,7 @@ void READPROPELLER(int ib) {
   }
   try {
     r.read_name_and_header();
+    WRITEMSG("+++ READING NODES COORDINATES");
     r.read_nodes();
     r.read_connectivities();
   } catch (const PropellerAbort&) {

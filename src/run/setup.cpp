@@ -18,6 +18,7 @@
 #include "run/mainprog.hpp"
 #include "run/memcheck.hpp"
 #include "run/messages.hpp"
+#include "run/readmesh.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
@@ -147,6 +148,13 @@ void compute_gradient_coefficients() {
   WRITEMSG("Done");
 }
 
+// The double-body matrix of isFS 2 and 3 and its inverse, with which the
+// base flow is solved at every step.
+void build_and_invert_double_body_matrix() {
+  BUILDGLOBALMATDB(state.Nb, sys.dbMat);
+  INVERTLU(state.Nb, sys.dbMat, sys.dbMatInv);
+}
+
 // Set-up steps 13 and 14: the global matrix and the stored inverses that the
 // resolutions of the case multiply by. The direct solver builds both; with
 // GMRES a case without lifting bodies (solved directly) still needs the
@@ -172,8 +180,7 @@ void build_and_invert_global_matrix() {
   }
   if (double_body_flow()) {
     sys.dbMatInv.allocate(Nb, Nb);
-    BUILDGLOBALMATDB(Nb, sys.dbMat);
-    INVERTLU(Nb, sys.dbMat, sys.dbMatInv);
+    build_and_invert_double_body_matrix();
   }
 }
 
@@ -213,8 +220,8 @@ void create_system_arrays() {
       m->allocate(state.nfs, state.nfs);
 }
 
-// Set-up steps 21 to 25: the per-step timing file, the residual file and the
-// dynamic-positioning file.
+// Set-up steps 21 to 25: the per-step timing file, the residual files and
+// the dynamic-positioning file.
 void open_step_files() {
   WRITEMSG("Start time loop");
   mainLoop.timePerStep.open(paths.workDir + "time_per_step.dat", TextFile::Mode::Replace);
@@ -226,6 +233,8 @@ void open_step_files() {
       (ff::FreeRecord() << (fsColumns ? "VARIABLES=iter,reskutta,reseta,resphi" : "VARIABLES=iter,reskutta"))
           .lines());
   res.close();
+  // The double-body residuals of this run only: an earlier run's rows go.
+  if (double_body_flow()) TextFile(paths.workDir + "residuals_Tarvik_DB.dat", TextFile::Mode::Replace).close();
 
   if (cfg.isDP == 1) {
     mainLoop.dynPos.open(paths.workDir + "dynPos_results.dat", TextFile::Mode::Replace);
@@ -250,6 +259,58 @@ bool global_inverse_needed() {
   for (int i = 1; i <= cfg.nBodies; ++i)
     if (sys.bodies(i).isLifting == 1) return false;
   return true;
+}
+
+void setup_after_move(int k) {
+  Body& b = sys.bodies(k);
+  // 1. Geometry of the moved body and of its mirrors: the image body of the
+  // double-body formulation and the copy of the double-body base flow.
+  COMPPANELPROP(b.nPanels, b.panels);
+  derive_extent(b, cfg.vRef);
+  if (cfg.isDB == 1) {
+    Body& img = sys.bodies(state.firstImage + k - 1);
+    mirror_body_geometry(k, img);
+    COMPPANELPROP(img.nPanels, img.panels);
+  }
+  if (double_body_flow()) {
+    Body& copy = sys.dbBodies(k);
+    mirror_body_geometry(k, copy);
+    COMPPANELPROP(copy.nPanels, copy.panels);
+  }
+
+  // 2. Every influence matrix, as at set-up.
+  compute_influence_matrices();
+
+  // 3. Gradient weights of the moved surfaces, from the neighbours across
+  // their edges (the mesh does not change, only its position).
+  recompute_gradient_coefficients(k, b);
+  if (cfg.isDB == 1) {
+    const int m = state.firstImage + k - 1;
+    recompute_gradient_coefficients(m, sys.bodies(m));
+  }
+  if (double_body_flow()) recompute_gradient_coefficients(k, sys.dbBodies(k));
+
+  // 4. The folded free-surface coupling reads the influence of every surface.
+  if (cfg.isFS == 5) COMPFSOPER(state.N, state.nfs, state.Nb);
+
+  // 5. The global matrix and the double-body matrix with their inverses.
+  BUILDGLOBALMAT(state.N, sys.globMat);
+  if (global_inverse_needed()) {
+    WRITEMSG("New influence matrix inversion ");
+    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+  }
+  if (double_body_flow()) build_and_invert_double_body_matrix();
+
+  // 6. Source strengths of the turned panels (and of the copy's, in COMPSIGMA).
+  COMPSIGMA(k);
+  if (cfg.isDB == 1) COMPSIGMA(state.firstImage + k - 1);
+}
+
+void follow_free_stream() {
+  if (cfg.isFS != 5 || sys.fsOperStream == cfg.vInf || stream_at_rest()) return;
+  COMPFSOPER(state.N, state.nfs, state.Nb);
+  BUILDGLOBALMAT(state.N, sys.globMat);
+  if (global_inverse_needed()) INVERTLU(state.N, sys.globMat, sys.globMatInv);
 }
 
 void setup_data_model() {

@@ -171,6 +171,9 @@ struct SystemArrays {
   DArray fsDx;              // (nfs, nfs), isFS 5
   DArray fs5Mat;            // (N, nfs), isFS 5
   DArray fs5Inv;            // (nfs, nfs), isFS 5
+  Vec3 fsOperStream;        // free stream vInf that the operators of the free-surface model in
+                            // use were built from (isFS 1: fsKinMat..fsDynInv, 4: fsDx and
+                            // fsDynInv, 5: fsDx, fs5Inv, fs5Mat); set by their builders
   IArray imagePanel;        // (nBodies, max nPanels)
   IArray imageWakePanel;    // (nBodies, max nSteps*nSpan)
 };

@@ -111,6 +111,12 @@ TEST_F(SphereRun, PressuresForcesAndFilesOfAnUnsteadyRun) {
 
   // The timing report in the log: a percentage before each phase.
   const std::string log = test::read_file(dir / "sphere.log");
+  // The composed time lines are padded to 100 characters like every composed message.
+  for (const char* line : {"Time use for this iteration = ", "Elapsed time = "}) {
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(log.find('\n', at) - at, 100u) << line;
+  }
   for (const char* phase : {"initialization", "inversion", "to convect wake panels", "to compute RHS",
                             "to solve the system", "to write probes"}) {
     const auto at = log.find(std::string("% of time spent ") + (phase[0] == 't' ? "" : "for ") + phase);

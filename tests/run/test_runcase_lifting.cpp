@@ -48,6 +48,32 @@ class LiftingWingRun : public ::testing::Test {
     return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
   }
 
+  // Several bodies in the steady stream of the runs above: entries of body b
+  // (its mesh file, lifting or not, pitched 5 degrees when lifting, translated).
+  static std::string body_entries(int b, const std::string& mesh, bool lifting, const std::string& shift) {
+    const std::string key = "Body " + std::to_string(b) + ": ";
+    std::string e = box(key + "Mesh", mesh) + box(key + "Lifting", lifting ? "1" : "0") +
+                    box(key + "Mesh: Translations", shift);
+    if (lifting) e += box(key + "Mesh: Rotations", "0. 5. 0.") + box(key + "Mesh: Center of rotations", "0.25 0. 0.");
+    return e;
+  }
+  int run_bodies(int nBodies, const std::string& entries, std::string* out) {
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, 12, 16, true));
+    write_mesh_file(dir / "sphere.dat", sphere_mesh(0.5, 8, 8));
+    test::write_file(dir / "flow.dat", box("Name", "bodies") + box("No. bodies", std::to_string(nBodies)) + entries +
+                                           box("No. cores ", "2") + box("Free stream velocities", "1. 0. 0.") +
+                                           box("Fluid density", "1000.") + box("Number of time steps", "20") +
+                                           box("Time step value", "0.5") + box("Steady ?", "1") +
+                                           box("Reference point", "0.25 0. 0."));
+    return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
+  }
+  // Last lift coefficient of body b (20 steps).
+  double last_lift(int b) {
+    const auto rows = number_rows(dir / ("forces_body_000" + std::to_string(b) + "_Tarvik.dat"));
+    EXPECT_EQ(rows.size(), 20u);
+    return rows.empty() ? 0.0 : rows.back().at(3) / (0.5 * kRho * kSpan);
+  }
+
   // Lift coefficient of every step: Fz over 0.5 rho U^2 S, S = span x chord.
   std::vector<double> lift_coefficients() {
     std::vector<double> cl;
@@ -76,17 +102,66 @@ TEST_F(LiftingWingRun, SymmetricWingAtZeroIncidence) {
 // the USAF DATCOM, sect. 4.1.3.2, with a section slope of 2 pi): 4.529 for
 // A = 6, so CL = 0.3952 at 5 degrees. The steady mode (no time terms, every
 // wake row carrying the trailing-edge doublets) with long steps reaches the
-// steady state in a few steps.
+// steady state in a few steps, whether the pressures are equalled at the
+// trailing edge itself or at the centres of its two panels.
 TEST_F(LiftingWingRun, SteadyLiftOfAnAspectRatioSixWing) {
   const double A = 6.0, alpha = 5.0 * std::numbers::pi / 180.0;
   const double reference = 2 * std::numbers::pi * A / (2 + std::sqrt(A * A + 4)) * alpha;
   ASSERT_TRUE(Approx(reference, 0.3952, 1e-4));
+  for (const char* kutta : {"0", "1"}) {
+    SCOPED_TRACE(std::string("Kutta condition ") + kutta);
+    std::string out;
+    ASSERT_EQ(run(12, 16, 5.0, 20, 0.5, true, &out, box("Kutta condition", kutta)), 0) << out;
+    const std::vector<double> cl = lift_coefficients();
+    ASSERT_EQ(cl.size(), 20u);
+    EXPECT_TRUE(Approx(cl.back(), reference, 0.0, 0.05)) << cl.back();
+    EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 0.0, 0.002)) << "not steady";
+  }
+}
+
+// Bodies 1 and 3 lift, body 2 does not: the Kutta rows of body 3 follow
+// those of body 1, their columns after the panels of bodies 1 and 2. Wings
+// 30 m apart and a sphere between them barely feel one another, so each wing
+// carries the lift of the wing alone and the sphere none.
+TEST_F(LiftingWingRun, KuttaRowsOfWingsOnEitherSideOfANonLiftingBody) {
   std::string out;
-  ASSERT_EQ(run(12, 16, 5.0, 20, 0.5, true, &out), 0) << out;
-  const std::vector<double> cl = lift_coefficients();
-  ASSERT_EQ(cl.size(), 20u);
-  EXPECT_TRUE(Approx(cl.back(), reference, 0.0, 0.05)) << cl.back();
-  EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 0.0, 0.002)) << "not steady";
+  ASSERT_EQ(run_bodies(3,
+                       body_entries(1, "wing.dat", true, "0. -15. 0.") +
+                           body_entries(2, "sphere.dat", false, "0. 0. 0.") +
+                           body_entries(3, "wing.dat", true, "0. 15. 0."),
+                       &out),
+            0)
+      << out;
+  const double cl1 = last_lift(1);
+  EXPECT_TRUE(Approx(cl1, 0.3952, 0.0, 0.05)) << cl1;
+  EXPECT_TRUE(Approx(last_lift(3), cl1, 0.0, 0.01)) << last_lift(3);
+  EXPECT_LT(std::fabs(last_lift(2)), 0.01);
+}
+
+// Tandem wings, the second three chords behind and 0.3 above the first, in
+// the downwash of the first: it lifts less. With body vortex cores the wake
+// panels of the first wing that pass through the box of the second act
+// through cored vortex rings on the onset velocity instead of through the
+// matrix; those panels lie far from the second wing's centres compared with
+// the core radius, so the lifts stay those of the plain wake.
+TEST_F(LiftingWingRun, TandemWingsWithBodyVortexCores) {
+  const std::string tandem =
+      body_entries(1, "wing.dat", true, "0. 0. 0.") + body_entries(2, "wing.dat", true, "3. 0. 0.3");
+  std::string out;
+  ASSERT_EQ(run_bodies(2, tandem, &out), 0) << out;
+  const double plain[2] = {last_lift(1), last_lift(2)};
+  EXPECT_LT(plain[1], 0.8 * plain[0]);
+  ASSERT_EQ(run_bodies(2, tandem + box("Body: vortex core ?", "1") + box("Body: vortex radius ?", "0.05"), &out), 0)
+      << out;
+  EXPECT_TRUE(Approx(last_lift(1), plain[0], 0.0, 0.002)) << last_lift(1);
+  EXPECT_TRUE(Approx(last_lift(2), plain[1], 0.0, 0.005)) << last_lift(2);
+  // Some panels of the first wake were flagged inside the second wing's box.
+  const auto wake = test::read_tecplot(dir / "Wake_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(wake.size(), 1u);
+  ASSERT_EQ(wake[0].variables.at(4), "isbox");
+  double flagged = 0.0;
+  for (double f : wake[0].values[4]) flagged += f;
+  EXPECT_GE(flagged, 4.0);
 }
 
 // After an impulsive start the lift jumps with the added-mass impulse of the
