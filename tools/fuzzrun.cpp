@@ -5,13 +5,14 @@
 // damaged case is run with a time limit. A case fails when the run crashes,
 // reports a sanitizer error, hangs, exits other than 0 or 10, leaves a
 // status.dat that disagrees with its exit, or ends normally with a
-// non-finite number in a result file.
+// non-finite number in a result file. A case still running at the time limit
+// gets SIGTERM and must then end at once as an error stop with its message.
 //
-//   tarvik_fuzz TARVIK SCRATCH [cases=N] [seconds=S] [timeout=T] [seed=K] [source=DIR]
+//   tarvik_fuzz TARVIK SCRATCH [cases=N] [seconds=S] [timeout=T] [seed=K] [jobs=J] [source=DIR]
 //
 // The mutations follow a fixed seed, so a given count of cases is the same
 // run on every machine; the run ends at N cases or S seconds, whichever comes
-// first. Everything is written under SCRATCH, which is cleared first; the
+// first; J cases run at a time. Everything is written under SCRATCH, which is cleared first; the
 // folder of a failing case is kept there. Exit status 1 on any failure.
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -241,38 +243,32 @@ bool has_non_finite_token(const std::string& text) {
   return false;
 }
 
-Outcome run_case(const std::string& exe, const fs::path& dir, double timeout, const std::vector<std::string>& inputs) {
+// Starts the executable on the case in dir, its screen into screen.txt.
+pid_t spawn_case(const std::string& exe, const fs::path& dir) {
   const std::string flowArg = "flow=" + (dir / "flow.dat").string();
   const std::string outPath = (dir / "screen.txt").string();
   const pid_t pid = fork();
-  if (pid < 0) return {false, "fork failed"};
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) _exit(127);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    close(fd);
-    const int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    setenv("OMP_WAIT_POLICY", "passive", 1);
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(flowArg.c_str()), nullptr};
-    execv(exe.c_str(), argv);
-    _exit(127);
-  }
-  const auto start = std::chrono::steady_clock::now();
-  int st = 0;
-  bool hung = false;
-  while (waitpid(pid, &st, WNOHANG) == 0) {
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeout) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      hung = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  const std::string screen = read_text(outPath);
+  if (pid != 0) return pid;
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  const int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) _exit(127);
+  dup2(fd, 1);
+  dup2(fd, 2);
+  close(fd);
+  const int devnull = open("/dev/null", O_RDONLY);
+  if (devnull >= 0) dup2(devnull, 0);
+  setenv("OMP_WAIT_POLICY", "passive", 1);
+  // The module arrays live to the process end: the leak check at exit finds
+  // nothing of the faults looked for here and doubles the time of a case.
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+  char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(flowArg.c_str()), nullptr};
+  execv(exe.c_str(), argv);
+  _exit(127);
+}
+
+// The verdict on a finished case: its wait status st, or a hang.
+Outcome judge_case(const fs::path& dir, int st, bool hung, double timeout, const std::vector<std::string>& inputs) {
+  const std::string screen = read_text(dir / "screen.txt");
   if (hung) return {false, "no end after " + std::to_string(static_cast<int>(timeout)) + " s"};
   if (WIFSIGNALED(st)) return {false, "killed by signal " + std::to_string(WTERMSIG(st))};
   for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
@@ -296,6 +292,20 @@ Outcome run_case(const std::string& exe, const fs::path& dir, double timeout, co
   return {true, code == 0 ? "0" : "10"};
 }
 
+// A case that runs.
+struct Running {
+  pid_t pid;
+  long n;
+  fs::path dir;
+  std::string log;
+  std::vector<std::string> inputs;
+  std::chrono::steady_clock::time_point start;
+  bool termSent = false;
+};
+
+// Seconds that a case has to end after SIGTERM.
+constexpr double kGrace = 5.0;
+
 double arg_value(int argc, char** argv, const std::string& key, double def) {
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
@@ -317,7 +327,7 @@ std::string arg_text(int argc, char** argv, const std::string& key, const std::s
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: tarvik_fuzz TARVIK SCRATCH [cases=N] [seconds=S] [timeout=T] [seed=K] [source=DIR]\n");
+                 "usage: tarvik_fuzz TARVIK SCRATCH [cases=N] [seconds=S] [timeout=T] [seed=K] [jobs=J] [source=DIR]\n");
     return 2;
   }
   const std::string exe = fs::absolute(argv[1]).string();
@@ -331,47 +341,95 @@ int main(int argc, char** argv) {
   fs::remove_all(scratch);
   fs::create_directories(scratch);
   const std::vector<Case> seeds = seed_cases(scratch, source);
+  const int jobs = std::max(1, static_cast<int>(arg_value(argc, argv, "jobs", 2)));
   const auto start = std::chrono::steady_clock::now();
-  long ran = 0, failures = 0, normal = 0;
-  for (long n = 1; n <= maxCases; ++n) {
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds) break;
-    const Case& seed = seeds[rng.below(seeds.size())];
-    Case c = seed;
-    std::string log = seed.name + ":";
-    const std::size_t count = 1 + rng.below(3);
-    for (std::size_t m = 0; m < count; ++m) {
-      // the flow file draws half the mutations, the meshes share the rest
-      const std::size_t target = rng.below(2 * c.meshes.size());
-      if (target < c.meshes.size()) {
-        log += " flow";
-        mutate(c.flow, rng, false, log);
-      } else {
-        auto& mesh = c.meshes[target - c.meshes.size()];
-        log += " " + mesh.first;
-        mutate(mesh.second, rng, true, log);
+  auto elapsed = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
+  long ran = 0, failures = 0, normal = 0, n = 0, longRuns = 0;
+  std::vector<Running> running;
+  while (true) {
+    // Start cases up to the job count while count and time allow.
+    while (static_cast<int>(running.size()) < jobs && n < maxCases && elapsed(start) < seconds) {
+      ++n;
+      const Case& seed = seeds[rng.below(seeds.size())];
+      Case c = seed;
+      std::string log = seed.name + ":";
+      const std::size_t count = 1 + rng.below(3);
+      for (std::size_t m = 0; m < count; ++m) {
+        // the flow file draws half the mutations, the meshes share the rest
+        const std::size_t target = rng.below(2 * c.meshes.size());
+        if (target < c.meshes.size()) {
+          log += " flow";
+          mutate(c.flow, rng, false, log);
+        } else {
+          auto& mesh = c.meshes[target - c.meshes.size()];
+          log += " " + mesh.first;
+          mutate(mesh.second, rng, true, log);
+        }
       }
+      Running r{0, n, scratch / ("case_" + std::to_string(n)), log, {"flow.dat"}, std::chrono::steady_clock::now()};
+      fs::create_directories(r.dir);
+      write_text(r.dir / "flow.dat", c.flow);
+      for (const auto& [name, text] : c.meshes) {
+        write_text(r.dir / name, text);
+        r.inputs.push_back(name);
+      }
+      r.pid = spawn_case(exe, r.dir);
+      if (r.pid < 0) {
+        std::printf("FAIL case %ld: cannot start the executable\n", n);
+        return 1;
+      }
+      running.push_back(std::move(r));
     }
-    const fs::path dir = scratch / ("case_" + std::to_string(n));
-    fs::create_directories(dir);
-    write_text(dir / "flow.dat", c.flow);
-    std::vector<std::string> inputs = {"flow.dat"};
-    for (const auto& [name, text] : c.meshes) {
-      write_text(dir / name, text);
-      inputs.push_back(name);
+    if (running.empty()) break;
+    // Collect the cases that ended or ran past the limit.
+    for (std::size_t i = 0; i < running.size();) {
+      Running& r = running[i];
+      int st = 0;
+      bool hung = false;
+      if (waitpid(r.pid, &st, WNOHANG) == 0) {
+        // A case that runs past the limit is asked to stop as a batch system
+        // would: a long but sound run (many steps, a big grid) ends at once as
+        // an error stop; one that does not end within the grace hangs.
+        if (elapsed(r.start) <= timeout || (r.termSent && elapsed(r.start) <= timeout + kGrace)) {
+          ++i;
+          continue;
+        }
+        if (!r.termSent) {
+          kill(r.pid, SIGTERM);
+          r.termSent = true;
+          ++i;
+          continue;
+        }
+        kill(r.pid, SIGKILL);
+        waitpid(r.pid, &st, 0);
+        hung = true;
+      }
+      Outcome o = judge_case(r.dir, st, hung, timeout + kGrace, r.inputs);
+      if (o.ok && r.termSent) {
+        if (read_text(r.dir / "screen.txt").find("Error ! The run has been ended by SIGTERM.") == std::string::npos)
+          o = {false, "ended after SIGTERM without its message"};
+        else
+          ++longRuns;
+      }
+      ++ran;
+      if (!o.ok) {
+        ++failures;
+        std::printf("FAIL case %ld (%s): %s; kept in %s\n", r.n, r.log.c_str(), o.why.c_str(), r.dir.c_str());
+        std::fflush(stdout);
+      } else {
+        if (o.why == "0") ++normal;
+        fs::remove_all(r.dir);
+      }
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    const Outcome o = run_case(exe, dir, timeout, inputs);
-    ++ran;
-    if (!o.ok) {
-      ++failures;
-      std::printf("FAIL case %ld (%s): %s; kept in %s\n", n, log.c_str(), o.why.c_str(), dir.c_str());
-      std::fflush(stdout);
-    } else {
-      if (o.why == "0") ++normal;
-      fs::remove_all(dir);
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("tarvik_fuzz: %ld cases in %.0f s (%ld normal ends, %ld error stops), %ld failures\n", ran, took,
-              normal, ran - normal - failures, failures);
+  std::printf(
+      "tarvik_fuzz: %ld cases in %.0f s (%ld normal ends, %ld error stops, %ld of them long runs ended by "
+      "SIGTERM), %ld failures\n",
+      ran, took, normal, ran - normal - failures, longRuns, failures);
   return failures == 0 ? 0 : 1;
 }

@@ -276,11 +276,12 @@ TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
 }
 
 // Kutta condition 2 has no resolution: the first solve of a lifting body
-// stops the run with status 10 and no message, before any force is written.
+// stops the run with status 10 and a message, before any force is written.
 TEST_F(LiftingWingRun, KuttaTypeTwoStopsAtTheFirstSolve) {
   std::string out;
   EXPECT_EQ(run(4, 4, 5.0, 3, 0.1, false, &out, box("Kutta condition", "2")), 10) << out;
   EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Kutta condition\" 2 cannot be used"), std::string::npos) << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_TRUE(number_rows(dir / "forces_body_0001_Tarvik.dat").empty());
   EXPECT_TRUE(number_rows(dir / "time_per_step.dat").empty());
