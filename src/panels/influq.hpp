@@ -105,40 +105,27 @@ InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, dou
                            int doDbl);
 VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc, int doDbl);
 
-// Point source and point doublet of a panel of area `area` and unit normal
-// `normal` at the offset d = P - centre, D = |d|, zl = normal . d: the far
-// field of INFLUCOEFF and VELQ. Callers that hold a compact copy of the panel
-// geometry call these directly, with the same results.
-inline InfluCoeff influcoeff_far(double D, double zl, double area, int doSrc, int doDbl) {
+// Potential of the point doublet of a panel of area `area` at distance D from
+// its centre and height zl above its plane: the far field of the unit
+// doublet of INFLUCOEFF, for callers that hold the geometry in a compact copy.
+inline double point_doublet_potential(double D, double zl, double area) {
   constexpr double kFourPi = 4.0 * 3.14159265358979323846;
-  InfluCoeff r;
-  r.zLocal = zl;
-  if (doSrc == 1) r.srcCoeff = -area / (kFourPi * D);
-  if (doDbl == 1) r.dblCoeff = area * zl / (kFourPi * D * D * D);
-  return r;
-}
-
-inline VelKernel velq_far(const Vec3& d, double D, double zl, double area, const Vec3& normal, int doSrc,
-                          int doDbl) {
-  VelKernel r;
-  r.zLocal = zl;
-  const double D3 = D * D * D;
-  if (doSrc == 1) r.velSrc = (-area / D3) * d;
-  if (doDbl == 1) {
-    const double D5 = D3 * D * D;
-    r.velDbl = area * ((1.0 / D3) * normal - (3.0 * zl / D5) * d);
-  }
-  return r;
+  return area * zl / (kFourPi * D * D * D);
 }
 
 // The far-field test and the point singularities stay inline: they are the
 // whole cost of most calls in the influence loops.
 inline InfluCoeff INFLUCOEFF(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
+  constexpr double kFourPi = 4.0 * 3.14159265358979323846;
   const double dx = x - panel.centre[0], dy = y - panel.centre[1], dz = z - panel.centre[2];
   const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
   const double zl = panel.normal[0] * dx + panel.normal[1] * dy + panel.normal[2] * dz;
   if (!(D > kFarFieldRadii * panel.radius)) return influcoeff_near(x, y, z, panel, zl, doSrc, doDbl);
-  return influcoeff_far(D, zl, panel.area, doSrc, doDbl);
+  InfluCoeff r;
+  r.zLocal = zl;
+  if (doSrc == 1) r.srcCoeff = -panel.area / (kFourPi * D);
+  if (doDbl == 1) r.dblCoeff = point_doublet_potential(D, zl, panel.area);
+  return r;
 }
 
 inline VelKernel VELQ(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
@@ -146,7 +133,15 @@ inline VelKernel VELQ(double x, double y, double z, const Panel& panel, int doSr
   const double D = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   const double zl = panel.normal[0] * d[0] + panel.normal[1] * d[1] + panel.normal[2] * d[2];
   if (!(D > kFarFieldRadii * panel.radius)) return velq_near(x, y, z, panel, zl, doSrc, doDbl);
-  return velq_far(d, D, zl, panel.area, panel.normal, doSrc, doDbl);
+  VelKernel r;
+  r.zLocal = zl;
+  const double D3 = D * D * D;
+  if (doSrc == 1) r.velSrc = (-panel.area / D3) * d;
+  if (doDbl == 1) {
+    const double D5 = D3 * D * D;
+    r.velDbl = panel.area * ((1.0 / D3) * panel.normal - (3.0 * zl / D5) * d);
+  }
+  return r;
 }
 
 }  // namespace tarvik
