@@ -23,6 +23,7 @@ struct NodeLines {
   int nn = 0;
   std::vector<Vec3> pos;
   std::vector<unsigned char> inBox;
+  std::vector<double> x, y, z, vx, vy, vz;  // old positions and induced velocities, node by node
   Vec3& at(int q, int j) { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
   const Vec3& at(int q, int j) const { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
 };
@@ -57,13 +58,16 @@ const Vec3& wake_node(const Body& b, int q, int j) {
 }
 
 // Phase 1 for body k: moves every node of lines 1..h on the geometry of the
-// previous step. The loop body only reads shared records.
-void move_nodes(int k, NodeLines& w) {
+// previous step, with the induced velocity of COMPINDVEL3 taken from field.
+// The loop body only reads shared records.
+void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const Body& b = sys.bodies(k);
   w.h = lines_to_move(b);
   w.nn = b.nSpan + 1;
-  w.pos.assign(static_cast<std::size_t>(w.h) * w.nn, Vec3());
-  w.inBox.assign(static_cast<std::size_t>(w.h) * w.nn, 0);
+  const std::size_t nodes = static_cast<std::size_t>(w.h) * w.nn;
+  w.pos.assign(nodes, Vec3());
+  w.inBox.assign(nodes, 0);
+  for (std::vector<double>* a : {&w.x, &w.y, &w.z, &w.vx, &w.vy, &w.vz}) a->resize(nodes);
   const Vec3 U = cfg.rampType != 0 ? cfg.vRef : cfg.vInf;
   const double dt = cfg.dt;
   const bool holdZ = cfg.isFS != 0;
@@ -75,10 +79,23 @@ void move_nodes(int k, NodeLines& w) {
 #pragma omp parallel for schedule(static)
   for (int q = 1; q <= h; ++q) {
     const double F = row_factor(q - 1);
+    const std::size_t line = static_cast<std::size_t>(q - 1) * nn;
+    double* x = w.x.data() + line;
+    double* y = w.y.data() + line;
+    double* z = w.z.data() + line;
+    double* vx = w.vx.data() + line;
+    double* vy = w.vy.data() + line;
+    double* vz = w.vz.data() + line;
     for (int j = 1; j <= nn; ++j) {
       const Vec3& X = wake_node(b, q, j);
-      Vec3 v;
-      COMPINDVEL3(X[0], X[1], X[2], 1, 1, v);
+      x[j - 1] = X[0];
+      y[j - 1] = X[1];
+      z[j - 1] = X[2];
+    }
+    induced_velocities(field, nn, x, y, z, vx, vy, vz);
+    for (int j = 1; j <= nn; ++j) {
+      const Vec3 X(x[j - 1], y[j - 1], z[j - 1]);
+      Vec3 v(vx[j - 1], vy[j - 1], vz[j - 1]);
       v += U;
       Vec3 Xn = X + (F * dt) * v;
       if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
@@ -87,7 +104,7 @@ void move_nodes(int k, NodeLines& w) {
         unsigned char hit = 0;
         for (int i = 1; i <= nBodies; ++i)
           if (i != k && inside_box(Xn, sys.bodies(i).box)) hit = 1;
-        w.inBox[static_cast<std::size_t>(q - 1) * nn + (j - 1)] = hit;
+        w.inBox[line + (j - 1)] = hit;
       }
     }
   }
@@ -182,8 +199,10 @@ void steady_doublets(Body& b) {
 void convect_wakes(int it, bool steadyMode) {
   const int nb = cfg.nBodies;
   std::vector<NodeLines> lines(nb + 1);
+  InducedVelocityField field;
+  build_induced_velocity_field(field);
   for (int k = 1; k <= nb; ++k)
-    if (sys.bodies(k).isLifting == 1) move_nodes(k, lines[k]);
+    if (sys.bodies(k).isLifting == 1) move_nodes(k, field, lines[k]);
   for (int k = 1; k <= nb; ++k) {
     Body& b = sys.bodies(k);
     if (b.isLifting != 1) continue;

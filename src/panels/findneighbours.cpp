@@ -44,7 +44,8 @@ int pair_entry(const Panel& a, const Panel& b, int index) {
 void mark_degenerate_edges(int n, Array<Panel>& panels) {
   for (int i = 1; i <= n; ++i) {
     Panel& p = panels(i);
-    for (int k = 1; k <= 4; ++k) p.neighbour(k) = VECDIST(p.corner(k), p.corner(k % 4 + 1)) > kCoincide ? 0 : -1;
+    for (int k = 1; k <= 4; ++k)
+      p.neighbour(k) = VECDIST(p.corner(k), p.corner(k % 4 + 1)) > kCoincide ? 0 : -1;
   }
 }
 

@@ -2,7 +2,6 @@
 // side of 70 degrees, a closed section with a sharp trailing edge, collapsed
 // edges and the 1e-6 coincidence bounds.
 #include <gtest/gtest.h>
-
 #include <omp.h>
 
 #include <cmath>
