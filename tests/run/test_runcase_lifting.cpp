@@ -1,8 +1,9 @@
 // Lifting wings run through the executable as a user runs them: a symmetric
 // wing at zero incidence, the steady lift of an aspect-ratio-6 wing against
 // lifting-surface theory, the growth of the lift after an impulsive start
-// with the rows of the residual file, and a wing whose strips are too short
-// for the Kutta condition.
+// with the rows of the residual file, a wing refined towards closed tips, a
+// Kutta residual growing from step to step with one iteration per step, and a
+// wing whose strips are too short for the Kutta condition.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,8 +35,8 @@ class LiftingWingRun : public ::testing::Test {
   void SetUp() override { dir = test::scratch_dir(); }
 
   int run(int nSpan, int nChord, double alphaDeg, int nSteps, double dt, bool steady, std::string* out,
-          const std::string& extra = "") {
-    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true));
+          const std::string& extra = "", bool closedTips = false) {
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true, closedTips));
     test::write_file(dir / "flow.dat",
                      box("Name", "wing") + box("No. bodies", "1") + box("No. cores ", "2") +
                          box("Body 1: Mesh", "wing.dat") +
@@ -194,6 +195,74 @@ TEST_F(LiftingWingRun, LiftGrowthAfterAnImpulsiveStart) {
   }
 }
 
+// Number of non-linear iterations of every step, from the "  iteration"
+// messages (the count restarts at 1 with each step).
+std::vector<int> iterations_per_step(const std::string& out) {
+  std::vector<int> n;
+  for (std::size_t p = out.find("  iteration"); p != std::string::npos; p = out.find("  iteration", p + 1)) {
+    const int i = std::stoi(out.substr(p + 11, 2));
+    if (i == 1) n.push_back(0);
+    n.back() = i;
+  }
+  return n;
+}
+
+// A wing refined towards closed tips, as a user meshes it: 31 strips under
+// cosine spacing make end strips of a thousandth of the span, whose
+// trailing-edge flow turns around the tip edge. Shedding the newest row along
+// that flow skewed and folded it, and the fold fed back through the next
+// solution until the Kutta iteration diverged (at step 12 here). Shed with
+// the onset flow, every step meets its tolerance in a few iterations and the
+// lift settles near the lifting-surface value 0.3952 of the test above.
+TEST_F(LiftingWingRun, RefinedTipsConvergeAtEveryStep) {
+  std::string out;
+  ASSERT_EQ(run(31, 40, 5.0, 15, 1.0, true, &out, "", true), 0) << out;
+  const std::vector<int> iters = iterations_per_step(out);
+  ASSERT_EQ(iters.size(), 15u);
+  for (std::size_t k = 0; k < iters.size(); ++k) {
+    EXPECT_GE(iters[k], 2) << "step " << k + 1;
+    EXPECT_LE(iters[k], 7) << "step " << k + 1;
+  }
+  const std::vector<double> cl = lift_coefficients();
+  ASSERT_EQ(cl.size(), 15u);
+  EXPECT_TRUE(Approx(cl.back(), 0.3952, 0.0, 0.03)) << cl.back();
+  // the lift grows as the wake lengthens, by less and less
+  for (std::size_t k = 2; k < cl.size(); ++k) EXPECT_GT(cl[k], cl[k - 1]) << "step " << k + 1;
+  EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 5e-4)) << "not steady";
+}
+
+// With "NL max. iter" 1 the ratio of a step's one iteration is always 1, so a
+// Kutta residual that grows from step to step (a wing at 40 degrees, whose
+// lagged trailing-edge terms amplify from step to step) must stop the run as
+// a divergence, on either linear solver, rather than end normally with
+// forces that mean nothing. At 5 degrees the residual falls from step to step
+// and the run ends normally.
+TEST_F(LiftingWingRun, GrowingKuttaResidualWithOneIterationStops) {
+  struct Row {
+    const char* name;
+    double alpha;
+    const char* solver;
+    int status;
+  } rows[] = {{"40 degrees, Schur", 40.0, "0", 10},
+              {"40 degrees, GMRES", 40.0, "1", 10},
+              {"5 degrees, Schur", 5.0, "0", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string out;
+    const std::string extra = box("NL max. iter", "1") + box("Linear solver", r.solver);
+    ASSERT_EQ(run(12, 20, r.alpha, 25, 1.0, true, &out, extra, true), r.status) << out;
+    EXPECT_EQ(std::stoi(test::read_file(dir / "status.dat")), r.status);
+    const std::size_t steps = number_rows(dir / "forces_body_0001_Tarvik.dat").size();
+    if (r.status == 0) {
+      EXPECT_EQ(steps, 25u);
+    } else {
+      EXPECT_NE(out.find("Divergence found in residuals !"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
+      EXPECT_LT(steps, 25u);
+    }
+  }
+}
+
 // The Kutta rows need three panels from the trailing edge on a strip.
 TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
   std::string out;
@@ -207,11 +276,12 @@ TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
 }
 
 // Kutta condition 2 has no resolution: the first solve of a lifting body
-// stops the run with status 10 and no message, before any force is written.
+// stops the run with status 10 and a message, before any force is written.
 TEST_F(LiftingWingRun, KuttaTypeTwoStopsAtTheFirstSolve) {
   std::string out;
   EXPECT_EQ(run(4, 4, 5.0, 3, 0.1, false, &out, box("Kutta condition", "2")), 10) << out;
   EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Kutta condition\" 2 cannot be used"), std::string::npos) << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_TRUE(number_rows(dir / "forces_body_0001_Tarvik.dat").empty());
   EXPECT_TRUE(number_rows(dir / "time_per_step.dat").empty());
