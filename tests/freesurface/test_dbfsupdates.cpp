@@ -273,7 +273,10 @@ TEST_F(DbFsUpdateTest, ManufacturedStateOfEveryAntisymmetricForm) {
       }
       q.etaOld1 = cfg.dt * (f.kin(l) - delta1);
       q.muOld1 = cfg.dt * (f.dyn(l) - delta2);
-      q.etaFS = f.update ? e * X * Y * (std::string(f.name) == "UPDATEFSANTI3") : l.eta;
+      // A check reads the manufactured elevation; of the updates only
+      // UPDATEFSANTI3 reads the elevation on entry (its kinematic velocity).
+      const bool entryEta = !f.update || std::string(f.name) == "UPDATEFSANTI3";
+      q.etaFS = entryEta ? l.eta : 0.0;
       q.mu = f.update ? 0.0 : l.mu;
     }
     double resEta = -1, resPhi = -1;
