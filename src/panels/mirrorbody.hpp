@@ -26,4 +26,10 @@ void MIRRORBODYSYM(int k);
 // The same into the double-body copy sys.dbBodies(k).
 void MIRRORBODYDB(int k);
 
+// The geometric part of both on an existing image or copy t of body k: its
+// panel corners, trailing-edge arrays and box become those of the mirror of
+// body k as it stands, and sys.imagePanel(k, .) is set; every other field of
+// t (singularities, histories, wake) is kept. For a body that has moved.
+void mirror_body_geometry(int k, Body& t);
+
 }  // namespace tarvik

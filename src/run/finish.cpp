@@ -13,6 +13,7 @@
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 #include "run/textfile.hpp"
 
 namespace tarvik {
@@ -166,7 +167,7 @@ void finish_run() {
   WRITEMSG(" ");
   WRITEMSG("Normal end of Tarvik");
   WRITEMSG(" ");
-  close_log();
+  if (!close_log()) stop_run("Error ! Cannot write to the file " + paths.logFile + ".");
   WRITESTATUS(0);
 }
 

@@ -146,5 +146,42 @@ TEST_F(BlCoupledRun, NoSolverResultsGiveWarningsAndNoViscousForce) {
   }
 }
 
+// A lifting wing at 4 degrees, run once inviscid and once coupled from step
+// 3 on: the coupled run adds the skin friction of the plate, the displacement
+// of the layer adds a form drag (a fraction of the friction) to the pressure
+// drag and takes a little of the lift.
+TEST_F(BlCoupledRun, LiftingWingKeepsItsLiftAndGainsFormDrag) {
+  fs::copy_file(TARVIK_BLSTUB, vyrn / "intelVyrn.exe");
+  std::vector<std::vector<double>> last;  // last force row, inviscid then coupled
+  for (const char* coupled : {"0", "1"}) {
+    SCOPED_TRACE(std::string("Boundary layer ? ") + coupled);
+    test::write_file(dir / "flow.dat",
+                     box("Name", "blwing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                         box("Body 1: Lifting", "1") + box("Body 1: Mesh: Rotations", "0. 4. 0.") +
+                         box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+                         box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
+                         box("Number of time steps", "8") + box("Time step value", "0.5") +
+                         box("Steady ?", "1") + box("Boundary layer ?", coupled) +
+                         box("Boundary layer : frequency", "1") + box("Boundary layer : start", "2") +
+                         box("Boundary layer : relax", "1"));
+    std::string out;
+    ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + (dir / "BL").string(), &out),
+              0)
+        << out;
+    const auto f = forces();
+    ASSERT_EQ(f.size(), 8u);
+    last.push_back(f.back());
+  }
+  const auto &inviscid = last[0], &coupled = last[1];
+  EXPECT_GT(inviscid[3], 400.0);
+  EXPECT_GT(coupled[7], 0.7 * plate_drag());  // FxVisc
+  EXPECT_LT(coupled[7], 1.5 * plate_drag());
+  const double formDrag = coupled[4] - inviscid[4];  // FxPres
+  EXPECT_GT(formDrag, 0.05 * coupled[7]);
+  EXPECT_LT(formDrag, 0.5 * coupled[7]);
+  EXPECT_LT(coupled[3], inviscid[3]);
+  EXPECT_GT(coupled[3], 0.97 * inviscid[3]);
+}
+
 }  // namespace
 }  // namespace tarvik
