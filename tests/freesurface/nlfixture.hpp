@@ -117,6 +117,25 @@ class NlTest : public FsTest {
     return v;
   }
 
+  // The fields the non-linear conditions read, in panel order: u, v, w the
+  // perturbation velocity, usq its squared length, wOld its old vertical part.
+  struct NlFields {
+    std::vector<double> sigma, eta, mu, etaOld, muOld, u, v, w, wOld, usq;
+  };
+  static NlFields nl_fields(const Body& g) {
+    auto F = [&](double Panel::*f) { return field(g, [f](const Panel& q) { return q.*f; }); };
+    return {F(&Panel::sigma),
+            F(&Panel::etaFS),
+            F(&Panel::mu),
+            F(&Panel::etaOld1),
+            F(&Panel::muOld1),
+            field(g, [](const Panel& q) { return q.vPert.x(); }),
+            field(g, [](const Panel& q) { return q.vPert.y(); }),
+            field(g, [](const Panel& q) { return q.vPert.z(); }),
+            field(g, [](const Panel& q) { return q.vPertOld1.z(); }),
+            field(g, [](const Panel& q) { return VECDOT(q.vPert, q.vPert); })};
+  }
+
   // Panel p lies at least m panels from the edges x = xmin and y = ymin.
   bool inner(const Body& g, int p, int m) const {
     const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1;

@@ -103,14 +103,9 @@ TEST_F(CompFsResNl2, NonLinearTermsWorkedByHand) {
     set_nl_state(g, r.stillTotal);
     const Hand h{g, 0.5, 0.6};
     const double dt = cfg.dt;
-    auto F = [&](double Panel::*f) { return field(g, [f](const Panel& q) { return q.*f; }); };
-    const std::vector<double> sigma = F(&Panel::sigma), eta = F(&Panel::etaFS), mu = F(&Panel::mu),
-                              etaOld = F(&Panel::etaOld1), muOld = F(&Panel::muOld1);
-    const std::vector<double> u = field(g, [](const Panel& q) { return q.vPert.x(); });
-    const std::vector<double> v = field(g, [](const Panel& q) { return q.vPert.y(); });
-    const std::vector<double> w = field(g, [](const Panel& q) { return q.vPert.z(); });
-    const std::vector<double> wOld = field(g, [](const Panel& q) { return q.vPertOld1.z(); });
-    const std::vector<double> usq = field(g, [](const Panel& q) { return VECDOT(q.vPert, q.vPert); });
+    const NlFields f = nl_fields(g);
+    const std::vector<double>&sigma = f.sigma, &eta = f.eta, &mu = f.mu, &etaOld = f.etaOld, &muOld = f.muOld,
+                               &u = f.u, &v = f.v, &w = f.w, &wOld = f.wOld, &usq = f.usq;
     double sumEta = 0.0, sumPhi = 0.0;
     for (int p = 1; p <= g.nPanels; ++p) {
       const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1, k = p - 1;

@@ -140,14 +140,9 @@ TEST_F(UpdateFsNl2, NonLinearRightHandSidesOfEveryMember) {
     const double dt = cfg.dt;
     set_nl_state(g, m.stillTotal);
     const Hand h{g, 0.5, 0.6};
-    auto F = [&](double Panel::*f) { return field(g, [f](const Panel& q) { return q.*f; }); };
-    const std::vector<double> sigma = F(&Panel::sigma), eta0 = F(&Panel::etaFS),
-                              etaOld = F(&Panel::etaOld1), muOld = F(&Panel::muOld1);
-    const std::vector<double> u = field(g, [](const Panel& q) { return q.vPert.x(); });
-    const std::vector<double> v = field(g, [](const Panel& q) { return q.vPert.y(); });
-    const std::vector<double> w = field(g, [](const Panel& q) { return q.vPert.z(); });
-    const std::vector<double> wOld = field(g, [](const Panel& q) { return q.vPertOld1.z(); });
-    const std::vector<double> vn2 = field(g, [](const Panel& q) { return VECDOT(q.vPert, q.vPert); });
+    const NlFields f = nl_fields(g);
+    const std::vector<double>&sigma = f.sigma, &eta0 = f.eta, &etaOld = f.etaOld, &muOld = f.muOld, &u = f.u,
+                               &v = f.v, &w = f.w, &wOld = f.wOld, &vn2 = f.usq;
 
     const int n = g.nPanels;
     std::vector<double> bK(n), eta(n), bD(n);
@@ -201,14 +196,12 @@ TEST_F(UpdateFsNl2, Nl3SatisfiesItsEquationsInAStream) {
   set_nl_state(g, true, Wt);
   for (int p = 1; p <= g.nPanels; ++p) g.panels(p).vOnset += Vec3(Ut, 0.0, 0.0);
   const Hand h{g, 0.5, 0.6};
-  auto F = [&](double Panel::*f) { return field(g, [f](const Panel& q) { return q.*f; }); };
-  const std::vector<double> sigma = F(&Panel::sigma), eta0 = F(&Panel::etaFS), mu0 = F(&Panel::mu),
-                            etaOld = F(&Panel::etaOld1), muOld = F(&Panel::muOld1);
-  const std::vector<double> w = field(g, [](const Panel& q) { return q.vPert.z(); });
-  const std::vector<double> wOld = field(g, [](const Panel& q) { return q.vPertOld1.z(); });
-  const std::vector<double> vn2 = field(g, [](const Panel& q) { return VECDOT(q.vPert, q.vPert); });
+  const NlFields f = nl_fields(g);
+  const std::vector<double>&sigma = f.sigma, &eta0 = f.eta, &mu0 = f.mu, &etaOld = f.etaOld, &muOld = f.muOld,
+                             &w = f.w, &wOld = f.wOld, &vn2 = f.usq;
   UPDATEFSNL3();
-  const std::vector<double> eta = F(&Panel::etaFS), mu = F(&Panel::mu);
+  const NlFields after = nl_fields(g);
+  const std::vector<double>&eta = after.eta, &mu = after.mu;
   int sides[2] = {0, 0};
   for (int p = 1; p <= g.nPanels; ++p) {
     const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1, k = p - 1;
