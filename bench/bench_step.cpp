@@ -50,13 +50,8 @@ const Snapshot& warm_state() {
                                            box("Fluid density", "1000.") +
                                            box("Number of time steps", "200") +
                                            box("Time step value", "0.05");
-    std::string arg = "flow=" + (dir / "flow.dat").string();
-    char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
     Quiet quiet;
-    reset_state();
-    reset_main_state();
-    startup(2, argv);
-    setup_data_model();
+    bench::start_run(dir / "flow.dat");
     for (int it = 1; it <= kWarmSteps; ++it) time_step(it);
     return Snapshot{cfg, state, sys, paths};
   }();

@@ -203,6 +203,13 @@ void settle_pairs(int n, Array<Panel>& panels, const std::vector<int>& first) {
   }
 }
 
+// The search's own result, kept beside the entries that the gradient
+// stencils may rewrite: the panels really across each edge.
+void keep_search_result(int n, Array<Panel>& panels) {
+  for (int i = 1; i <= n; ++i)
+    for (int k = 0; k < 4; ++k) panels(i).meshNeighbours[k] = panels(i).neighbours[k];
+}
+
 }  // namespace
 
 void FINDNEIGHBOURS(int n, Array<Panel>& panels, int iSurf) {
@@ -212,6 +219,7 @@ void FINDNEIGHBOURS(int n, Array<Panel>& panels, int iSurf) {
   std::vector<int> first(static_cast<std::size_t>(n) * 4, 0);
   first_candidates(n, panels, grid, first);
   settle_pairs(n, panels, first);
+  keep_search_result(n, panels);
 }
 
 }  // namespace tarvik

@@ -42,7 +42,8 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
   DArray T(Nw, N), S(Nw, Nw), Sinv(Nw, Nw);
   gemm(Nw, N, N, globKuttaMat.data(), globMatInv.data(), T.data());
   gemm(Nw, Nw, N, T.data(), wakeRowInflu.data(), S.data());
-  INVERTLU(Nw, S, Sinv);
+  // Without a lifting body there is no Kutta block to invert.
+  if (Nw >= 1) INVERTLU(Nw, S, Sinv);
 
   std::vector<double> Tb(Nw), R1(Nw), gamma(Nw), J(Nw);
   std::vector<double> bw(N), x(N), Wg(N);
@@ -89,6 +90,7 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
     res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;
   }
+  if (i > 0) res.check_step_divergence(rho);
 
   print_elapsed(wall_seconds() - t0);
 }
