@@ -4,6 +4,9 @@
 // non-linear terms of the current iterate go to the right-hand side.
 #include "freesurface/updatefsnl.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "freesurface/fsstencil.hpp"
 #include "freesurface/nlstencil.hpp"
 #include "panels/compsurfvel.hpp"
@@ -22,12 +25,22 @@ void ensure(DArray& a, int n) {
 }
 
 // fsDx from the stream of this moment, fsDynMat = fsDx fsDx, fsDynInv.
+// A stencil point beyond the grid stands for an undisturbed potential (zero),
+// as in the kinematic operator of the linearised model: with the values
+// beyond the edge taken equal to the edge cell's instead, the inflow column
+// is not convected at all, and its potential, squared operator and all, rings
+// as an undamped oscillator that the time march amplifies.
 void build_operators(const Body& g) {
   const int n = g.nPanels;
   ensure(sys.fsDx, n);
   ensure(sys.fsDynMat, n);
   ensure(sys.fsDynInv, n);
-  fs::third_upwind_operator(sys.fsDx, g, fs::uniform_spacing(g), cfg.vInf.x(), cfg.vInf.y(), cfg.dt);
+  const fs::Spacing h = fs::uniform_spacing(g);
+  const std::vector<double> w = fs::upwind_weights(3);
+  sys.fsDx.fill(0.0);
+  for (int p = 1; p <= n; ++p) sys.fsDx(p, p) = 1.0 / cfg.dt;
+  fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, fs::Closure::Drop);
+  fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, fs::Closure::Drop);
   const double one = 1.0, zero = 0.0;
   dgemm_("N", "N", &n, &n, &n, &one, sys.fsDx.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
          &n);
@@ -64,6 +77,22 @@ std::vector<double> right_hand_side(const Body& g, const DArray& A, const fs::Su
   return R;
 }
 
+// Under-relaxation of the fixed-point iteration on the surface potential.
+// One iteration maps sigma to mu through fsDynInv and back through the
+// doublet system, which on z = 0 answers a potential of wavenumber k with
+// sigma = -k mu. A mode whose crests lie along the stream is barely
+// convected, so fsDynInv scales it by about dt^2 and it comes back
+// multiplied by -9.81 k dt^2: up to -G for the shortest such mode of the
+// grid, G = 9.81 dt^2 pi / min(dx, dy), about 2 for lambda/10 panels at
+// U dt/dx = 1. The plain iteration diverges once G > 1; the relaxed one,
+// mu := mu + omega (mu_new - mu) with omega = 2/(2 + G), contracts every such
+// mode by G/(2 + G) and has the same fixed point.
+double relaxation(const Body& g) {
+  const fs::Spacing h = fs::uniform_spacing(g);
+  const double G = 9.81 * cfg.dt * cfg.dt * 3.141592653589793 / std::min(std::fabs(h.dx), std::fabs(h.dy));
+  return G > 1.0 ? 2.0 / (2.0 + G) : 1.0;
+}
+
 }  // namespace
 
 void APPLYFSOPER(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& v) {
@@ -97,7 +126,13 @@ void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
   const std::vector<double> R = right_hand_side(g, sys.fsDx, f);
   std::vector<double> mu(R.size(), 0.0);
   gemv(n, 1.0, sys.fsDynInv, R, 0.0, mu);
-  for (int p = 1; p <= n; ++p) g.panels(p).mu = mu[static_cast<std::size_t>(p - 1)];
+  // The first iteration of a step starts the new time level from the
+  // previous one; the later ones relax towards the fixed point.
+  const double omega = iterNL > 1 ? relaxation(g) : 1.0;
+  for (int p = 1; p <= n; ++p) {
+    double& m = g.panels(p).mu;
+    m += omega * (mu[static_cast<std::size_t>(p - 1)] - m);
+  }
 }
 
 }  // namespace tarvik
