@@ -4,9 +4,6 @@
 // non-linear terms of the current iterate go to the right-hand side.
 #include "freesurface/updatefsnl.hpp"
 
-#include <algorithm>
-#include <cmath>
-
 #include "freesurface/fsstencil.hpp"
 #include "freesurface/nlstencil.hpp"
 #include "panels/compsurfvel.hpp"
@@ -77,22 +74,6 @@ std::vector<double> right_hand_side(const Body& g, const DArray& A, const fs::Su
   return R;
 }
 
-// Under-relaxation of the fixed-point iteration on the surface potential.
-// One iteration maps sigma to mu through fsDynInv and back through the
-// doublet system, which on z = 0 answers a potential of wavenumber k with
-// sigma = -k mu. A mode whose crests lie along the stream is barely
-// convected, so fsDynInv scales it by about dt^2 and it comes back
-// multiplied by -9.81 k dt^2: up to -G for the shortest such mode of the
-// grid, G = 9.81 dt^2 pi / min(dx, dy), about 2 for lambda/10 panels at
-// U dt/dx = 1. The plain iteration diverges once G > 1; the relaxed one,
-// mu := mu + omega (mu_new - mu) with omega = 2/(2 + G), contracts every such
-// mode by G/(2 + G) and has the same fixed point.
-double relaxation(const Body& g) {
-  const fs::Spacing h = fs::uniform_spacing(g);
-  const double G = 9.81 * cfg.dt * cfg.dt * 3.141592653589793 / std::min(std::fabs(h.dx), std::fabs(h.dy));
-  return G > 1.0 ? 2.0 / (2.0 + G) : 1.0;
-}
-
 }  // namespace
 
 void APPLYFSOPER(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& v) {
@@ -128,7 +109,7 @@ void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
   gemv(n, 1.0, sys.fsDynInv, R, 0.0, mu);
   // The first iteration of a step starts the new time level from the
   // previous one; the later ones relax towards the fixed point.
-  const double omega = iterNL > 1 ? relaxation(g) : 1.0;
+  const double omega = iterNL > 1 ? fs::iteration_relaxation(g, cfg.dt) : 1.0;
   for (int p = 1; p <= n; ++p) {
     double& m = g.panels(p).mu;
     m += omega * (mu[static_cast<std::size_t>(p - 1)] - m);
