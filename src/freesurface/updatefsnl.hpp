@@ -19,9 +19,10 @@ namespace tarvik {
 // differences of the potential (o entry by entry), all from the current
 // iterate. At iteration 1 of step fsStartStep (or while fsDx is absent) it
 // builds fsDx = A from the stream of that moment, fsDynMat = A A and fsDynInv
-// its inverse; they are kept for the rest of the run. From the second
-// iteration of a step on, the potential is under-relaxed towards the new
-// iterate when the step is long for the grid. etaFS is left as it is.
+// its inverse, and again whenever vInf differs from the stream they were
+// built from (sys.fsOperStream: a velocity ramp). From the second iteration
+// of a step on, the potential is under-relaxed towards the new iterate when
+// the step is long for the grid. etaFS is left as it is.
 // The grid needs at least two panels along x and along y.
 void UPDATEFSNL(int it,      // time step
                 int iterNL,  // non-linear iteration within the step, 1 first

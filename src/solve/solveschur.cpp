@@ -90,6 +90,7 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
     res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;
   }
+  if (i > 0) res.check_step_divergence(rho);
 
   print_elapsed(wall_seconds() - t0);
 }

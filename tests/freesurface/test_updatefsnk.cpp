@@ -241,33 +241,43 @@ TEST_F(UpdateFsNk, FirstStepAtRestGivesPhiFromTheNewElevation) {
   }
 }
 
-// A rebuild shows as operators that follow the changed stream.
-TEST_F(UpdateFsNk, OperatorsRebuiltOnlyWhenDue) {
+// The operators advect with the stream they were built from: a changed
+// stream (every step of a velocity ramp, and the step at which vInf returns
+// to vRef) rebuilds them, an unchanged one never does. Seen before: the
+// rebuilds stopped one step before the ramp ended, and the run kept the
+// operators of the last ramp step.
+TEST_F(UpdateFsNk, OperatorsFollowTheStreamTheyWereBuiltFrom) {
   struct Due {
     const char* name;
-    int it, iter, rampType;
+    int it, iter;
+    double U;  // stream of the call; the operators were built with 1
     bool rebuilt;
   };
   const Due cases[] = {
-      {"first step, iteration 2", 1, 2, 0, false},
-      {"later step, no ramp", 2, 1, 0, false},
-      {"ramp running at step 4", 4, 1, 1, true},
-      {"ramp running, iteration 2", 4, 2, 1, false},
-      {"ramp over at step 5 (5 dt = rampTime)", 5, 1, 1, false},
+      {"first step, iteration 2", 1, 2, 1.0, false},
+      {"later step, same stream", 2, 1, 1.0, false},
+      {"ramp step, stream raised", 4, 1, 1.5, true},
+      {"step where the ramp ends, stream back to vRef", 5, 1, 3.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Body& g = make_grid(4, 3);
     cfg.vInf = {1.0, 0.0, 0.0};
-    cfg.rampType = c.rampType;
+    cfg.rampType = 1;
     cfg.rampTime = 0.5;
     build();
     const double before = sys.fsKinMat(5, 5);
-    cfg.vInf = {3.0, 0.0, 0.0};
+    cfg.vInf = {c.U, 0.0, 0.0};
     for (int p = 1; p <= g.nPanels; ++p) g.panels(p).sigma = 1.0;
     UPDATEFSNK(c.it, c.iter, g.nPanels);
     EXPECT_EQ(sys.fsKinMat(5, 5) != before, c.rebuilt);
+    EXPECT_TRUE(sys.fsOperStream == cfg.vInf);
     EXPECT_NE(g.panels(5).etaFS, 0.0);  // updated either way
+    // Once rebuilt, the next step in the same stream reuses them.
+    const double now = sys.fsKinMat(5, 5);
+    sys.fsKinMat(5, 5) = -1.0;
+    UPDATEFSNK(c.it + 1, 1, g.nPanels);
+    EXPECT_EQ(sys.fsKinMat(5, 5), -1.0) << now;
   }
 }
 
