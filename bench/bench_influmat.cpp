@@ -4,8 +4,8 @@
 // on a 2,048-panel wing (32 strips of 64 panels) with a wake of 119 rows,
 // CONVWAKE4 beside INFLUMATWAKE; on one thread and on all cores. The
 // "evals/s" counter is kernel evaluations (pairs of a target point and a
-// panel) per second: for the convection every wake node against every body
-// and wake panel.
+// panel) per second of CPU time of the process: for the convection every wake
+// node against every body and wake panel.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -190,24 +190,22 @@ BENCHMARK(BM_INFLUMAT)
     ->Args({100, 80, 1})
     ->Args({100, 80, 0})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_INFLUMATWAKE)
     ->Args({200, 100, 1})
     ->Args({200, 100, 0})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_CONVWAKE4)
     ->Args({119, 1})
     ->Args({119, 0})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_INFLUMATWAKE_wing)
     ->Args({119, 1})
     ->Args({119, 0})
     ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

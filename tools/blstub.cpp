@@ -14,10 +14,10 @@
 // Reynolds number, 13 least start speed ratio, 41 ivtran, 44 velocity file,
 // 45 auxiliary file, 56 result table, 59 transpiration file (leading word),
 // and at the end of the deck the requested variable numbers, one a line,
-// closed by a line of dashes. Line 7 of the
-// auxiliary file: a three-digit code whose middle digit 1 reads the points of
-// every station backwards. A deck or file it cannot use is refused with a
-// message on standard error and exit status 1.
+// closed by a line of dashes. Line 7 of the auxiliary file: a three-digit
+// code whose middle digit 1 reads the points of every station backwards. A
+// deck or file it cannot use is refused with a message on standard error and
+// exit status 1.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -65,8 +65,7 @@ bool known_variable(int id) {
 
 bool is_dashes(const std::string& line) {
   const auto b = line.find_first_not_of(' '), e = line.find_last_not_of(' ');
-  return b != std::string::npos && line.compare(b, 3, "---") == 0 &&
-         line.find_first_not_of('-', b) > e;
+  return b != std::string::npos && line.compare(b, 3, "---") == 0 && line.find_first_not_of('-', b) > e;
 }
 
 // A line that holds one integer and nothing else.
@@ -90,8 +89,9 @@ std::vector<int> read_requests(const std::vector<std::string>& lines) {
   std::vector<int> req;
   for (std::size_t n = begin; n < end - 1; ++n) {
     single_integer(lines[n], v);
-    if (!known_variable(v)) throw std::runtime_error("deck requests variable " + std::to_string(v) +
-                                                     ", which the stand-in does not compute");
+    if (!known_variable(v))
+      throw std::runtime_error("deck requests variable " + std::to_string(v) +
+                               ", which the stand-in does not compute");
     req.push_back(v);
   }
   if (req.empty()) throw std::runtime_error("deck requests no result variable");
@@ -106,8 +106,9 @@ Deck read_deck(std::istream& in) {
     lines.push_back(line);
   }
   // Line 59 names the transpiration file, the last deck line the stand-in needs.
-  if (lines.size() < 59) throw std::runtime_error("deck of " + std::to_string(lines.size()) +
-                                                  " lines: its lines 1 to 59 must come from the template");
+  if (lines.size() < 59)
+    throw std::runtime_error("deck of " + std::to_string(lines.size()) +
+                             " lines: its lines 1 to 59 must come from the template");
   auto at = [&](int n) -> const std::string& { return lines[n - 1]; };
   Deck d;
   d.icdeb = static_cast<int>(leading_real(at(5), "icdeb"));

@@ -28,7 +28,8 @@ namespace {
 // the result table, in the solver folder.
 std::vector<std::string> result_files(int i, int part) {
   const std::string dir = bl_solver_dir(), p = ff::I0(part);
-  return {dir + bl_file_name("vtran_", i, "_p" + p + ".dat"), dir + bl_file_name("tec_body_", i, "_p" + p + ".dat")};
+  return {dir + bl_file_name("vtran_", i, "_p" + p + ".dat"),
+          dir + bl_file_name("tec_body_", i, "_p" + p + ".dat")};
 }
 
 // One solver run on half `part` of body i, from the solver folder with the

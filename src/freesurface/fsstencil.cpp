@@ -2,6 +2,7 @@
 // stencils, backward time differences and the damping layers.
 #include "freesurface/fsstencil.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "run/blas.hpp"
@@ -131,6 +132,12 @@ double time_history(int timeOrder, double dt, double v1, double v2, double v3) {
   if (timeOrder == 1) return v1 / dt;
   if (timeOrder == 2) return 2.0 * v1 / dt - 0.5 * v2 / dt;
   return 3.0 * v1 / dt - 1.5 * v2 / dt + (1.0 / 3.0) * v3 / dt;
+}
+
+double iteration_relaxation(const Body& g, double dt) {
+  const Spacing h = uniform_spacing(g);
+  const double G = 9.81 * dt * dt * 3.141592653589793 / std::min(std::fabs(h.dx), std::fabs(h.dy));
+  return G > 1.0 ? 2.0 / (2.0 + G) : 1.0;
 }
 
 std::vector<double> damping(const Body& g, const Spacing& h) {

@@ -24,6 +24,19 @@ struct Spacing {
 };
 Spacing uniform_spacing(const Body& g);
 
+// Under-relaxation factor of the fixed-point iteration between the
+// free-surface update and the doublet system, for first-order backward
+// time differences. The system answers a surface potential of wavenumber k
+// with sigma = -k mu; a mode whose crests lie along the stream is barely
+// convected, so the update scales it by about dt^2 and it returns
+// multiplied by -9.81 k dt^2, up to -G for the shortest such mode of the
+// grid, G = 9.81 dt^2 pi / min(dx, dy) (about 2 for lambda/10 panels at
+// U dt/dx = 1, whatever the stream, and so also while a ramp starts it).
+// The plain iteration diverges once G > 1; the relaxed one, x := x + omega
+// (x_new - x) with omega = 2/(2 + G), contracts every such mode by G/(2 + G)
+// and has the same fixed point. 1 when G <= 1.
+double iteration_relaxation(const Body& g, double dt);
+
 // Backward-difference weights w0, w1, ... of the upwind first derivative of
 // order 1..3 (values 0, 1, 2 ... cells upstream).
 std::vector<double> upwind_weights(int order);

@@ -46,6 +46,7 @@ void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
     dbfs::add_third_order(A, g, hx, hy);
     invert_shared(g, A, dynInv, kinInv);
   }
+  const dbfs::Iterate before = dbfs::save_iterate(g);
   step_conditions(
       g,
       [&](int p, const Panel& q) {
@@ -53,6 +54,7 @@ void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
                dbfs::w_advection_third(g, p, hx, hy);
       },
       dynInv, kinInv);
+  dbfs::relax_iterate(g, k, before);
 }
 
 void UPDATEFSANTI2(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {

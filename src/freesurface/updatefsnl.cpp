@@ -22,12 +22,22 @@ void ensure(DArray& a, int n) {
 }
 
 // fsDx from the stream of this moment, fsDynMat = fsDx fsDx, fsDynInv.
+// A stencil point beyond the grid stands for an undisturbed potential (zero),
+// as in the kinematic operator of the linearised model: with the values
+// beyond the edge taken equal to the edge cell's instead, the inflow column
+// is not convected at all, and its potential, squared operator and all, rings
+// as an undamped oscillator that the time march amplifies.
 void build_operators(const Body& g) {
   const int n = g.nPanels;
   ensure(sys.fsDx, n);
   ensure(sys.fsDynMat, n);
   ensure(sys.fsDynInv, n);
-  fs::third_upwind_operator(sys.fsDx, g, fs::uniform_spacing(g), cfg.vInf.x(), cfg.vInf.y(), cfg.dt);
+  const fs::Spacing h = fs::uniform_spacing(g);
+  const std::vector<double> w = fs::upwind_weights(3);
+  sys.fsDx.fill(0.0);
+  for (int p = 1; p <= n; ++p) sys.fsDx(p, p) = 1.0 / cfg.dt;
+  fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, fs::Closure::Drop);
+  fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, fs::Closure::Drop);
   const double one = 1.0, zero = 0.0;
   dgemm_("N", "N", &n, &n, &n, &one, sys.fsDx.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
          &n);
@@ -101,7 +111,13 @@ void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
   const std::vector<double> R = right_hand_side(g, sys.fsDx, f);
   std::vector<double> mu(R.size(), 0.0);
   gemv(n, 1.0, sys.fsDynInv, R, 0.0, mu);
-  for (int p = 1; p <= n; ++p) g.panels(p).mu = mu[static_cast<std::size_t>(p - 1)];
+  // The first iteration of a step starts the new time level from the
+  // previous one; the later ones relax towards the fixed point.
+  const double omega = iterNL > 1 ? fs::iteration_relaxation(g, cfg.dt) : 1.0;
+  for (int p = 1; p <= n; ++p) {
+    double& m = g.panels(p).mu;
+    m += omega * (mu[static_cast<std::size_t>(p - 1)] - m);
+  }
 }
 
 }  // namespace tarvik

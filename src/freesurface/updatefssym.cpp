@@ -53,7 +53,9 @@ void UPDATEFSSYM(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM");
   const std::vector<double> d = dbfs::divergence(g);
   if (iter == 1) build_operators(g, 2, d, dynInv, kinInv);
+  const dbfs::Iterate before = dbfs::save_iterate(g);
   step_conditions(g, elevation_term(g, d, false), dynInv, kinInv);
+  dbfs::relax_iterate(g, iter, before);
 }
 
 void UPDATEFSSYM2(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {

@@ -234,7 +234,8 @@ void open_step_files() {
           .lines());
   res.close();
   // The double-body residuals of this run only: an earlier run's rows go.
-  if (double_body_flow()) TextFile(paths.workDir + "residuals_Tarvik_DB.dat", TextFile::Mode::Replace).close();
+  if (double_body_flow())
+    TextFile(paths.workDir + "residuals_Tarvik_DB.dat", TextFile::Mode::Replace).close();
 
   if (cfg.isDP == 1) {
     mainLoop.dynPos.open(paths.workDir + "dynPos_results.dat", TextFile::Mode::Replace);

@@ -111,8 +111,7 @@ TEST_F(BlCoupledRun, NoSolverResultsGiveWarningsAndNoViscousForce) {
   };
   const Case cases[] = {
       {"no solver", false, "could not be started for body 1; its previous boundary layer values are kept."},
-      {"solver without results", true,
-       "did not write its result file " /* vtran_0001_p1.dat */}};
+      {"solver without results", true, "did not write its result file " /* vtran_0001_p1.dat */}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(vyrn / "intelVyrn.exe");

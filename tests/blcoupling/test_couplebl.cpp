@@ -140,7 +140,8 @@ TEST_F(CoupleBlTest, PassWithoutResultsKeepsThePreviousValuesAndReadsNoOldFile) 
     SCOPED_TRACE(c.name);
     const std::string old = "header\nblock\n1 0.7 0\n2 0.7 0\n";
     for (const char* f : {"vtran_0001_p1.dat", "vtran_0001_p2.dat"}) test::write_file(vyrn / f, old);
-    for (const char* f : {"tec_body_0001_p1.dat", "tec_body_0001_p2.dat"}) test::write_file(vyrn / f, "h\nh\nh\n");
+    for (const char* f : {"tec_body_0001_p1.dat", "tec_body_0001_p2.dat"})
+      test::write_file(vyrn / f, "h\nh\nh\n");
     if (!c.program) std::filesystem::remove(vyrn / "intelVyrn.exe");
     plan("2222");
     for (int p = 1; p <= 20; ++p) sys.bodies(1).panels(p).sigmaBL = 0.25;
@@ -168,9 +169,10 @@ TEST_F(CoupleBlTest, HalfMovedToTheEndOfItsSideKeepsThatSide) {
   plan("10101000");
   const std::string out = couple();
   EXPECT_EQ(calls(), (std::vector<std::string>{"1 6", "2 5", "1 7", "2 5", "1 8", "2 5", "1 9", "2 5"}));
-  EXPECT_NE(out.find("Warning ! The boundary layer solver could not start the layer of the first half of body 1 "
-                     "before the end of its side; the previous values of that side are kept."),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Warning ! The boundary layer solver could not start the layer of the first half of body 1 "
+               "before the end of its side; the previous values of that side are kept."),
+      std::string::npos)
       << out;
   EXPECT_EQ(out.find("second half of body 1"), std::string::npos);
   for (int j = 0; j <= 1; ++j) {

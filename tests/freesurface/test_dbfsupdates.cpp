@@ -12,6 +12,7 @@
 #include "dbfsfixture.hpp"
 #include "freesurface/compfsresanti.hpp"
 #include "freesurface/compfsressym.hpp"
+#include "freesurface/dbstencil.hpp"
 #include "freesurface/updatefsanti.hpp"
 #include "freesurface/updatefssym.hpp"
 
@@ -94,6 +95,37 @@ TEST_F(DbFsUpdateTest, LaterIterationsReuseTheInverses) {
   UPDATEFSANTI(2, n, dynInv, kinInv);
   for (int p = 1; p <= n; ++p) EXPECT_EQ(grid().panels(p).mu, 0.0);  // zero inverse applied
   for (std::int64_t k = 1; k <= keep.size(); ++k) ASSERT_EQ(kinInv(k), keep(k));
+}
+
+// A step long against the grid (9.81 dt^2 pi / min(dx, dy) = G > 1), as when
+// a ramp starts the stream from rest and nothing convects the surface: the
+// later iterations move eta and mu the fraction 2 / (2 + G) of the way to the
+// new iterate, the first one all the way (regression: the plain iteration
+// grew from the fifth iteration of the second step of a ramp).
+TEST_F(DbFsUpdateTest, LaterIterationsAreRelaxedOnLongSteps) {
+  for (const Pair& u : {pairs()[0], pairs()[3]}) {
+    SCOPED_TRACE(u.name);
+    make_db_grid(6, 5);
+    cfg.isFS = u.isFS;
+    set_state();
+    cfg.dt = 0.3;
+    const int n = grid().nPanels;
+    DArray dynInv(n, n), kinInv(n, n);
+    auto start = [&] { set_each([](Panel& p, double x, double y) { p.etaFS = 0.01 * x, p.mu = 0.02 * y; }); };
+    start();
+    u.update(1, dynInv, kinInv);
+    const std::vector<double> eta = dbfs::gather(dbfs::grid("test"), &Panel::etaFS),
+                              mu = dbfs::gather(dbfs::grid("test"), &Panel::mu);
+    start();
+    u.update(2, dynInv, kinInv);
+    const double G = 9.81 * 0.09 * 3.141592653589793 / 0.4, omega = 2.0 / (2.0 + G);
+    for (int p = 1; p <= n; ++p) {
+      const Panel& q = grid().panels(p);
+      const double e0 = 0.01 * q.centre.x(), m0 = 0.02 * q.centre.y();
+      EXPECT_TRUE(Approx(q.etaFS, e0 + omega * (eta[p - 1] - e0), 1e-13, 1e-10)) << "panel " << p;
+      EXPECT_TRUE(Approx(q.mu, m0 + omega * (mu[p - 1] - m0), 1e-13, 1e-10)) << "panel " << p;
+    }
+  }
 }
 
 // No stream and no base flow: the operators are I/dt, so eta = etaOld1 -

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "freesurface/fsstencil.hpp"
 #include "freesurface/updatefsnl.hpp"
 #include "nlfixture.hpp"
 
@@ -39,21 +40,26 @@ TEST_F(UpdateFsNl, FrozenOperatorIsThirdOrderUpwindConvection) {
     const std::vector<double> f = sample(cubic), Af = times(sys.fsDx, f);
     const std::vector<double> ones(n, 1.0), A1 = times(sys.fsDx, ones);
     const std::vector<double> fx = sample([](double x, double) { return x; }), Afx = times(sys.fsDx, fx);
+    const fs::Spacing h = fs::uniform_spacing(g);
+    const double diag = 1.0 / dt + 11.0 / 6.0 * (std::fabs(U.x()) / h.dx + std::fabs(U.y()) / h.dy);
     for (int p = 1; p <= n; ++p) {
       const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1;
-      // Clamped rows: a uniform field is not convected.
-      EXPECT_TRUE(Approx(A1[p - 1], 1.0 / dt, 1e-12));
-      // Three upwind neighbours on both axes: exact on a cubic.
+      // Three upwind neighbours on both axes: exact on a cubic, and a
+      // uniform field is not convected.
       const bool fullX = U.x() >= 0 ? i >= 4 : i <= g.nx - 3;
       const bool fullY = U.y() >= 0 ? j >= 4 : j <= g.ny - 3;
       const Vec3& c = g.panels(p).centre;
       if (fullX && fullY) {
         EXPECT_TRUE(Approx(Af[p - 1], cubic(c.x(), c.y()) / dt + dcubic(c.x(), c.y()), 1e-10));
+        EXPECT_TRUE(Approx(A1[p - 1], 1.0 / dt, 1e-12));
       }
-      // No x-convection on the inflow column.
+      // Upstream of the grid the potential is undisturbed: the stencil
+      // points beyond the edge drop out, the inflow column keeps its whole
+      // diagonal and a uniform field there is convected as if it met zero.
+      EXPECT_TRUE(Approx(sys.fsDx(p, p), diag, 1e-12));
       const bool inflow = U.x() >= 0 ? i == 1 : i == g.nx;
-      if (inflow) {
-        EXPECT_TRUE(Approx(Afx[p - 1], c.x() / dt, 1e-12));
+      if (inflow && U.y() == 0.0) {
+        EXPECT_TRUE(Approx(Afx[p - 1], c.x() * diag, 1e-12));
       }
     }
     // fsDynInv inverts fsDx fsDx.
@@ -91,13 +97,13 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
        [](Body&) {},
        [](const Body&, int) { return 0.0; },
        false},
-      {"uniform potential is steady under an oblique stream",
-       {1.2, -0.7, 0.0},
+      {"uniform potential is steady in still water",
+       {0.0, 0.0, 0.0},
        [&](Body& g) { each(g, [&](Panel& q) { q.mu = q.muOld1 = q.muOld2 = c; }); },
        [&](const Body&, int) { return c; },
        false},
       {"uniform potential drifting at a constant rate goes on drifting",
-       {-0.9, 0.5, 0.0},
+       {0.0, 0.0, 0.0},
        [&](Body& g) {
          each(g, [&](Panel& q) {
            q.muOld2 = c;
@@ -171,7 +177,7 @@ TEST_F(UpdateFsNl, OperatorFollowsTheStreamItWasBuiltFrom) {
   // A first call after step fsStartStep still finds an operator to apply.
   UPDATEFSNL(3, 2, g.nPanels);
   ASSERT_TRUE(sys.fsDx.allocated());
-  EXPECT_DOUBLE_EQ(sys.fsDx(1, 1), 1.0 / cfg.dt);
+  EXPECT_DOUBLE_EQ(sys.fsDx(1, 1), 1.0 / cfg.dt + 11.0 / 6.0 * (1.2 / 0.5 + 0.7 / 0.5));
   UPDATEFSNL(1, 1, g.nPanels);
   const DArray built = sys.fsDx, inv = sys.fsDynInv;
   UPDATEFSNL(1, 2, g.nPanels);
@@ -190,6 +196,43 @@ TEST_F(UpdateFsNl, OperatorFollowsTheStreamItWasBuiltFrom) {
   for (int q = 1; q <= g.nPanels; ++q)
     for (int p = 1; p <= g.nPanels; ++p) ASSERT_EQ(moved(p, q), sys.fsDx(p, q));
   EXPECT_NE(moved(2, 1), built(2, 1));
+}
+
+// A time step long against the grid spacing (9.81 dt^2 pi / min(dx, dy) = G
+// > 1): the later iterations of a step move the potential by the fraction
+// 2 / (2 + G) of the way to the new iterate; the first one goes all the way.
+TEST_F(UpdateFsNl, LaterIterationsAreRelaxedOnLongSteps) {
+  for (const double dt : {0.1, 0.3}) {
+    SCOPED_TRACE("dt " + std::to_string(dt));
+    Body& g = grid({1.2, 0.7, 0.0});
+    cfg.dt = dt;
+    for (int p = 1; p <= g.nPanels; ++p) {
+      Panel& q = g.panels(p);
+      q.sigma = 0.3 * std::sin(q.centre.x() + 2.0 * q.centre.y());
+      q.muOld1 = 0.1 * q.centre.x();
+    }
+    UPDATEFSNL(1, 1, g.nPanels);
+    std::vector<double> full(g.nPanels), start(g.nPanels);
+    for (int p = 1; p <= g.nPanels; ++p) {
+      full[p - 1] = g.panels(p).mu;
+      start[p - 1] = g.panels(p).mu = 0.05 * g.panels(p).centre.y();
+    }
+    // The same state again at iteration 1 of the next step: no relaxation.
+    UPDATEFSNL(2, 1, g.nPanels);
+    std::vector<double> plain(g.nPanels);
+    for (int p = 1; p <= g.nPanels; ++p) {
+      plain[p - 1] = g.panels(p).mu;
+      g.panels(p).mu = start[p - 1];
+    }
+    UPDATEFSNL(2, 2, g.nPanels);
+    const double G = 9.81 * dt * dt * 3.141592653589793 / 0.5, omega = G > 1.0 ? 2.0 / (2.0 + G) : 1.0;
+    EXPECT_EQ(omega == 1.0, dt == 0.1);
+    for (int p = 1; p <= g.nPanels; ++p) {
+      EXPECT_FALSE(full[p - 1] == start[p - 1]);
+      EXPECT_TRUE(Approx(g.panels(p).mu, start[p - 1] + omega * (plain[p - 1] - start[p - 1]), 1e-12, 1e-10))
+          << "panel " << p;
+    }
+  }
 }
 
 class ApplyFsOper : public test::StateTest {};

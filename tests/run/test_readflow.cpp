@@ -513,12 +513,15 @@ TEST_F(ReadFlow, ChecksAfterTheFileInOrder) {
        nb + mesh + vel + rho + steps + box("Time step value", "0") + box("Steady ?", "1") +
            box("Body 1: Lifting", "0") + box("Free Surface ?", "1") + fsEntries,
        "Error ! Wrong input for the time step. Time step should be positive !."},
-      {"wake limited to one line", all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "1"),
-       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+      {"wake limited to one line",
+       all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "1"),
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "
+       "is "
        "limited."},
       {"wake limited to -1 lines",
        all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "-1"),
-       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "
+       "is "
        "limited."},
       {"steady folded free surface", all + box("Free Surface ?", "5") + fsEntries + box("Steady ?", "1"),
        "Error ! Steady computation does not work with implementation of isFS=5!"},
@@ -568,7 +571,8 @@ TEST_F(ReadFlow, ChecksAfterTheFileInOrder) {
       {"zero time step of a steady run without wake or free surface",
        nb + mesh + vel + rho + steps + box("Time step value", "0") + box("Steady ?", "1") +
            box("Body 1: Lifting", "0")},
-      {"wake of two lines", all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "2")},
+      {"wake of two lines",
+       all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "2")},
       {"short wake limit while the limit is off", all + box("Wake: limitation: value", "0")},
       {"two meshes for body 1, none for body 2",
        all + box("No. bodies", "2") + box("Body 1: Mesh", "again.dat")},

@@ -195,10 +195,12 @@ TEST_F(SphereRun, RunsThatCannotSucceedAreRefusedAfterTheFile) {
     const char* message;
   } cases[] = {
       {"wake of -1 lines", box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "-1"),
-       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "
+       "is "
        "limited."},
       {"wake of 1 line", box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "1"),
-       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "
+       "is "
        "limited."},
       {"steady folded free surface", box("Free Surface ?", "5") + fsEntries + box("Steady ?", "1"),
        "Error ! Steady computation does not work with implementation of isFS=5!"},
@@ -214,9 +216,9 @@ TEST_F(SphereRun, RunsThatCannotSucceedAreRefusedAfterTheFile) {
   // Steady, not lifting, no free surface: the zero step only stamps the times.
   test::write_file(dir / "flow.dat", box("Name", "sphere") + box("No. bodies", "1") +
                                          box("Body 1: Mesh", "sphere.dat") + box("Body 1: Lifting", "0") +
-                                         box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
-                                         box("Number of time steps", "2") + box("Time step value", "0") +
-                                         box("Steady ?", "1"));
+                                         box("Free stream velocities", "1. 0. 0.") +
+                                         box("Fluid density", "1000.") + box("Number of time steps", "2") +
+                                         box("Time step value", "0") + box("Steady ?", "1"));
   std::string out;
   ASSERT_EQ(run(&out), 0) << out;
   EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos);

@@ -141,9 +141,11 @@ TEST(BlStub, RefusesDecksItCannotRead) {
     std::string deck;
     const char* message;
   } rows[] = {
-      {"short deck", "   1\n   2\n", "blstub: deck of 2 lines: its lines 1 to 59 must come from the template"},
+      {"short deck", "   1\n   2\n",
+       "blstub: deck of 2 lines: its lines 1 to 59 must come from the template"},
       {"no closing dashes", good + "          25\n", "blstub: deck has no closing line of dashes"},
-      {"no request", good + "---------------------------------\n", "blstub: deck requests no result variable"},
+      {"no request", good + "---------------------------------\n",
+       "blstub: deck requests no result variable"},
       {"unknown request", good + "          99\n---------------------------------\n",
        "blstub: deck requests variable 99, which the stand-in does not compute"},
   };
