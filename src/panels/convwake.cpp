@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panels/compindvel.hpp"
+#include "run/blasthreads.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -71,8 +72,10 @@ void move_nodes(int k, NodeLines& w) {
   const bool boxes = cfg.isBodyCore == 1;
   const int nBodies = cfg.nBodies;
   const int h = w.h, nn = w.nn;
+  // Every node sees every body, free-surface and wake panel.
+  const int team = loop_threads(static_cast<double>(h) * nn * (state.N + state.nWakeTot));
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int q = 1; q <= h; ++q) {
     const double F = row_factor(q - 1);
     for (int j = 1; j <= nn; ++j) {

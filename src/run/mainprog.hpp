@@ -61,10 +61,15 @@ void finish_run();                    // exports, timing report, normal end, sta
 // the double-body problem for isFS 2 and 3 (INFLUMATDOUBLE).
 void compute_influence_matrices();
 
-// True when the resolutions of the case multiply by the stored inverse of the
-// global matrix: always with the direct solver ("Linear solver" 0), and with
-// GMRES when no body lifts (the direct solution).
+// True when the resolutions of the case solve with the stored LU factors of
+// the global matrix: always with the direct solver ("Linear solver" 0), and
+// with GMRES when no body lifts (the direct solution).
 bool global_inverse_needed();
+
+// The LU factors of the global matrix just built, into sys.globMatLU; the
+// matrix's storage becomes that of the factors, and sys.globMat is left
+// unallocated ("LU factorization done"; a singular matrix stops the run).
+void factor_global_matrix();
 
 // One time step; returns true when the loop is to end after it (converged forces).
 bool time_step(int it);

@@ -1,6 +1,6 @@
 // Set-up of the data model before the time loop: the per-body arrays, image
 // bodies and double-body copies, panel geometry, neighbours, influence
-// matrices, gradient weights, the global matrix and its inverse, the system
+// matrices, gradient weights, the global matrix and its factors, the system
 // arrays, onset velocities, wakes and source strengths; then the files that
 // the time loop appends to and the result files of step 0.
 #include <algorithm>
@@ -20,7 +20,7 @@
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
-#include "solve/invertlu.hpp"
+#include "solve/factorlu.hpp"
 
 namespace tarvik {
 
@@ -146,33 +146,28 @@ void compute_gradient_coefficients() {
   WRITEMSG("Done");
 }
 
-// Set-up steps 13 and 14: the global matrix and the stored inverses that the
-// resolutions of the case multiply by. The direct solver builds both; with
+// Set-up steps 13 and 14: the global matrix and the LU factors that the
+// resolutions of the case solve with. The direct solver factorises it; with
 // GMRES a case without lifting bodies (solved directly) still needs the
-// inverse of the global matrix, and the double-body models always solve their
-// base flow with the inverse of the double-body matrix.
-void build_and_invert_global_matrix() {
+// factors, and the double-body models always solve their base flow with the
+// factors of the double-body matrix.
+void build_and_factor_global_matrix() {
   const int N = state.N, Nb = state.Nb;
-  sys.globMat.allocate(N, N);
-  // The double-body matrices are only ever read by the double-body models.
-  if (double_body_flow()) sys.dbMat.allocate(Nb, Nb);
   sys.dbRHS.allocate(Nb);
   WRITEMSG(" ");
   WRITEMSG("Building global influence matrix");
   BUILDGLOBALMAT(N, sys.globMat);
   if (global_inverse_needed()) {
-    sys.globMatInv.allocate(N, N);
     WRITEMSG("Done");
     WRITEMSGLINE("Size of influence matrix " + ff::I(N, 4) + "," + ff::I(N, 4));
     WRITEMSG(" ");
     WRITEMSG("Inverting global influence matrix");
-    INVERTLU(N, sys.globMat, sys.globMatInv);
+    factor_global_matrix();
     WRITEMSG("Done");
   }
   if (double_body_flow()) {
-    sys.dbMatInv.allocate(Nb, Nb);
     BUILDGLOBALMATDB(Nb, sys.dbMat);
-    INVERTLU(Nb, sys.dbMat, sys.dbMatInv);
+    factor_lu(sys.dbMat, sys.dbMatLU);
   }
 }
 
@@ -244,6 +239,11 @@ void compute_influence_matrices() {
     for (int i = 1; i <= cfg.nBodies; ++i) INFLUMATDOUBLE(state.Nb, cfg.nBodies, i);
 }
 
+void factor_global_matrix() {
+  // The factors take the matrix's storage: the two are never held at once.
+  factor_lu(sys.globMat, sys.globMatLU);
+}
+
 bool global_inverse_needed() {
   if (cfg.linSolver == 0) return true;
   for (int i = 1; i <= cfg.nBodies; ++i)
@@ -275,7 +275,7 @@ void setup_data_model() {
   WRITEMSG("Done");
   compute_gradient_coefficients();
 
-  // 11-15. Global matrix and its inverse, timed as the inversion phase.
+  // 11-15. Global matrix and its factors, timed as the inversion phase.
   timers.t1 = wall_seconds();
   state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
   if (cfg.isFS == 5) {
@@ -283,7 +283,7 @@ void setup_data_model() {
     sys.fsDx.allocate(state.nfs, state.nfs);
     COMPFSOPER(state.N, state.nfs, state.Nb);
   }
-  build_and_invert_global_matrix();
+  build_and_factor_global_matrix();
   timers.t2 = wall_seconds();
 
   // 16-20. System arrays, onset velocities, wakes, source strengths.

@@ -6,6 +6,7 @@
 #include "run/timestep.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "blcoupling/couplebl.hpp"
@@ -28,6 +29,7 @@
 #include "panels/influmatwake.hpp"
 #include "panels/mirrorwake.hpp"
 #include "panels/sigma.hpp"
+#include "run/blasthreads.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
@@ -35,7 +37,6 @@
 #include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
 #include "solve/comprhs.hpp"
-#include "solve/invertlu.hpp"
 #include "solve/kuttacell.hpp"
 #include "solve/kuttaext.hpp"
 #include "solve/solvedirect.hpp"
@@ -85,13 +86,15 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
   WRITEMSG("Update matrices and geometric quantities");
   Body& b1 = sys.bodies(1);
   COMPPANELPROP(b1.nPanels, b1.panels);
+  // The old factors go before the new matrices come.
+  sys.globMatLU = LUFactors();
   compute_influence_matrices();
   BUILDGLOBALMAT(state.N, sys.globMat);
   COMPGRADCOEFF(1, b1);
   COMPSIGMA(1);
   if (global_inverse_needed()) {
     WRITEMSG("New influence matrix inversion ");
-    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+    factor_global_matrix();
   }
   WRITEMSG("+ + + End of dynamic positioning + + +");
 }
@@ -197,16 +200,16 @@ void solve_doublets(int it) {
   // free-surface potentials at their start values for the whole run.
   const bool fsStepped = cfg.isFS >= 1 && cfg.isFS <= 5;
   if (state.nLift < 1 && !fsStepped) {
-    SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
+    SOLVEDIRECT(state.N, state.Nb, sys.globMatLU, sys.rhs);
   } else if (state.nLift >= 1 && cfg.kuttaType == 2) {
     stop_run("", StopText::None);
   } else if (cfg.linSolver != 0 && state.nLift >= 1) {
     SOLVENONLIN(state.N, state.Nb, state.Nw, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
                 sys.globMat, it);
   } else {
-    // Without lifting bodies the stored inverse exists whatever the solver.
-    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
-               sys.globKuttaRHS, sys.globMat, it);
+    // Without lifting bodies the stored factors exist whatever the solver.
+    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatLU, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
+               sys.globKuttaRHS, it);
   }
   add_phase(timers.solve, t);
 }
@@ -216,7 +219,7 @@ void solve_doublets(int it) {
 // free-surface panel centres for the free-surface conditions, and the
 // double-body force files.
 void double_body_base_flow(int it) {
-  SOLVESCHURDB(state.Nb, state.Nw, sys.dbMatInv, sys.dbWakeRowInflu, sys.globKuttaMat, sys.dbRHS,
+  SOLVESCHURDB(state.Nb, state.Nw, sys.dbMatLU, sys.dbWakeRowInflu, sys.globKuttaMat, sys.dbRHS,
                sys.dbKuttaRHS);
   COMPSURFVELDB();
   COMPPRESSDB(it);
@@ -336,6 +339,10 @@ bool time_step(int it) {
   // 9-12. Wake convection and influence.
   wake_influence(it);
 
+  // 13-17 hold no parallel loop of the program's own: their BLAS calls run
+  // on one thread unless a call is large enough to gain from more.
+  std::optional<BlasThreads> serialBlas(std::in_place, 1);
+
   // 13. Right-hand side.
   banner("Compute RHS");
   double t = wall_seconds();
@@ -349,6 +356,7 @@ bool time_step(int it) {
   banner("Solve doublets strengths");
   if (double_body_flow()) double_body_base_flow(it);
   solve_doublets(it);
+  serialBlas.reset();
 
   // 18-19. Surface velocities, pressures, forces and their files.
   COMPSURFVEL();
