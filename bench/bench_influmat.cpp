@@ -1,11 +1,19 @@
-// Influence-matrix builds, the hot loops of the set-up and of every step:
-// INFLUMAT for a closed sphere of about 2,000 and 8,000 panels, and
-// INFLUMATWAKE for 2,000 body panels against 20,000 wake panels, on one
-// thread and on all cores. The "evals/s" counter is kernel evaluations per second.
+// Influence-matrix builds and wake convection, the hot loops of the set-up
+// and of every step: INFLUMAT for a closed sphere of about 2,000 and 8,000
+// panels, INFLUMATWAKE for 2,000 body panels against 20,000 wake panels, and,
+// on a 2,048-panel wing (32 strips of 64 panels) with a wake of 119 rows,
+// CONVWAKE4 beside INFLUMATWAKE; on one thread and on all cores. The
+// "evals/s" counter is kernel evaluations (pairs of a target point and a
+// panel) per second: for the convection every wake node against every body
+// and wake panel.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "panels/comppanelprop.hpp"
+#include "panels/convwake.hpp"
 #include "panels/influmat.hpp"
 #include "panels/influmatwake.hpp"
 #include "run/state.hpp"
@@ -86,6 +94,96 @@ void BM_INFLUMATWAKE(benchmark::State& st) {
   reset_state();
 }
 
+// The wing of 32 strips x 64 panels at 5 degrees, of source strength -vInf.n,
+// with a wake of nRows rows trailing from its trailing edge: a flat sheet
+// sinking slowly, doublets elliptic along the span.
+void wing_with_wake(int nRows) {
+  reset_state();
+  cfg.nBodies = 1;
+  cfg.dt = 0.05;
+  cfg.vInf = cfg.vRef = {1.0, 0.0, 0.0};
+  state.firstImage = state.lastImage = 3;
+  sys.bodies.allocate(1);
+  Body& b = sys.bodies(1);
+  fill_body(b, naca_wing_mesh("0012", 6.0, 1.0, 32, 64));
+  const double a = 5.0 * 3.14159265358979323846 / 180.0;
+  for (int i = 1; i <= b.nPanels; ++i)
+    for (int k = 1; k <= 4; ++k) {
+      Vec3& c = b.panels(i).corner(k);
+      c = {c[0] * std::cos(a) + c[2] * std::sin(a), c[1], c[2] * std::cos(a) - c[0] * std::sin(a)};
+    }
+  COMPPANELPROP(b.nPanels, b.panels);
+  for (int i = 1; i <= b.nPanels; ++i) {
+    Panel& p = b.panels(i);
+    p.sigma = -VECDOT(cfg.vInf, p.normal);
+    p.vTotal = cfg.vInf;
+  }
+  const int ns = b.nSpan;
+  b.isLifting = 1;
+  b.lengthRef = 1.0;
+  b.nWakeRows = nRows;
+  b.nWakePanels = nRows * ns;
+  b.wakePanels.allocate((nRows + 1) * ns);
+  b.isBox.allocate((nRows + 1) * ns);
+  auto node = [&](int line, int j) {
+    const Vec3 te = j <= ns ? b.panels(b.teFirst(j)).corner(1) : b.panels(b.teFirst(ns)).corner(2);
+    return Vec3(te[0] + line * 0.05, te[1], te[2] - 0.002 * line);
+  };
+  for (int r = 1; r <= nRows; ++r)
+    for (int j = 1; j <= ns; ++j) {
+      Panel& p = b.wakePanels((r - 1) * ns + j);
+      p.corner(1) = node(r, j);
+      p.corner(2) = node(r, j + 1);
+      p.corner(3) = node(r - 1, j + 1);
+      p.corner(4) = node(r - 1, j);
+      const double y = p.corner(1)[1] / 3.0;
+      p.mu = 0.2 * std::sqrt(std::max(0.0, 1.0 - y * y));
+    }
+  COMPPANELPROP(b.nWakePanels, b.wakePanels);
+  state.nWakeMax = (nRows + 1) * ns;
+  b.influWake.allocate(b.nPanels, state.nWakeMax);
+}
+
+// Args: wake rows, 1 thread (1) or all cores (0).
+void BM_CONVWAKE4(benchmark::State& st) {
+  wing_with_wake(static_cast<int>(st.range(0)));
+  const Body saved = sys.bodies(1);
+  const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
+  omp_set_num_threads(threads);
+  for (auto _ : st) {
+    st.PauseTiming();
+    sys.bodies(1) = saved;
+    st.ResumeTiming();
+    CONVWAKE4(static_cast<int>(st.range(0)) + 1);
+  }
+  const double nodes = double(saved.nWakeRows) * (saved.nSpan + 1);
+  st.counters["panels"] = saved.nPanels;
+  st.counters["wake"] = saved.nWakePanels;
+  st.counters["threads"] = threads;
+  st.counters["evals/s"] = benchmark::Counter(nodes * (saved.nPanels + saved.nWakePanels),
+                                              benchmark::Counter::kIsIterationInvariantRate);
+  reset_state();
+}
+
+// INFLUMATWAKE on the same wing and wake. Args as BM_CONVWAKE4.
+void BM_INFLUMATWAKE_wing(benchmark::State& st) {
+  wing_with_wake(static_cast<int>(st.range(0)));
+  const Body& b = sys.bodies(1);
+  const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
+  omp_set_num_threads(threads);
+  INFLUMATWAKE(1, 1);  // first touch of the matrix: not timed
+  for (auto _ : st) {
+    INFLUMATWAKE(1, 1);
+    benchmark::DoNotOptimize(sys.bodies(1).influWake.data());
+  }
+  st.counters["panels"] = b.nPanels;
+  st.counters["wake"] = b.nWakePanels;
+  st.counters["threads"] = threads;
+  st.counters["evals/s"] =
+      benchmark::Counter(double(b.nPanels) * b.nWakePanels, benchmark::Counter::kIsIterationInvariantRate);
+  reset_state();
+}
+
 BENCHMARK(BM_INFLUMAT)
     ->Args({50, 40, 1})
     ->Args({50, 40, 0})
@@ -97,6 +195,18 @@ BENCHMARK(BM_INFLUMATWAKE)
     ->Args({200, 100, 1})
     ->Args({200, 100, 0})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CONVWAKE4)
+    ->Args({119, 1})
+    ->Args({119, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_INFLUMATWAKE_wing)
+    ->Args({119, 1})
+    ->Args({119, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace

@@ -65,14 +65,9 @@ void BM_Run(benchmark::State& st) {
                                          box("Fluid density", "1000.") +
                                          box("Number of time steps", std::to_string(c.nSteps)) +
                                          box("Time step value", "0.5") + box("Probes interval", "1000");
-  std::string arg = "flow=" + (dir / "flow.dat").string();
-  char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
   for (auto _ : st) {
     Quiet quiet;
-    reset_state();
-    reset_main_state();
-    startup(2, argv);
-    setup_data_model();
+    bench::start_run(dir / "flow.dat");
     for (int it = 1; it <= cfg.nSteps; ++it) time_step(it);
   }
   const double N = state.N;

@@ -1,6 +1,7 @@
-// One complete time step of a lifting wing of 2,000 panels (40 strips of 50
-// panels, NACA 0012, aspect ratio 6, 5 degrees) after 100 steps, when the
-// wake holds 4,000 panels: on one thread and on all cores. The counters split
+// One complete time step of a lifting wing of 2,048 panels (32 strips of 64
+// panels, NACA 0012, aspect ratio 6, 5 degrees): step 120, when the wake
+// holds 119 rows (3,808 panels) before it is convected; on one thread and on
+// all cores, in CPU time of the process and in real time. The counters split
 // the step into its wake convection, wake influence and resolution (the
 // Schur complement with its Kutta iterations), in seconds per step.
 #include <benchmark/benchmark.h>
@@ -21,12 +22,12 @@ namespace {
 using namespace tarvik;
 namespace fs = std::filesystem;
 
-constexpr int kWarmSteps = 100;
+constexpr int kWarmSteps = 119;
 
 using bench::box;
 using bench::Quiet;
 
-// The module state after kWarmSteps steps, run once on all cores (the wake
+// The module state after kWarmSteps steps, run once on one thread (the wake
 // does not depend on the thread count) and copied back before each timed step.
 struct Snapshot {
   Config cfg;
@@ -40,23 +41,17 @@ const Snapshot& warm_state() {
     const fs::path dir = fs::temp_directory_path() / "tarvik_bench_step";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 6.0, 1.0, 40, 50, true));
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 6.0, 1.0, 32, 64));
     std::ofstream(dir / "flow.dat") << box("Name", "bench") + box("No. bodies", "1") +
-                                           box("No. cores ", std::to_string(omp_get_num_procs())) +
-                                           box("Body 1: Mesh", "wing.dat") +
+                                           box("No. cores ", "1") + box("Body 1: Mesh", "wing.dat") +
                                            box("Body 1: Mesh: Rotations", "0. 5. 0.") +
                                            box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
                                            box("Free stream velocities", "1. 0. 0.") +
                                            box("Fluid density", "1000.") +
                                            box("Number of time steps", "200") +
                                            box("Time step value", "0.05");
-    std::string arg = "flow=" + (dir / "flow.dat").string();
-    char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
     Quiet quiet;
-    reset_state();
-    reset_main_state();
-    startup(2, argv);
-    setup_data_model();
+    bench::start_run(dir / "flow.dat");
     for (int it = 1; it <= kWarmSteps; ++it) time_step(it);
     return Snapshot{cfg, state, sys, paths};
   }();
@@ -93,7 +88,13 @@ void BM_LiftingStep(benchmark::State& st) {
   st.counters["resolution_s"] = solve / n;
 }
 
-BENCHMARK(BM_LiftingStep)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LiftingStep)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

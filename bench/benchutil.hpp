@@ -1,13 +1,17 @@
 // Helpers of the benchmark programs that run the solver in-process: the
-// screen output of the program sent to /dev/null while it runs, and the boxed
-// entries of a flow file.
+// screen output of the program sent to /dev/null while it runs, the boxed
+// entries of a flow file, and the start and set-up of a run.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+#include "run/mainprog.hpp"
+#include "run/state.hpp"
 
 namespace tarvik::bench {
 
@@ -37,6 +41,17 @@ class Quiet {
 inline std::string box(const std::string& key, const std::string& value) {
   const std::string plus(32, '+');
   return plus + "\n++ " + key + " ++\n" + plus + "\n" + value + "\n";
+}
+
+// A run of the flow file from fresh module state, started and set up as the
+// main program does before its time loop.
+inline void start_run(const std::filesystem::path& flowFile) {
+  std::string arg = "flow=" + flowFile.string();
+  char* argv[] = {const_cast<char*>("tarvik"), arg.data()};
+  reset_state();
+  reset_main_state();
+  startup(2, argv);
+  setup_data_model();
 }
 
 }  // namespace tarvik::bench

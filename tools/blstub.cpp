@@ -13,9 +13,11 @@
 // integer), 10 kinematic viscosity (m2/s), 11 density (kg/m3), 12 transition
 // Reynolds number, 13 least start speed ratio, 41 ivtran, 44 velocity file,
 // 45 auxiliary file, 56 result table, 59 transpiration file (leading word),
-// then the requested variable numbers up to a line of dashes. Line 7 of the
+// and at the end of the deck the requested variable numbers, one a line,
+// closed by a line of dashes. Line 7 of the
 // auxiliary file: a three-digit code whose middle digit 1 reads the points of
-// every station backwards. Exit status 1 on a deck or file it cannot use.
+// every station backwards. A deck or file it cannot use is refused with a
+// message on standard error and exit status 1.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +56,48 @@ double leading_real(const std::string& line, const char* what) {
   }
 }
 
+// The result variables the stand-in can compute (see `variable`).
+bool known_variable(int id) {
+  for (int v : {3, 4, 5, 6, 7, 8, 15, 21, 22, 25, 26, 27, 28})
+    if (id == v) return true;
+  return false;
+}
+
+bool is_dashes(const std::string& line) {
+  const auto b = line.find_first_not_of(' '), e = line.find_last_not_of(' ');
+  return b != std::string::npos && line.compare(b, 3, "---") == 0 &&
+         line.find_first_not_of('-', b) > e;
+}
+
+// A line that holds one integer and nothing else.
+bool single_integer(const std::string& line, int& v) {
+  std::istringstream s(line);
+  std::string rest;
+  return static_cast<bool>(s >> v) && !(s >> rest);
+}
+
+// The request list closes the deck: lines of one integer each, directly
+// above the last line of dashes. Where it begins depends on the length of the
+// deck template (the copy of the template stops at its end or at line 72), so
+// it is found from that closing line, not at a fixed line.
+std::vector<int> read_requests(const std::vector<std::string>& lines) {
+  std::size_t end = lines.size();
+  while (end > 0 && !is_dashes(lines[end - 1])) --end;
+  if (end == 0) throw std::runtime_error("deck has no closing line of dashes after its request list");
+  std::size_t begin = end - 1;
+  int v = 0;
+  while (begin > 0 && single_integer(lines[begin - 1], v)) --begin;
+  std::vector<int> req;
+  for (std::size_t n = begin; n < end - 1; ++n) {
+    single_integer(lines[n], v);
+    if (!known_variable(v)) throw std::runtime_error("deck requests variable " + std::to_string(v) +
+                                                     ", which the stand-in does not compute");
+    req.push_back(v);
+  }
+  if (req.empty()) throw std::runtime_error("deck requests no result variable");
+  return req;
+}
+
 Deck read_deck(std::istream& in) {
   std::vector<std::string> lines;
   std::string line;
@@ -61,7 +105,9 @@ Deck read_deck(std::istream& in) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  if (lines.size() < 73) throw std::runtime_error("deck shorter than 73 lines");
+  // Line 59 names the transpiration file, the last deck line the stand-in needs.
+  if (lines.size() < 59) throw std::runtime_error("deck of " + std::to_string(lines.size()) +
+                                                  " lines: its lines 1 to 59 must come from the template");
   auto at = [&](int n) -> const std::string& { return lines[n - 1]; };
   Deck d;
   d.icdeb = static_cast<int>(leading_real(at(5), "icdeb"));
@@ -76,8 +122,7 @@ Deck read_deck(std::istream& in) {
   d.auxFile = first_word(at(45));
   d.tableFile = first_word(at(56));
   d.vtranFile = first_word(at(59));
-  for (std::size_t n = 73; n <= lines.size() && lines[n - 1].rfind("---", 0) != 0; ++n)
-    d.requests.push_back(static_cast<int>(leading_real(lines[n - 1], "a requested variable")));
+  d.requests = read_requests(lines);
   return d;
 }
 
@@ -119,6 +164,31 @@ double dist(const Point& a, const Point& b) {
 
 double speed(const Point& p) { return std::sqrt(p.v[0] * p.v[0] + p.v[1] * p.v[1] + p.v[2] * p.v[2]); }
 
+// Arc length from the stagnation point to the first computed point of a
+// station (points in the half's order). The stagnation point lies midway
+// between the two points before `first` across which the flow along the
+// station turns round (it leaves the stagnation point both ways); after
+// retries it lies several points back. Without such a turn it is taken just
+// before `first`.
+double start_arc_length(const std::vector<Point>& pts, int first) {
+  const int n = static_cast<int>(pts.size());
+  if (first == 1) return n > 1 ? 0.5 * dist(pts[0], pts[1]) : 1e-3;
+  auto along = [&](int q, int a, int b) {  // velocity at point q along the chord from a to b
+    double u = 0;
+    for (int c = 0; c < 3; ++c) u += pts[q - 1].v[c] * (pts[b - 1].x[c] - pts[a - 1].x[c]);
+    return u;
+  };
+  int q0 = first;
+  for (int q = first; q >= 2; --q)
+    if (along(q - 1, q - 1, q) < 0 && along(q, q - 1, q) > 0) {
+      q0 = q;
+      break;
+    }
+  double s = 0.5 * dist(pts[q0 - 1], pts[q0 - 2]);
+  for (int q = q0 + 1; q <= first; ++q) s += dist(pts[q - 1], pts[q - 2]);
+  return s;
+}
+
 // Marches one station (points in the half's order) from icdeb to ixmax.
 std::vector<Layer> march(const std::vector<Point>& pts, const Deck& d, bool& failed) {
   const int n = static_cast<int>(pts.size());
@@ -128,9 +198,7 @@ std::vector<Layer> march(const std::vector<Point>& pts, const Deck& d, bool& fai
   if (first < 1 || first > n) return lay;
   double ueMax = 0;
   for (const auto& p : pts) ueMax = std::max(ueMax, speed(p));
-  // The stagnation point lies between the first computed point and the point before it.
-  const int nb = first > 1 ? first - 1 : std::min(first + 1, n);
-  double s = nb != first ? 0.5 * dist(pts[first - 1], pts[nb - 1]) : 1e-3;
+  double s = start_arc_length(pts, first);
   failed = speed(pts[first - 1]) < d.startRatio * ueMax;
   for (int q = first; q <= n; ++q) {
     if (q > first) s += dist(pts[q - 1], pts[q - 2]);

@@ -2,6 +2,7 @@
 // four-digit wing, a sphere, a prolate spheroid or a flat plate.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace {
 
 const char* const usage =
-    "usage: tarvik_meshgen wing NACA SPAN CHORD NSPAN NCHORD FILE [cosine]\n"
+    "usage: tarvik_meshgen wing NACA SPAN CHORD NSPAN NCHORD FILE [cosine] [closed]\n"
     "       tarvik_meshgen sphere RADIUS NSPAN NCHORD FILE\n"
     "       tarvik_meshgen spheroid A B NSPAN NCHORD FILE\n"
     "       tarvik_meshgen plate SPAN CHORD NSPAN NCHORD FILE\n";
@@ -19,9 +20,18 @@ tarvik::BodyMesh build(const std::vector<std::string>& a, std::string& file) {
   auto num = [](const std::string& s) { return std::stod(s); };
   auto count = [](const std::string& s) { return std::stoi(s); };
   const std::string& kind = a.at(0);
-  if (kind == "wing" && (a.size() == 7 || (a.size() == 8 && a[7] == "cosine"))) {
+  if (kind == "wing" && a.size() >= 7) {
+    bool cosine = false, closed = false;
+    for (std::size_t k = 7; k < a.size(); ++k) {
+      if (a[k] == "cosine" && !cosine)
+        cosine = true;
+      else if (a[k] == "closed" && !closed)
+        closed = true;
+      else
+        throw std::invalid_argument("unknown wing option " + a[k]);
+    }
     file = a[6];
-    return tarvik::naca_wing_mesh(a[1], num(a[2]), num(a[3]), count(a[4]), count(a[5]), a.size() == 8);
+    return tarvik::naca_wing_mesh(a[1], num(a[2]), num(a[3]), count(a[4]), count(a[5]), cosine, closed);
   }
   if (kind == "sphere" && a.size() == 5) {
     file = a[4];

@@ -88,23 +88,40 @@ std::string shortest(double v) {
 }  // namespace
 
 BodyMesh naca_wing_mesh(const std::string& naca, double span, double chord, int nSpan, int nChord,
-                        bool cosineSpan) {
+                        bool cosineSpan, bool closedTips) {
   require(naca.size() == 4 && naca.find_first_not_of("0123456789") == std::string::npos,
           "NACA section must have four digits: " + naca);
-  require(nSpan >= 1 && nChord >= 2 && nChord % 2 == 0, "wing needs nSpan >= 1 and an even nChord >= 2");
+  require(nSpan >= (closedTips ? 2 : 1) && nChord >= 2 && nChord % 2 == 0,
+          "wing needs nSpan >= 1 (2 with closed tips) and an even nChord >= 2");
   require(span > 0.0 && chord > 0.0, "wing span and chord must be positive");
   BodyMesh m;
   m.name = "NACA " + naca + " rectangular wing";
   m.nSpan = nSpan;
   m.nChord = nChord;
   const std::vector<Vec3> contour = naca_contour(naca, chord, nChord);
+  // Closed tips: the end stations hold the mean line of the section, point i
+  // at the midpoint of contour points i and nChord + 2 - i, so that the end
+  // strips close each tip, their upper and lower halves meeting on it.
+  auto mean_point = [&](int i) {
+    const int k = i == 1 ? 1 : nChord + 2 - i;
+    return 0.5 * (contour[i - 1] + contour[k - 1]);
+  };
   for (int j = 1; j <= nSpan + 1; ++j) {
     const double f = static_cast<double>(j - 1) / nSpan;
     const double y = cosineSpan ? -0.5 * span * std::cos(pi * f) : span * (f - 0.5);
-    for (const Vec3& c : contour) m.nodes.emplace_back(c[0], y, c[2]);
+    const bool tip = closedTips && (j == 1 || j == nSpan + 1);
+    for (int i = 1; i <= nChord; ++i) {
+      const Vec3 c = tip ? mean_point(i) : contour[i - 1];
+      m.nodes.emplace_back(c[0], y, c[2]);
+    }
   }
-  // the trailing-edge node of each station closes its contour
-  strip_panels(m, [nChord](int j, int i) { return (j - 1) * nChord + (i > nChord ? 1 : i); });
+  // The trailing-edge node of each station closes its contour; on a tip
+  // station the lower half of the mean line takes the nodes of the upper.
+  strip_panels(m, [nChord, nSpan, closedTips](int j, int i) {
+    if (i > nChord) i = 1;
+    if (closedTips && (j == 1 || j == nSpan + 1) && i > nChord / 2 + 1) i = nChord + 2 - i;
+    return (j - 1) * nChord + i;
+  });
   return m;
 }
 

@@ -36,9 +36,13 @@ struct BodyMesh {
 // upper surface to the leading edge and back under the lower surface, so the
 // first and last panel of each strip meet at the sharp trailing edge (one
 // shared node), and corners 1, 2 of the first panel lie on it with y growing.
-// cosineSpan clusters the strips towards the tips. Throws std::invalid_argument.
+// cosineSpan clusters the strips towards the tips. closedTips closes each
+// tip: the end stations hold the section's mean line in place of its contour,
+// so that the end strips run from the last section to the tip's mean line
+// (narrow, near-flat end sections under cosine spacing) and every strip keeps
+// a trailing edge of finite length. Throws std::invalid_argument.
 BodyMesh naca_wing_mesh(const std::string& naca, double span, double chord, int nSpan, int nChord,
-                        bool cosineSpan = false);
+                        bool cosineSpan = false, bool closedTips = false);
 
 // Closed ellipsoid of revolution about x with semi-axis a along x and radius b,
 // centred at the origin: nSpan strips around the axis, each running in nChord

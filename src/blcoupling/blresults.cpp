@@ -111,9 +111,12 @@ void fill_missing(Work& w) {
 
 // 6. Panels of one strip: the end panels and the interpolated ranges are
 // under-relaxed by r, the three panels at the stagnation point take V as is.
-void panels_of_strip(Body& b, const Work& w, int j, double r) {
+// The panels of an exhausted side (keep1: panels 1..k-1, keep2: k+1..nC)
+// are left as they are.
+void panels_of_strip(Body& b, const Work& w, int j, double r, bool keep1, bool keep2) {
   const DArray& L = blState.blArcLen;
   const DArray& A = blState.blArcAligned;
+  auto kept = [&](int p) { return (keep1 && p < w.k) || (keep2 && p > w.k); };
   auto panel = [&](int p) -> Panel& { return b.panels(static_cast<std::int64_t>(w.nC) * (j - 1) + p); };
   auto set_stress = [](Panel& p, const Vec3& t) {
     p.tauViscX = t[0];
@@ -121,6 +124,7 @@ void panels_of_strip(Body& b, const Work& w, int j, double r) {
     p.tauViscZ = t[2];
   };
   auto at_point = [&](int p, bool relax) {
+    if (kept(p)) return;
     Panel& pan = panel(p);
     pan.sigmaBL = relax ? (1 - r) * pan.sigmaBL + r * w.V(j, p) : w.V(j, p);
     set_stress(pan, w.T(j, p));
@@ -130,6 +134,7 @@ void panels_of_strip(Body& b, const Work& w, int j, double r) {
     for (int p = from; p <= to; ++p) {
       const double a = L(j, p);
       while (i < w.nC - 1 && a > A(j, i + 1)) ++i;
+      if (kept(p)) continue;
       const double t = (a - A(j, i)) / (A(j, i + 1) - A(j, i));
       Panel& pan = panel(p);
       pan.sigmaBL = (1 - r) * pan.sigmaBL + r * (w.V(j, i) + t * (w.V(j, i + 1) - w.V(j, i)));
@@ -144,6 +149,12 @@ void panels_of_strip(Body& b, const Work& w, int j, double r) {
 }
 
 }  // namespace
+
+bool bl_side_exhausted(const Body& b, int part, int shift) {
+  // The half's second computed point, the first with a transpiration block.
+  const int second = part == 1 ? b.iStag - shift - 2 : b.iStag + shift + 2;
+  return second < 1 || second > b.nChord;
+}
 
 void READBLRESULTS(int i) {
   Body& b = sys.bodies(i);
@@ -171,7 +182,8 @@ void READBLRESULTS(int i) {
                      dir + bl_file_name("tec_body_", i, "_p2.dat"), w);
   fill_missing(w);
 
-  for (int j = 1; j <= w.nS; ++j) panels_of_strip(b, w, j, cfg.blRelax);
+  const bool keep1 = bl_side_exhausted(b, 1, w.s1), keep2 = bl_side_exhausted(b, 2, w.s2);
+  for (int j = 1; j <= w.nS; ++j) panels_of_strip(b, w, j, cfg.blRelax, keep1, keep2);
 
   // 7. Output copies for the result writers.
   for (int p = 1; p <= b.nPanels; ++p) {

@@ -2,6 +2,8 @@
 // from the two boundary-layer solver runs.
 #pragma once
 
+#include "run/records.hpp"
+
 namespace tarvik {
 
 // Reads vtran_<i>_p1.dat, vtran_<i>_p2.dat, tec_body_<i>_p1.dat and
@@ -13,7 +15,13 @@ namespace tarvik {
 // 0 at once); replaces tauViscX/Y/Z; copies them into VBL, D2, D3, D4. Values
 // at the aligned points are carried to the panel centres by linear
 // interpolation in arc length (blArcLen, blArcAligned of WRITEBLVEL). A
-// missing file reads as one without data.
+// missing file reads as one without data. The panels of a side whose half is
+// exhausted (bl_side_exhausted) keep their values.
 void READBLRESULTS(int i);
+
+// True when the stagnation shifts have moved the first computed point of half
+// `part` (1 or 2) of body b to the last point of its side or beyond, so that
+// the half computes no transpiration velocity at all.
+bool bl_side_exhausted(const Body& b, int part, int shift);
 
 }  // namespace tarvik

@@ -1,7 +1,9 @@
 // The external boundary-layer solver runs as a child process started
 // directly (posix_spawn), never through a shell: the folder, standard input
 // and standard output are set by file actions, so no path or name from the
-// input can be read as a command.
+// input can be read as a command. The solver gets standard input, output and
+// error and no other descriptor of ours: our files are opened close-on-exec,
+// and every descriptor above 2 is closed in the child besides.
 #include "blcoupling/blsolver.hpp"
 
 #include <fcntl.h>
@@ -48,7 +50,8 @@ bool run_bl_solver(const std::string& folder, const std::string& program, const 
   bool ok =
       posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) == 0 &&
       posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0) == 0 &&
-      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0;
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
   pid_t pid = 0;
   if (ok) {
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};

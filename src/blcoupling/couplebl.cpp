@@ -6,7 +6,9 @@
 #include "blcoupling/couplebl.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "blcoupling/bldecks.hpp"
 #include "blcoupling/blfiles.hpp"
@@ -22,26 +24,61 @@ namespace tarvik {
 
 namespace {
 
-// One solver run on half `part` of body i, from the solver folder with the
-// half's deck as standard input and its listing as standard output.
-void run_half(int i, int part) {
-  const std::string p = ff::I0(part);
-  const std::string program = bl_solver_program();
-  if (!run_bl_solver(bl_solver_dir(), program, bl_file_name("part" + p + "_body_", i, ".ec"),
-                     bl_file_name("outVyrn_", i, "_part" + p + ".txt")))
-    WRITEMSG("Warning ! The boundary layer solver " + program + " could not be started.");
+// The two result files of half `part` of body i: the transpiration file and
+// the result table, in the solver folder.
+std::vector<std::string> result_files(int i, int part) {
+  const std::string dir = bl_solver_dir(), p = ff::I0(part);
+  return {dir + bl_file_name("vtran_", i, "_p" + p + ".dat"), dir + bl_file_name("tec_body_", i, "_p" + p + ".dat")};
 }
 
-// Decks, both runs and the read of their results.
+// One solver run on half `part` of body i, from the solver folder with the
+// half's deck as standard input and its listing as standard output. The
+// half's result files are removed first, so that what is read afterwards can
+// only come from this run. Returns false when the program could not start.
+bool run_half(int i, int part) {
+  std::error_code ec;
+  for (const std::string& f : result_files(i, part)) std::filesystem::remove(f, ec);
+  const std::string p = ff::I0(part);
+  return run_bl_solver(bl_solver_dir(), bl_solver_program(), bl_file_name("part" + p + "_body_", i, ".ec"),
+                       bl_file_name("outVyrn_", i, "_part" + p + ".txt"));
+}
+
+// Decks, both runs and the read of their results. A pass in which the solver
+// could not start, or left a result file unwritten, gives no results: one
+// warning, the flags stay clear and the body keeps its previous values.
 void coupling_pass(int i) {
   WRITEMSG("Generate input files");
   WRITEBLINPUT(i);
   WRITEMSG("Run BL code for first half body");
-  run_half(i, 1);
+  const bool started1 = run_half(i, 1);
   WRITEMSG("Run BL code for second half body");
-  run_half(i, 2);
+  const bool started2 = run_half(i, 2);
   WRITEMSG("Read BL sources");
+  const std::string body = " for body " + ff::I0(i) + "; its previous boundary layer values are kept.";
+  if (!started1 || !started2) {
+    WRITEMSG("Warning ! The boundary layer solver " + bl_solver_program() + " could not be started" + body);
+    return;
+  }
+  for (int part = 1; part <= 2; ++part)
+    for (const std::string& f : result_files(i, part))
+      if (!std::filesystem::is_regular_file(f)) {
+        WRITEMSG("Warning ! The boundary layer solver did not write its result file " + f + body);
+        return;
+      }
   READBLRESULTS(i);
+}
+
+// A half whose retries have moved its first computed point to the last point
+// of its side computes no transpiration velocity: READBLRESULTS left that
+// side's panels as they were, and the user is told once per body.
+void report_exhausted_sides(int i) {
+  const Body& b = sys.bodies(i);
+  const int shift[2] = {blState.blStagShiftP1, blState.blStagShiftP2};
+  for (int part = 1; part <= 2; ++part)
+    if (bl_side_exhausted(b, part, shift[part - 1]))
+      WRITEMSG("Warning ! The boundary layer solver could not start the layer of the " +
+               std::string(part == 1 ? "first" : "second") + " half of body " + ff::I0(i) +
+               " before the end of its side; the previous values of that side are kept.");
 }
 
 // The failure flags of the last pass, on the screen only.
@@ -87,6 +124,7 @@ void COUPLEBL() {
     blState.blFailP2 = 0;
     coupling_pass(i);
     if (state.blStagRetry) stagnation_retries(i);
+    report_exhausted_sides(i);
     WRITEMSG("");
 
     blState.blStagStrip.deallocate();

@@ -1,4 +1,5 @@
-// Operators of the folded linearised free-surface model, built once at set-up.
+// Operators of the folded linearised free-surface model, built at set-up and
+// again when a body has turned (dynamic positioning).
 #pragma once
 
 namespace tarvik {

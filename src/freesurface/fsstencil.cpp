@@ -139,8 +139,10 @@ std::vector<double> damping(const Body& g, const Spacing& h) {
   const int* nd = cfg.nDamp;
   const double* b = cfg.fsBounds;
   // Reference lines of the four sides and their distances to the outer edges.
+  // The two y layers mirror each other, each starting at its inner grid
+  // line, so that a case symmetric about the centre line stays symmetric.
   const double s[4] = {b[0] + (nd[0] + 1) * h.dx, b[0] + (g.nx - nd[1]) * h.dx, b[2] + nd[2] * h.dy,
-                       b[2] + (g.ny - nd[3] - 1) * h.dy};
+                       b[2] + (g.ny - nd[3]) * h.dy};
   double L[4];
   for (int k = 0; k < 4; ++k) L[k] = std::fabs(s[k] - b[k]);
   auto layer = [&](int k, double xi) {

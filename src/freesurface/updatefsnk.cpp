@@ -44,12 +44,15 @@ void build_nk_operators(const Body& g, const fs::Spacing& h, const std::vector<d
     for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[p - 1];
   INVERTLU(n, sys.fsDynMat, sys.fsDynInv);
   INVERTLU(n, sys.fsKinMat, sys.fsKinInv);
+  sys.fsOperStream = cfg.vInf;
 }
 
+// The operators advect with the stream they were built from: they are built
+// at the first iteration of the first free-surface step and again whenever
+// the stream has changed since (every step of a velocity ramp and the step
+// at which it ends), and only then.
 bool build_due(int it, int iter) {
-  if (iter != 1) return false;
-  if (it == state.fsStartStep) return true;
-  return cfg.rampType != 0 && cfg.rampTime > it * cfg.dt;
+  return (iter == 1 && it == state.fsStartStep) || !(sys.fsOperStream == cfg.vInf);
 }
 
 // Kinematic step with the first-order time difference, then the dynamic step

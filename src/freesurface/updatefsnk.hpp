@@ -13,8 +13,9 @@ namespace tarvik {
 // with backward time differences of order timeOrder and upwind differences of
 // order upwindOrder, nu the damping coefficient of the absorbing layers. The
 // operators fsKinMat and fsDynMat are built and inverted into fsKinInv and
-// fsDynInv at iteration 1 of step fsStartStep and of every step of a running
-// velocity ramp (rampTime > it dt); other calls reuse the inverses. Beyond
+// fsDynInv at iteration 1 of step fsStartStep and whenever vInf differs from
+// the stream they were built from (sys.fsOperStream: every step of a velocity
+// ramp and the step at which it ends); other calls reuse the inverses. Beyond
 // the grid edge the kinematic stencil drops its weights; the dynamic one
 // (upwind order 2, 3) takes the edge cell's value.
 void UPDATEFSNK(int it,    // time step

@@ -32,6 +32,7 @@ void build_operators(const Body& g) {
   dgemm_("N", "N", &n, &n, &n, &one, sys.fsDx.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
          &n);
   INVERTLU(n, sys.fsDynMat, sys.fsDynInv);
+  sys.fsOperStream = cfg.vInf;
 }
 
 // y := alpha A x + beta y.
@@ -89,8 +90,11 @@ void APPLYFSOPERSQ(int n, const DArray& A, std::vector<double>& x, const std::ve
 void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
   Body& g = fs::grid();
   const int n = g.nPanels;
-  // Without a built operator of the grid's order there is nothing to reuse.
-  if ((it == state.fsStartStep && iterNL == 1) || !has_extent(sys.fsDx, n) || !has_extent(sys.fsDynInv, n))
+  // Built at the first iteration of the first free-surface step and again
+  // whenever the stream has changed since (a velocity ramp), or when no
+  // operator of the grid's order exists.
+  if ((it == state.fsStartStep && iterNL == 1) || !(sys.fsOperStream == cfg.vInf) || !has_extent(sys.fsDx, n) ||
+      !has_extent(sys.fsDynInv, n))
     build_operators(g);
   COMPSURFVEL();
   const fs::SurfaceState f = fs::gather_state(g);

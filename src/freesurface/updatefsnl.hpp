@@ -19,7 +19,8 @@ namespace tarvik {
 // differences of the potential (o entry by entry), all from the current
 // iterate. At iteration 1 of step fsStartStep (or while fsDx is absent) it
 // builds fsDx = A from the stream of that moment, fsDynMat = A A and fsDynInv
-// its inverse; they are kept for the rest of the run. etaFS is left as it is.
+// its inverse, and again whenever vInf differs from the stream they were
+// built from (sys.fsOperStream: a velocity ramp). etaFS is left as it is.
 // The grid needs at least two panels along x and along y.
 void UPDATEFSNL(int it,      // time step
                 int iterNL,  // non-linear iteration within the step, 1 first

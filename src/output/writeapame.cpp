@@ -49,7 +49,9 @@ void write_body(int k) {
   for (int i = 1; i <= b.nPanels; ++i) {
     const Panel& p = b.panels(i);
     const std::int64_t n0 = 4 * static_cast<std::int64_t>(i - 1);
-    auto nb = [&p](int e) { return p.neighbour(e) < 1 ? 0 : p.neighbour(e); };
+    // The panels across the edges as the neighbour search found them: the
+    // gradient stencils' second neighbours lie across no edge.
+    auto nb = [&p](int e) { return p.meshNeighbour(e) < 1 ? 0 : p.meshNeighbour(e); };
     f.line(int_record({1, n0 + 1, n0 + 2, n0 + 3, n0 + 4, nb(1), nb(2), nb(3), nb(4)}));
   }
   for (int w = 1; w <= b.nWakePanels; ++w) {

@@ -135,6 +135,12 @@ void COMPGRADCOEFF(int iBody, Body& body) {
   }
 }
 
+void recompute_gradient_coefficients(int iBody, Body& body) {
+  for (int i = 1; i <= body.nPanels; ++i)
+    for (int k = 0; k < 4; ++k) body.panels(i).neighbours[k] = body.panels(i).meshNeighbours[k];
+  COMPGRADCOEFF(iBody, body);
+}
+
 void COMPGRADMU(const Body& surface, const Panel& panel, Vec3& grad) {
   grad = surface_gradient(surface, panel, [](const Panel& q) { return q.mu; });
 }

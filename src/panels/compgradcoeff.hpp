@@ -19,6 +19,13 @@ namespace tarvik {
 void COMPGRADCOEFF(int iBody,    // index of the surface (unused)
                    Body& body);  // surface whose panels get their weights
 
+// COMPGRADCOEFF again on a surface that moved after its first weights: the
+// stencil entries start again from the neighbour search's result
+// (meshNeighbours), so that no second neighbour written by the first call is
+// taken for a panel across an edge, and the weights are those that a first
+// call on the moved panels gives.
+void recompute_gradient_coefficients(int iBody, Body& body);
+
 // grad = gradCoef mu(panel) + sum over neighbours(k) > 0 of gradCoefNb(k) mu(neighbour k),
 // the neighbours' values taken from surface.panels: pass the surface the
 // panel belongs to (a double-body copy, not its body, for a copy's panel).

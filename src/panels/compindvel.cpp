@@ -3,6 +3,7 @@
 // as vortex rings with a core; image and double-body wakes as bare rings.
 #include "panels/compindvel.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "panels/influq.hpp"
@@ -20,16 +21,101 @@ constexpr double kFourPi = 4.0 * 3.14159265358979323846;
 constexpr RingRegularisation kWakeRing{1e-12, 0.0, 1e-15, 1e-12};
 constexpr RingRegularisation kPlaneRing{1e-15, 1e-15, 1e-15, 1e-15};
 
-// Adds (-sigma velSrc + mu velDbl) / (4 pi) of every panel of surfaces
-// first..last of list; mu is muDB when useMuDB.
+// Far field of a panel of source sigma and doublet mu, with A = area, n its
+// normal, d = P - centre, s = |d|^2, D = |d|, z = n.d:
+//   (-sigma velSrc + mu velDbl) / (4 pi) = t (c d + mA n),
+//   t = 1 / D^3, mA = mu A / (4 pi), c = sigma A / (4 pi) - 3 mA z / D^2,
+// one division per pair, the strengths scaled once per panel (FarPanel).
+// The pieces are scalar functions so that the SIMD loop below keeps every
+// value in a register lane (an aggregate there would be spilled to memory).
+[[gnu::always_inline]] inline double far_t(double s, double D) { return 1.0 / (s * D); }
+[[gnu::always_inline]] inline double far_c(const FarPanel& f, double z, double D, double t) {
+  return f.sA - 3.0 * f.mA * z * (D * t);
+}
+[[gnu::always_inline]] inline double far_component(const FarPanel& f, int k, double dk, double t, double c) {
+  return t * (c * dk + f.mAn[k]);
+}
+
+// The far-field switches: a surface panel beyond its reach (7 radius), a wake
+// panel from its reach on (a point at the centre itself stays near).
+template <bool Wake>
+[[gnu::always_inline]] inline bool is_far(double D, double reach) {
+  return Wake ? (D >= reach) & (D > 0.0) : D > reach;
+}
+
+// Near field of a surface panel: the exact edge terms of VELQ.
+Vec3 surface_near_velocity(const FarPanel& f, const Vec3& P, double z) {
+  const VelKernel k = velq_near(P[0], P[1], P[2], *f.panel, z, 1, 1);
+  Vec3 v;
+  for (int i = 0; i < 3; ++i) v[i] = (-f.sigma * k.velSrc[i] + f.mu * k.velDbl[i]) / kFourPi;
+  return v;
+}
+
+// Near field of a real wake panel: the ring with the wake core.
+Vec3 wake_near_velocity(const FarPanel& f, const Vec3& P) {
+  return cored_ring_velocity(P, *f.panel, cfg.wakeCoreModel, f.coreRadius, kWakeRing);
+}
+
+// Velocity of one surface or wake panel at P, near or far.
+template <bool Wake>
+Vec3 panel_velocity(const FarPanel& f, const Vec3& P) {
+  const double dx = P[0] - f.c[0], dy = P[1] - f.c[1], dz = P[2] - f.c[2];
+  const double s = dx * dx + dy * dy + dz * dz, D = std::sqrt(s);
+  const double z = f.n[0] * dx + f.n[1] * dy + f.n[2] * dz;
+  if (!is_far<Wake>(D, f.reach)) return Wake ? wake_near_velocity(f, P) : surface_near_velocity(f, P, z);
+  const double t = far_t(s, D), c = far_c(f, z, D, t);
+  return Vec3(far_component(f, 0, dx, t, c), far_component(f, 1, dy, t, c), far_component(f, 2, dz, t, c));
+}
+
+// Adds the velocity of panels[0..m) at the n points (x, y, z)[i] to (vx, vy,
+// vz)[i]. The far field runs across the points in SIMD lanes (evaluated in
+// every lane, kept in the far ones); the few near pairs of a panel follow
+// before the next panel, so every point sums its panels in order whatever
+// the lanes, as panel_velocity does.
+template <bool Wake>
+[[gnu::always_inline]] inline void add_panel_set(const FarPanel* panels, std::size_t m, int n,
+                                                 const double* x, const double* y, const double* z,
+                                                 double* __restrict vx, double* __restrict vy,
+                                                 double* __restrict vz) {
+  for (std::size_t j = 0; j < m; ++j) {
+    const FarPanel& f = panels[j];
+    double nearCount = 0.0;
+#pragma omp simd reduction(+ : nearCount)
+    for (int i = 0; i < n; ++i) {
+      const double dx = x[i] - f.c[0], dy = y[i] - f.c[1], dz = z[i] - f.c[2];
+      const double s = dx * dx + dy * dy + dz * dz, D = std::sqrt(s);
+      const double zl = f.n[0] * dx + f.n[1] * dy + f.n[2] * dz;
+      const bool far = is_far<Wake>(D, f.reach);
+      const double t = far_t(s, D), c = far_c(f, zl, D, t);
+      const double ux = far_component(f, 0, dx, t, c), uy = far_component(f, 1, dy, t, c),
+                   uz = far_component(f, 2, dz, t, c);
+      vx[i] += far ? ux : 0.0;
+      vy[i] += far ? uy : 0.0;
+      vz[i] += far ? uz : 0.0;
+      nearCount += far ? 0.0 : 1.0;
+    }
+    if (nearCount == 0.0) continue;
+    for (int i = 0; i < n; ++i) {
+      const double dx = x[i] - f.c[0], dy = y[i] - f.c[1], dz = z[i] - f.c[2];
+      const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (is_far<Wake>(D, f.reach)) continue;
+      const Vec3 P(x[i], y[i], z[i]);
+      const double zl = f.n[0] * dx + f.n[1] * dy + f.n[2] * dz;
+      const Vec3 v = Wake ? wake_near_velocity(f, P) : surface_near_velocity(f, P, zl);
+      vx[i] += v[0];
+      vy[i] += v[1];
+      vz[i] += v[2];
+    }
+  }
+}
+
+// Adds every panel of surfaces first..last of list; mu is muDB when useMuDB.
 void add_panels(const Array<Body>& list, int first, int last, const Vec3& P, bool useMuDB, Vec3& vel) {
   for (int s = first; s <= last; ++s) {
     const Body& b = list(s);
     for (int j = 1; j <= b.nPanels; ++j) {
       const Panel& p = b.panels(j);
-      const VelKernel k = VELQ(P[0], P[1], P[2], p, 1, 1);
-      const double mu = useMuDB ? p.muDB : p.mu;
-      for (int i = 0; i < 3; ++i) vel[i] += (-p.sigma * k.velSrc[i] + mu * k.velDbl[i]) / kFourPi;
+      vel += panel_velocity<false>(FarPanel(p, p.sigma, useMuDB ? p.muDB : p.mu, 0.0), P);
     }
   }
 }
@@ -67,14 +153,6 @@ void add_image_wakes(const Vec3& P, Vec3& vel) {
                   [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.mu, 2e-6, 1.6e-23, vel); });
 }
 
-// Point doublet of a far wake panel: mu A (n / D^3 - 3 z d / D^5) / (4 pi).
-void add_point_doublet(const Panel& p, const Vec3& d, double D, Vec3& vel) {
-  const double z = VECDOT(p.normal, d);
-  const double D3 = D * D * D, D5 = D3 * D * D;
-  const Vec3 velDbl = p.area * ((1.0 / D3) * p.normal - (3.0 * z / D5) * d);
-  for (int i = 0; i < 3; ++i) vel[i] += p.mu * velDbl[i] / kFourPi;
-}
-
 }  // namespace
 
 void COMPINDVEL3(double x, double y, double z, int sw1, int sw2, Vec3& vel) {
@@ -84,15 +162,70 @@ void COMPINDVEL3(double x, double y, double z, int sw1, int sw2, Vec3& vel) {
 
   // Wakes of the real bodies: point doublet from 7 radius on, else a cored ring.
   each_wake_panel(sys.bodies, 1, cfg.nBodies, [&](const Body& b, const Panel& p) {
-    const Vec3 d = P - p.centre;
-    const double D = VECNORM(d);
-    if (D >= kFarFieldRadii * p.radius && D > 0.0)
-      add_point_doublet(p, d, D, vel);
-    else
-      vel += cored_ring_velocity(P, p, cfg.wakeCoreModel, grown_core_radius(cfg.wakeCoreRadius, b.lengthRef),
-                                 kWakeRing);
+    vel +=
+        panel_velocity<true>(FarPanel(p, 0.0, p.mu, grown_core_radius(cfg.wakeCoreRadius, b.lengthRef)), P);
   });
   add_image_wakes(P, vel);
+}
+
+FarPanel::FarPanel(const Panel& p, double sigma_, double mu_, double coreRadius_)
+    : reach(kFarFieldRadii * p.radius),
+      sA(sigma_ * p.area / kFourPi),
+      mA(mu_ * p.area / kFourPi),
+      sigma(sigma_),
+      mu(mu_),
+      coreRadius(coreRadius_),
+      panel(&p) {
+  for (int i = 0; i < 3; ++i) {
+    c[i] = p.centre[i];
+    n[i] = p.normal[i];
+    mAn[i] = mA * p.normal[i];
+  }
+}
+
+void build_induced_velocity_field(InducedVelocityField& field) {
+  field.surfaces.clear();
+  field.wakes.clear();
+  field.imageWakes.clear();
+  for (int s = 1; s <= all_surfaces_count(); ++s) {
+    const Body& b = sys.bodies(s);
+    for (int j = 1; j <= b.nPanels; ++j)
+      field.surfaces.emplace_back(b.panels(j), b.panels(j).sigma, b.panels(j).mu, 0.0);
+  }
+  for (int k = 1; k <= cfg.nBodies; ++k) {
+    const Body& b = sys.bodies(k);
+    if (b.isLifting != 1) continue;
+    const double a = grown_core_radius(cfg.wakeCoreRadius, b.lengthRef);
+    for (int l = 1; l <= b.nWakePanels; ++l)
+      field.wakes.emplace_back(b.wakePanels(l), 0.0, b.wakePanels(l).mu, a);
+  }
+  if (cfg.isDB == 1)
+    each_wake_panel(sys.bodies, state.firstImage, state.lastImage,
+                    [&](const Body&, const Panel& p) { field.imageWakes.push_back(&p); });
+}
+
+__attribute__((target_clones("avx2", "default"))) void induced_velocities(const InducedVelocityField& field,
+                                                                          int n, const double* x,
+                                                                          const double* y, const double* z,
+                                                                          double* vx, double* vy,
+                                                                          double* vz) {
+  constexpr int kBlock = 64;  // points whose coordinates and sums stay in the first-level cache
+  for (int i0 = 0; i0 < n; i0 += kBlock) {
+    const int m = std::min(kBlock, n - i0);
+    for (int i = i0; i < i0 + m; ++i) vx[i] = vy[i] = vz[i] = 0.0;
+    add_panel_set<false>(field.surfaces.data(), field.surfaces.size(), m, x + i0, y + i0, z + i0, vx + i0,
+                         vy + i0, vz + i0);
+    add_panel_set<true>(field.wakes.data(), field.wakes.size(), m, x + i0, y + i0, z + i0, vx + i0, vy + i0,
+                        vz + i0);
+    for (int i = i0; i < i0 + m; ++i) {
+      Vec3 v(vx[i], vy[i], vz[i]);
+      for (const Panel* p : field.imageWakes)
+        add_bare_ring(Vec3(x[i], y[i], z[i]), *p, p->mu, 2e-6, 1.6e-23, v);
+      vx[i] = v[0];
+      vy[i] = v[1];
+      vz[i] = v[2];
+    }
+  }
 }
 
 void COMPINDVELDB(double x, double y, double z, Vec3& vel) {

@@ -3,6 +3,8 @@
 // and for the double-body base flow, and two older forms of the same sum.
 #pragma once
 
+#include <vector>
+
 #include "run/records.hpp"
 
 namespace tarvik {
@@ -15,6 +17,42 @@ namespace tarvik {
 void COMPINDVEL3(double x, double y, double z,  // point P
                  int sw1, int sw2,              // unused (callers pass 1, 1)
                  Vec3& vel);                    // induced velocity, overwritten
+
+// One panel as the induced-velocity sums see it: the far-field data packed
+// with the strengths scaled by area / (4 pi), and the record for the near field.
+struct FarPanel {
+  double c[3];        // centre
+  double n[3];        // unit normal
+  double mAn[3];      // mA n
+  double reach;       // kFarFieldRadii radius, where the far field starts
+  double sA;          // sigma area / (4 pi)
+  double mA;          // mu area / (4 pi)
+  double sigma, mu;   // the strengths themselves
+  double coreRadius;  // wake panels: core radius of the owning body's wake rings
+  const Panel* panel;
+  FarPanel(const Panel& p, double sigma, double mu, double coreRadius);
+};
+
+// Compact copy of what COMPINDVEL3 reads, for evaluating it at many points
+// while the records stand still (the wake nodes of one step): the surface
+// panels and the real wake panels in the order COMPINDVEL3 sums them, the
+// image wakes as pointers. It points into sys.bodies and is valid until their
+// panels or wakes change.
+struct InducedVelocityField {
+  std::vector<FarPanel> surfaces;  // all surfaces of COMPINDVEL3, in element and panel order
+  std::vector<FarPanel> wakes;     // wake panels in use of the real lifting bodies, in order
+  std::vector<const Panel*> imageWakes;
+};
+
+// Fills field from the records as they stand now, reusing its storage.
+void build_induced_velocity_field(InducedVelocityField& field);
+
+// COMPINDVEL3 at the n points (x[i], y[i], z[i]) from the copy, into (vx[i],
+// vy[i], vz[i]): every point sums the same terms in the same order as
+// COMPINDVEL3, so the velocities are the same to the last bit. Reads field
+// only and allocates nothing: safe in parallel loops.
+void induced_velocities(const InducedVelocityField& field, int n, const double* x, const double* y,
+                        const double* z, double* vx, double* vy, double* vz);
 
 // Double-body velocity at P: the panels of bodies 1..nBodies and of their
 // copies with muDB, and the wakes of the lifting ones and of their copies as

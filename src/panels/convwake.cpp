@@ -1,7 +1,7 @@
 // Wake convection and shedding: the wake nodes of every lifting body follow
 // the velocity induced by all panels and wakes plus the free stream, the wake
 // rows move one place back, and a new row leaves the trailing edge with the
-// trailing-edge flow, carrying the doublets of the previous newest row.
+// onset flow, carrying the doublets of the previous newest row.
 #include "panels/convwake.hpp"
 
 #include <cassert>
@@ -24,6 +24,7 @@ struct NodeLines {
   int nn = 0;
   std::vector<Vec3> pos;
   std::vector<unsigned char> inBox;
+  std::vector<double> x, y, z, vx, vy, vz;  // old positions and induced velocities, node by node
   Vec3& at(int q, int j) { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
   const Vec3& at(int q, int j) const { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
 };
@@ -58,13 +59,16 @@ const Vec3& wake_node(const Body& b, int q, int j) {
 }
 
 // Phase 1 for body k: moves every node of lines 1..h on the geometry of the
-// previous step. The loop body only reads shared records.
-void move_nodes(int k, NodeLines& w) {
+// previous step, with the induced velocity of COMPINDVEL3 taken from field.
+// The loop body only reads shared records.
+void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const Body& b = sys.bodies(k);
   w.h = lines_to_move(b);
   w.nn = b.nSpan + 1;
-  w.pos.assign(static_cast<std::size_t>(w.h) * w.nn, Vec3());
-  w.inBox.assign(static_cast<std::size_t>(w.h) * w.nn, 0);
+  const std::size_t nodes = static_cast<std::size_t>(w.h) * w.nn;
+  w.pos.assign(nodes, Vec3());
+  w.inBox.assign(nodes, 0);
+  for (std::vector<double>* a : {&w.x, &w.y, &w.z, &w.vx, &w.vy, &w.vz}) a->resize(nodes);
   const Vec3 U = cfg.rampType != 0 ? cfg.vRef : cfg.vInf;
   const double dt = cfg.dt;
   const bool holdZ = cfg.isFS != 0;
@@ -78,10 +82,23 @@ void move_nodes(int k, NodeLines& w) {
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int q = 1; q <= h; ++q) {
     const double F = row_factor(q - 1);
+    const std::size_t line = static_cast<std::size_t>(q - 1) * nn;
+    double* x = w.x.data() + line;
+    double* y = w.y.data() + line;
+    double* z = w.z.data() + line;
+    double* vx = w.vx.data() + line;
+    double* vy = w.vy.data() + line;
+    double* vz = w.vz.data() + line;
     for (int j = 1; j <= nn; ++j) {
       const Vec3& X = wake_node(b, q, j);
-      Vec3 v;
-      COMPINDVEL3(X[0], X[1], X[2], 1, 1, v);
+      x[j - 1] = X[0];
+      y[j - 1] = X[1];
+      z[j - 1] = X[2];
+    }
+    induced_velocities(field, nn, x, y, z, vx, vy, vz);
+    for (int j = 1; j <= nn; ++j) {
+      const Vec3 X(x[j - 1], y[j - 1], z[j - 1]);
+      Vec3 v(vx[j - 1], vy[j - 1], vz[j - 1]);
       v += U;
       Vec3 Xn = X + (F * dt) * v;
       if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
@@ -90,7 +107,7 @@ void move_nodes(int k, NodeLines& w) {
         unsigned char hit = 0;
         for (int i = 1; i <= nBodies; ++i)
           if (i != k && inside_box(Xn, sys.bodies(i).box)) hit = 1;
-        w.inBox[static_cast<std::size_t>(q - 1) * nn + (j - 1)] = hit;
+        w.inBox[line + (j - 1)] = hit;
       }
     }
   }
@@ -140,63 +157,20 @@ void shift_rows(Body& b, const NodeLines& w, int it) {
   }
 }
 
-// Quadratic through (s[i], v[i]), i = 0..2, at s.
-Vec3 lagrange3(const double* s, const Vec3* v, double x) {
-  const double l0 = (x - s[1]) * (x - s[2]) / ((s[0] - s[1]) * (s[0] - s[2]));
-  const double l1 = (x - s[0]) * (x - s[2]) / ((s[1] - s[0]) * (s[1] - s[2]));
-  const double l2 = (x - s[0]) * (x - s[1]) / ((s[2] - s[0]) * (s[2] - s[1]));
-  return l0 * v[0] + l1 * v[1] + l2 * v[2];
-}
-
-// Quadratic over the strips first..first+2 of the midpoint values w at arc length x.
-Vec3 strip_quadratic(const Body& b, const std::vector<Vec3>& w, int first, double x) {
-  const double s[3] = {b.sTEMid(first), b.sTEMid(first + 1), b.sTEMid(first + 2)};
-  const Vec3 v[3] = {w[first], w[first + 1], w[first + 2]};
-  return lagrange3(s, v, x);
-}
-
-// Velocity at the nSpan + 1 trailing-edge nodes: the mean of the two surface
-// velocities of each strip, less vInf, interpolated in arc length from the
-// strip midpoints by three-point Lagrange polynomials (blended between the
-// two stencils around an interior node), with vInf added back. Two strips
-// give the straight line through both midpoints, one strip its own value.
-std::vector<Vec3> trailing_edge_velocities(const Body& b) {
-  const int ns = b.nSpan;
-  std::vector<Vec3> w(ns + 1), vn(ns + 2);  // 1-based
-  for (int j = 1; j <= ns; ++j)
-    w[j] = 0.5 * (b.panels(b.teFirst(j)).vTotal + b.panels(b.teLast(j)).vTotal) - cfg.vInf;
-  for (int k = 1; k <= ns + 1; ++k) {
-    const double s = b.sTE(k);
-    if (ns == 1) {
-      vn[k] = w[1];
-    } else if (ns == 2) {
-      const double m1 = b.sTEMid(1), m2 = b.sTEMid(2);
-      vn[k] = ((m2 - s) * w[1] + (s - m1) * w[2]) / (m2 - m1);
-    } else if (k <= 2) {
-      vn[k] = strip_quadratic(b, w, 1, s);
-    } else if (k >= ns) {
-      vn[k] = strip_quadratic(b, w, ns - 2, s);
-    } else {
-      const double m1 = b.sTEMid(k - 1), m2 = b.sTEMid(k);
-      const Vec3 I1 = strip_quadratic(b, w, k - 2, s);
-      const Vec3 I2 = strip_quadratic(b, w, k - 1, s);
-      vn[k] = (I1 * (m2 - s) + I2 * (s - m1)) / (m2 - m1);
-    }
-    vn[k] += cfg.vInf;
-  }
-  return vn;
-}
-
 // Phase 3: the new row 1 between the trailing edge and the trailing-edge
-// nodes moved by their velocity over wakeFac dt, with the doublets of row 2;
-// row 2 is then joined to it.
+// nodes carried by the onset flow of the step (vInf, as the ramp sets it)
+// over wakeFac dt, with the doublets of row 2; row 2 is then joined to it.
+// The surface velocity at the trailing edge is not used: on the narrow
+// strips of a refined tip it carries the cross-flow around the tip edge,
+// which skews and folds the new row, and that fold feeds back through the
+// next solution into the next row until the Kutta iteration diverges. The
+// older rows move freely with the local flow.
 void shed_row(Body& b) {
   const int ns = b.nSpan;
-  const std::vector<Vec3> vn = trailing_edge_velocities(b);
-  const double step = state.wakeFac * cfg.dt;
+  const Vec3 step = (state.wakeFac * cfg.dt) * cfg.vInf;
   std::vector<Vec3> node(ns + 2);
-  for (int j = 1; j <= ns; ++j) node[j] = b.panels(b.teFirst(j)).corner(1) + step * vn[j];
-  node[ns + 1] = b.panels(b.teFirst(ns)).corner(2) + step * vn[ns + 1];
+  for (int j = 1; j <= ns; ++j) node[j] = b.panels(b.teFirst(j)).corner(1) + step;
+  node[ns + 1] = b.panels(b.teFirst(ns)).corner(2) + step;
   // A wake of one row of capacity has no previous row: row 1 keeps its doublets.
   const bool hasRow2 = b.wakePanels.size() >= 2 * static_cast<std::int64_t>(ns);
   for (int j = 1; j <= ns; ++j) {
@@ -228,8 +202,10 @@ void steady_doublets(Body& b) {
 void convect_wakes(int it, bool steadyMode) {
   const int nb = cfg.nBodies;
   std::vector<NodeLines> lines(nb + 1);
+  InducedVelocityField field;
+  build_induced_velocity_field(field);
   for (int k = 1; k <= nb; ++k)
-    if (sys.bodies(k).isLifting == 1) move_nodes(k, lines[k]);
+    if (sys.bodies(k).isLifting == 1) move_nodes(k, field, lines[k]);
   for (int k = 1; k <= nb; ++k) {
     Body& b = sys.bodies(k);
     if (b.isLifting != 1) continue;

@@ -13,7 +13,8 @@ namespace tarvik {
 // below 1e-6; the first candidate in index order that has corners at both
 // ends of an edge wins it, and the pairing is written on both sides when each
 // end matches exactly one corner. Reads corners and normal; n <= 0 does
-// nothing. iSurf, the surface's index, is not used.
+// nothing. iSurf, the surface's index, is not used. The same entries are kept
+// in meshNeighbours, which later stencil rewrites leave alone.
 void FINDNEIGHBOURS(int n,                 // number of panels
                     Array<Panel>& panels,  // panel array, 1-based
                     int iSurf = 0);        // surface index (unused)

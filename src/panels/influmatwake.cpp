@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "panels/influq.hpp"
 #include "panels/targettiles.hpp"
@@ -30,6 +32,57 @@ void ensure_matrix(DArray& W, std::int64_t rows) {
   if (!W.allocated()) W.allocate(rows, state.nWakeMax);
 }
 
+// The target points, the panel centres of the target surface, one
+// coordinate array each so that a column runs across them in SIMD lanes.
+struct TargetPoints {
+  std::vector<double> x, y, z;
+  explicit TargetPoints(const Body& target) : x(target.nPanels), y(target.nPanels), z(target.nPanels) {
+    for (int i = 0; i < target.nPanels; ++i) {
+      const Vec3& P = target.panels(i + 1).centre;
+      x[i] = P[0];
+      y[i] = P[1];
+      z[i] = P[2];
+    }
+  }
+};
+
+// dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the targets i0..i1-1, times sign,
+// written into wc[i] (Add false) or added to it (Add true). The far field,
+// A z / (4 pi D^3), runs across the targets in SIMD lanes (evaluated in every
+// lane, kept in the far ones); the near targets then take the edge formulas.
+template <bool Add>
+void wake_column(const Panel& q, const TargetPoints& t, std::int64_t i0, std::int64_t i1, double sign,
+                 double* __restrict wc) {
+  const int n = static_cast<int>(i1 - i0);
+  const double cx = q.centre[0], cy = q.centre[1], cz = q.centre[2];
+  const double nx = q.normal[0], ny = q.normal[1], nz = q.normal[2];
+  const double reach = kFarFieldRadii * q.radius, area = q.area;
+  const double* x = t.x.data() + i0;
+  const double* y = t.y.data() + i0;
+  const double* z = t.z.data() + i0;
+  wc += i0;
+  double nearCount = 0.0;
+#pragma omp simd reduction(+ : nearCount)
+  for (int i = 0; i < n; ++i) {
+    const double dx = x[i] - cx, dy = y[i] - cy, dz = z[i] - cz;
+    const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double zl = nx * dx + ny * dy + nz * dz;
+    const bool far = D > reach;
+    const double c = point_doublet_potential(D, zl, area);
+    const double before = Add ? wc[i] : 0.0;
+    wc[i] = before + (far ? sign * c : 0.0);
+    nearCount += far ? 0.0 : 1.0;
+  }
+  if (nearCount == 0.0) return;
+  for (int i = 0; i < n; ++i) {
+    const double dx = x[i] - cx, dy = y[i] - cy, dz = z[i] - cz;
+    const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (D > reach) continue;
+    const double zl = nx * dx + ny * dy + nz * dz;
+    wc[i] += sign * influcoeff_near(x[i], y[i], z[i], q, zl, 0, 1).dblCoeff;
+  }
+}
+
 // Direct wake terms into W, every entry rewritten: the columns in use get the
 // coefficients (with cores on, a boxed wake panel adds its cored ring velocity
 // to the target panel's vOnset and keeps a zero column), the rest 0. Each
@@ -37,6 +90,7 @@ void ensure_matrix(DArray& W, std::int64_t rows) {
 void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
   const std::int64_t ld = W.rows(), nCols = W.cols();
   double* Wd = W.data();
+  const TargetPoints points(target);
   for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
     std::int64_t c = 0;
     for (int k = 1; k <= nBodies; ++k) {
@@ -52,10 +106,7 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
             wc[i] = 0.0;
           }
         } else {
-          for (std::int64_t i = i0; i < i1; ++i) {
-            const Vec3& P = target.panels(i + 1).centre;
-            wc[i] = INFLUCOEFF(P[0], P[1], P[2], q, 0, 1).dblCoeff;
-          }
+          wake_column<false>(q, points, i0, i1, 1.0, wc);
         }
       }
     }
@@ -71,20 +122,15 @@ void fold_mirror_wakes(const Body& target, const Array<Body>& mirrors, int first
   const IArray& map = sys.imageWakePanel;
   const std::int64_t ld = W.rows();
   double* Wd = W.data();
+  const TargetPoints points(target);
   for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
     std::int64_t c = 0;
     for (int k = first; k <= last; ++k) {
       if (owners(ownerFirst + k - first).isLifting != 1) continue;
       const Body& img = mirrors(k);
       const int row = k - first + 1;
-      for (int l = 1; l <= img.nWakePanels; ++l, ++c) {
-        const Panel& q = img.wakePanels(map(row, l));
-        double* wc = Wd + c * ld;
-        for (std::int64_t i = i0; i < i1; ++i) {
-          const Vec3& P = target.panels(i + 1).centre;
-          wc[i] += sign * INFLUCOEFF(P[0], P[1], P[2], q, 0, 1).dblCoeff;
-        }
-      }
+      for (int l = 1; l <= img.nWakePanels; ++l, ++c)
+        wake_column<true>(img.wakePanels(map(row, l)), points, i0, i1, sign, Wd + c * ld);
     }
   });
 }

@@ -105,6 +105,14 @@ InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, dou
                            int doDbl);
 VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc, int doDbl);
 
+// Potential of the point doublet of a panel of area `area` at distance D from
+// its centre and height zl above its plane: the far field of the unit
+// doublet of INFLUCOEFF, for callers that hold the geometry in a compact copy.
+inline double point_doublet_potential(double D, double zl, double area) {
+  constexpr double kFourPi = 4.0 * 3.14159265358979323846;
+  return area * zl / (kFourPi * D * D * D);
+}
+
 // The far-field test and the point singularities stay inline: they are the
 // whole cost of most calls in the influence loops.
 inline InfluCoeff INFLUCOEFF(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
@@ -116,7 +124,7 @@ inline InfluCoeff INFLUCOEFF(double x, double y, double z, const Panel& panel, i
   InfluCoeff r;
   r.zLocal = zl;
   if (doSrc == 1) r.srcCoeff = -panel.area / (kFourPi * D);
-  if (doDbl == 1) r.dblCoeff = panel.area * zl / (kFourPi * D * D * D);
+  if (doDbl == 1) r.dblCoeff = point_doublet_potential(D, zl, panel.area);
   return r;
 }
 

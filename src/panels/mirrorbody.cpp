@@ -3,6 +3,8 @@
 // corner 1 to corner 2 as the strip number grows.
 #include "panels/mirrorbody.hpp"
 
+#include <utility>
+
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -38,10 +40,24 @@ void rebuild_trailing_edge(Body& t) {
   }
 }
 
-void mirror_body(int k, Body& t) {
+// The copy leaves out the body's wake influence matrices: only the bodies and
+// the free surface have their wake influence computed and read.
+void copy_without_wake_influence(Body& src, Body& t) {
+  DArray wake, wakeDB;
+  std::swap(wake, src.influWake);
+  std::swap(wakeDB, src.influWakeDB);
+  t = src;
+  std::swap(wake, src.influWake);
+  std::swap(wakeDB, src.influWakeDB);
+}
+
+}  // namespace
+
+void mirror_body_geometry(int k, Body& t) {
   const Body& src = sys.bodies(k);
   const double zFS = cfg.zFS;
-  t = src;
+  // The strips in reverse order, so that the trailing edge of the mirror
+  // still runs from corner 1 to corner 2 as the strip number grows.
   for (int s = 1; s <= src.nSpan; ++s)
     for (int c = 1; c <= src.nChord; ++c) {
       const int pt = src.nChord * (s - 1) + c;
@@ -50,11 +66,10 @@ void mirror_body(int k, Body& t) {
       sys.imagePanel(k, ps) = pt;
     }
   rebuild_trailing_edge(t);
+  for (int i : {0, 1, 3, 4}) t.box[i] = src.box[i];
   t.box[2] = 2.0 * zFS - src.box[5];
   t.box[5] = 2.0 * zFS - src.box[2];
 }
-
-}  // namespace
 
 void mirror_corners(const Panel& src, Panel& dst, double zFS) {
   static constexpr int from[4] = {2, 1, 4, 3};
@@ -63,9 +78,13 @@ void mirror_corners(const Panel& src, Panel& dst, double zFS) {
 
 void MIRRORBODYSYM(int k) {
   const int t = (cfg.isFS >= 1 && cfg.isFS <= 5) ? cfg.nBodies + k + 1 : cfg.nBodies + k;
-  mirror_body(k, sys.bodies(t));
+  copy_without_wake_influence(sys.bodies(k), sys.bodies(t));
+  mirror_body_geometry(k, sys.bodies(t));
 }
 
-void MIRRORBODYDB(int k) { mirror_body(k, sys.dbBodies(k)); }
+void MIRRORBODYDB(int k) {
+  copy_without_wake_influence(sys.bodies(k), sys.dbBodies(k));
+  mirror_body_geometry(k, sys.dbBodies(k));
+}
 
 }  // namespace tarvik

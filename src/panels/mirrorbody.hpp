@@ -15,7 +15,8 @@ void mirror_corners(const Panel& src, Panel& dst, double zFS);
 
 // Builds the image of body k (1..nBodies) in sys.bodies(t), t = nBodies + k +
 // 1 when a free surface is modelled (isFS 1..5), nBodies + k otherwise: a deep
-// copy of the body whose panel corners are mirrored with the strips in
+// copy of the body, less its wake influence matrices (influWake and
+// influWakeDB, which stay absent on a mirror), whose panel corners are mirrored with the strips in
 // reverse order, its trailing-edge arrays rebuilt and its box mirrored in z.
 // Sets sys.imagePanel(k, p) to the image's index of panel p; sys.imagePanel
 // must hold at least nPanels columns.
@@ -23,5 +24,11 @@ void MIRRORBODYSYM(int k);
 
 // The same into the double-body copy sys.dbBodies(k).
 void MIRRORBODYDB(int k);
+
+// The geometric part of both on an existing image or copy t of body k: its
+// panel corners, trailing-edge arrays and box become those of the mirror of
+// body k as it stands, and sys.imagePanel(k, .) is set; every other field of
+// t (singularities, histories, wake) is kept. For a body that has moved.
+void mirror_body_geometry(int k, Body& t);
 
 }  // namespace tarvik

@@ -13,6 +13,7 @@
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 #include "run/textfile.hpp"
 
 namespace tarvik {
@@ -141,7 +142,7 @@ bool forces_converged(int it) {
 }
 
 void write_step_time(int it, double seconds) {
-  WRITEMSG("Time use for this iteration = " + ff::F(seconds, 6, 3) + " seconds");
+  WRITEMSGLINE("Time use for this iteration = " + ff::F(seconds, 6, 3) + " seconds");
   WRITEMSG(" ");
   mainLoop.timePerStep.lines((ff::FreeRecord() << it << seconds).lines());
 }
@@ -158,7 +159,7 @@ void finish_run() {
   const double T = wall_seconds() - timers.t0;
   timers.total = T;
   timers.setup = timers.t3 - timers.t0;
-  WRITEMSG("Elapsed time = " + ff::F(T / 60.0, 6, 3) + " minuts.");
+  WRITEMSGLINE("Elapsed time = " + ff::F(T / 60.0, 6, 3) + " minuts.");
   WRITEMSG(" ");
   timing_report(T);
 
@@ -166,7 +167,7 @@ void finish_run() {
   WRITEMSG(" ");
   WRITEMSG("Normal end of Tarvik");
   WRITEMSG(" ");
-  close_log();
+  if (!close_log()) stop_run("Error ! Cannot write to the file " + paths.logFile + ".");
   WRITESTATUS(0);
 }
 

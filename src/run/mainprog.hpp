@@ -61,6 +61,15 @@ void finish_run();                    // exports, timing report, normal end, sta
 // the double-body problem for isFS 2 and 3 (INFLUMATDOUBLE).
 void compute_influence_matrices();
 
+// Set-up again of what derives from the geometry of body k after it has
+// turned (dynamic positioning): its panel properties, box and length, the
+// geometry of its image body (isDB 1) and double-body copy (isFS 2, 3),
+// every influence matrix, the gradient weights of the moved surfaces, the
+// folded free-surface coupling (isFS 5), the global matrix and the
+// double-body matrix with the LU factors the resolutions use, and the source
+// strengths of the moved surfaces. Calls the same steps as the set-up.
+void setup_after_move(int k);
+
 // True when the resolutions of the case solve with the stored LU factors of
 // the global matrix: always with the direct solver ("Linear solver" 0), and
 // with GMRES when no body lifts (the direct solution).

@@ -3,6 +3,9 @@
 // that file through which the user saves and stops, or stops, a running case.
 #include "run/messages.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -15,8 +18,31 @@ namespace tarvik {
 namespace {
 
 std::FILE* g_log = nullptr;
+std::string g_logPath;
 
 std::string status_path() { return paths.workDir + "status.dat"; }
+
+// Writes one record on one channel and flushes it; false when the channel
+// failed.
+bool put(std::FILE* f, const std::string& text, int advance) {
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (advance == 1) ok = std::fputc('\n', f) != EOF && ok;
+  return std::fflush(f) == 0 && ok;
+}
+
+// The record on the screen and in the log. A channel that fails leaves the
+// record on the standard error, so that it reaches the screen whatever
+// happens to the others; a failed log is closed. False when the log failed.
+bool emit(const std::string& text, int advance) {
+  const bool shown = put(stdout, text, advance);
+  const bool logged = !g_log || put(g_log, text, advance);
+  if (!shown || !logged) put(stderr, text, advance);
+  if (!logged) {
+    std::fclose(g_log);
+    g_log = nullptr;
+  }
+  return logged;
+}
 
 // Code in the first two characters of the status file's first line, blanks
 // ignored (" 1", "1 " and "1" all read 1; two blanks read 0). A missing or
@@ -49,45 +75,48 @@ void user_stop_lines(const std::string& text) {
 
 bool open_log(const std::string& path) {
   close_log();
-  g_log = std::fopen(path.c_str(), "w");
+  g_log = std::fopen(path.c_str(), "we");
+  g_logPath = path;
   return g_log != nullptr;
 }
 
-void close_log() {
-  if (g_log) std::fclose(g_log);
+bool close_log() {
+  if (!g_log) return true;
+  const bool ok = std::fclose(g_log) == 0;
   g_log = nullptr;
+  return ok;
 }
 
 bool log_is_open() { return g_log != nullptr; }
 
 void WRITEMSG(const std::string& text, int advance) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (advance == 1) std::fputc('\n', stdout);
-  std::fflush(stdout);
-  if (g_log) {
-    std::fwrite(text.data(), 1, text.size(), g_log);
-    if (advance == 1) std::fputc('\n', g_log);
-    std::fflush(g_log);
-  }
+  // A log that cannot take the message (a full disk) would lose the rest of
+  // the run's messages without a word: the run stops, with its message on
+  // the screen.
+  if (!emit(text, advance)) stop_run("Error ! Cannot write to the file " + g_logPath + ".");
 }
 
 void WRITEMSGLINE(const std::string& text, int advance) { WRITEMSG(msg_line(text), advance); }
 
 void WRITESTATUS(int code) {
   const std::string path = status_path();
-  std::FILE* fp = std::fopen(path.c_str(), "w");
-  bool ok = fp != nullptr;
-  if (fp) {
-    const std::string line = ff::I(code, 2) + "\n";
-    ok = std::fwrite(line.data(), 1, line.size(), fp) == line.size();
-    ok = (std::fclose(fp) == 0) && ok;
+  const std::string line = ff::I(code, 2) + "\n";
+  // Every code takes the same three bytes: the file is rewritten in place and
+  // cut to them, so that a full disk, which refuses new blocks, still gets the
+  // code into the block the file already holds.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  if (ok) {
+    ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ok = ::ftruncate(fd, static_cast<off_t>(line.size())) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
   }
   if (!ok) {
     // Without a status file an observer cannot tell how the run went: say so
     // and end the run with a failure status. Not through stop_run, which
     // would try to write the status file again.
     const std::string msg = "Error ! Cannot write the status file " + path;
-    WRITEMSG(msg);
+    emit(msg, 1);
     throw RunStop{10, msg};
   }
 }

@@ -7,13 +7,15 @@ namespace tarvik {
 
 // Writes text to the screen and, once the log is open, to the log file;
 // advance 1 ends the line, any other value leaves it open. Both are flushed.
+// A channel that fails gets the text on the standard error as well; a log
+// that fails is closed and the run stops with "Cannot write to the file".
 void WRITEMSG(const std::string& text, int advance = 1);
 
 // Composes a message in the 100-character msgLine and writes it.
 void WRITEMSGLINE(const std::string& text, int advance = 1);
 
 // Writes code right-justified in two columns into workDir + "status.dat",
-// replacing the file. A status file that cannot be written is reported on the
+// replacing the content in place. A status file that cannot be written is reported on the
 // screen (and in the log when open) and ends the run with exit status 10.
 void WRITESTATUS(int code);
 
@@ -30,7 +32,8 @@ void write_results_on_user_stop(int it, int nLift);
 
 // Opens (creates anew) the log file at path; false when it cannot be created.
 bool open_log(const std::string& path);
-void close_log();
+// Closes the log; false when its last lines could not be written.
+bool close_log();
 bool log_is_open();
 
 }  // namespace tarvik

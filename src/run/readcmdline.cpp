@@ -59,13 +59,14 @@ void scan_arguments(const std::vector<std::string>& args) {
 // last "Name" entry whose separator line is in place wins. False (after the
 // message) when the file cannot be opened or read.
 bool preread_case_name(std::string& caseName) {
-  std::ifstream probe(paths.flowFile, std::ios::binary);
-  LineSource src;
-  if (!probe || std::filesystem::is_directory(paths.flowFile)) {
+  // Only a regular file is a flow file: a FIFO would be waited on for ever
+  // and a device or folder read without end. Tested before anything opens it.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(paths.flowFile, ec) || !std::ifstream(paths.flowFile)) {
     WRITEMSG("Error when opening flow.dat");
     return false;
   }
-  probe.close();
+  LineSource src;
   if (!src.load(paths.flowFile)) {
     WRITEMSG("Error when reading flow.dat");
     return false;
@@ -76,7 +77,7 @@ bool preread_case_name(std::string& caseName) {
     if (!box_key(line, key) || key != "Name") continue;
     if (!src.next(line) || !is_box_separator(line)) continue;
     std::string name = caseName;
-    if (list_read(src, {&name}) == ListStatus::Ok) caseName = ltrim(name);
+    if (list_read(src, {&name}) == ListStatus::Ok) caseName = ltrim(name).substr(0, 100);
   }
   return true;
 }
@@ -107,6 +108,13 @@ void READCMDLINE(const std::vector<std::string>& args) {
     argument_error(
         "Input file flow.dat not found ! Put the flow.dat file and the executable in the same folder or use "
         "argument 'flow='");
+  // A device lies in a system folder, where a run must write nothing, not
+  // even its status file: refused here, before the status file is written.
+  const auto type = std::filesystem::status(paths.flowFile, ec).type();
+  if (type == std::filesystem::file_type::character || type == std::filesystem::file_type::block) {
+    WRITEMSG("Error when opening flow.dat");
+    throw RunStop{10, "Error when opening flow.dat"};
+  }
 
   std::string caseName = "Computation_1";
   if (!preread_case_name(caseName)) return;  // the flow-file reader stops on the same failure

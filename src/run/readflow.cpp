@@ -3,14 +3,17 @@
 // file is read (required entries and combinations, first failure wins).
 #include "run/readflow.hpp"
 
+#include <cmath>
 #include <filesystem>
 
 #include "run/bodylayout.hpp"
 #include "run/flowgrammar.hpp"
 #include "run/flowreader.hpp"
+#include "run/fortfmt.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "run/vecmath.hpp"
 
 namespace tarvik {
 namespace {
@@ -22,7 +25,9 @@ const char* const notFoundMsg =
 void open_flow_file(FlowReader& r) {
   std::error_code ec;
   if (!std::filesystem::exists(paths.flowFile, ec)) stop_run(notFoundMsg);
-  if (!r.src.load(paths.flowFile)) stop_run("Error when opening flow.dat");
+  // a FIFO, device or folder is never opened: it could be read without end
+  if (!std::filesystem::is_regular_file(paths.flowFile, ec) || !r.src.load(paths.flowFile))
+    stop_run("Error when opening flow.dat");
 }
 
 // Pass 1: only the keys that size the body array.
@@ -36,6 +41,33 @@ void read_pass1(FlowReader& r) {
   }
 }
 
+// Each body needs a "Mesh" entry of its own: a count of bodies above the
+// number of entries in the file can never be met, and would size the body
+// array (and the per-key loops of pass 2) by a number the file cannot name.
+void check_body_count(FlowReader& r) {
+  r.scan.rewind();
+  std::int64_t entries = 0;
+  std::string key;
+  while (r.scan.next_key(key)) ++entries;
+  if (cfg.nBodies > entries)
+    stop_run(R"(Error ! Wrong input for "No. bodies". The flow file cannot name )" +
+             std::to_string(cfg.nBodies) + " bodies: it holds " + std::to_string(entries) + " entries.");
+}
+
+// The body number that a per-body key "Body j..." names, 0 when it names none.
+int named_body(const std::string& key) {
+  const std::string label = "Body ";
+  if (key.compare(0, label.size(), label) != 0) return 0;
+  std::size_t i = label.size();
+  if (i >= key.size() || key[i] < '1' || key[i] > '9') return 0;
+  std::int64_t j = 0;
+  for (; i < key.size() && key[i] >= '0' && key[i] <= '9'; ++i) {
+    j = 10 * j + (key[i] - '0');
+    if (j > cfg.nBodies) return 0;
+  }
+  return static_cast<int>(j);
+}
+
 // Pass 2: the first group, the per-body keys (whose sub-key then stands for
 // the key), the second group.
 void read_pass2(FlowReader& r) {
@@ -45,12 +77,17 @@ void read_pass2(FlowReader& r) {
   while (r.scan.next_key(key)) {
     r.lastKey = key;
     if (!read_first_group_key(r, key)) {
-      for (int j = 1; j <= cfg.nBodies && !r.atEnd; ++j) {
+      // The bodies are tried in increasing order and a match replaces the key
+      // by its sub-key, so only a body numbered higher than the last match
+      // can match again: go straight to the body that the key names.
+      for (int j = named_body(key); j >= 1 && !r.atEnd;) {
         std::string sub;
-        if (!body_sub_key(key, j, sub)) continue;
+        body_sub_key(key, j, sub);
         key = sub;
         r.lastKey = sub;
         read_body_key(r, j, key);
+        const int next = named_body(key);
+        j = next > j ? next : 0;
       }
       if (!r.atEnd) read_second_group_key(r, key);
     }
@@ -66,12 +103,35 @@ bool any_body_lifts() {
   return false;
 }
 
+// The stream sets the reference length (along its direction) and, squared,
+// every pressure and force; the wake reaches |vInf| dt nSteps downstream and
+// the kernels square its distances. Values that the reading accepts but that
+// would turn these non-finite are refused here.
+void check_stream_scales() {
+  const double speed = VECNORM(cfg.vInf);
+  if (!(speed > 0.0))
+    stop_run("Error ! Wrong input for velocities. The free stream velocity should not be zero. Check flow.dat "
+             "file.");
+  if (!std::isfinite(0.5 * cfg.rho * speed * speed))
+    stop_run("Error ! Wrong input for velocities. With this fluid density the dynamic pressure 0.5 rho V^2 "
+             "of the free stream is not finite. Check flow.dat file.");
+  const double wakeLength = speed * cfg.dt * cfg.nSteps;
+  if (!std::isfinite(wakeLength * wakeLength))
+    stop_run("Error ! Wrong input for the time step. The wake length " + ff::E(wakeLength, 12, 5) +
+             " m (free stream x time step x number of time steps) is too large. Check flow.dat file.");
+}
+
 }  // namespace
 
 void FlowReader::values(const std::vector<ListTarget>& targets) {
   const ListStatus st = list_read(src, targets);
   if (st == ListStatus::BadValue) read_error();
   if (st == ListStatus::EndOfFile) atEnd = true;
+  // A real out of the double range reads as an infinity: no routine of the
+  // run can use it, so it is refused with its key.
+  for (const ListTarget& t : targets)
+    if (auto* pd = std::get_if<double*>(&t); pd && !std::isfinite(**pd))
+      stop_run("Error ! Wrong input for \"" + lastKey + "\". Values should be finite numbers. Check flow.dat file.");
 }
 
 std::string FlowReader::whole_line() {
@@ -159,10 +219,19 @@ void check_flow_entries(const FlowReader& r) {
        "vortex "
        "radius ?\" ! Check flow.dat file.");
 
-  // Values that the reading accepts but the run cannot use: a zero time step,
-  // a Kutta type no resolution knows, a degenerate free-surface grid, negative
+  // Values that the reading accepts but the run cannot use: a zero time step
+  // where the run divides by it (the unsteady pressure term, the wake, the
+  // free surface), a wake limited to less than one row, a steady folded
+  // free surface (its operator is singular without the time term), a Kutta
+  // type no resolution knows, a degenerate free-surface grid, negative
   // damping layers, and a zero positioning period (a division by zero).
-  need(cfg.dt != 0.0, "Error ! Wrong input for the time step. Time step should be positive !.");
+  const bool steady = r.steadyValue == 1;  // cfg.isSteady is set after these checks
+  need(cfg.dt != 0.0 || (steady && !any_body_lifts() && cfg.isFS == 0),
+       "Error ! Wrong input for the time step. Time step should be positive !.");
+  need(cfg.wakeLimit != 1 || cfg.maxWakeRows >= 2,
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "
+       "is limited.");
+  need(cfg.isFS != 5 || !steady, "Error ! Steady computation does not work with implementation of isFS=5!");
   need(!any_body_lifts() || (cfg.kuttaType >= 0 && cfg.kuttaType <= 2),
        "Error ! Wrong input for the Kutta condition type. Value should be 0, 1 or 2.");
   if (fs_grid_built()) {
@@ -189,9 +258,11 @@ void READFLOW() {
   WRITEMSG(
       "++++++++++++++++++++++++++++++ Start reading input file flow.dat +++++++++++++++++++++++++++++++");
   read_pass1(r);
+  check_body_count(r);
   size_body_arrays();
   read_pass2(r);
   check_flow_entries(r);
+  check_stream_scales();
   complete_flow_input(r);
 }
 

@@ -140,7 +140,7 @@ const BodyKeyDef bodyKeys[] = {
      [](FlowReader& r, Body& b) { r.values({&b.isLifting}); }},
     {"Mesh", "Error ! Wrong input for the mesh file. Check flow.dat file.",
      [](FlowReader& r, Body& b) {
-       b.meshFile = r.whole_line();
+       b.meshFile = r.whole_line().substr(0, 100);  // a path field of 100 characters
        ++r.meshCount;
      }},
     {"Mesh: Translations", "Error ! Wrong input for the translations. Check flow.dat file.",

@@ -5,10 +5,12 @@
 #include "run/readmesh.hpp"
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <new>
 #include <vector>
 
+#include "run/fortfmt.hpp"
 #include "run/listread.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
@@ -31,7 +33,11 @@ class MeshReader {
   MeshReader(int ib, std::string file, bool propeller)
       : ib_(ib), file_(std::move(file)), propeller_(propeller) {}
 
-  bool open() { return std::filesystem::is_regular_file(file_) && src_.load(file_); }
+  // A name the file system refuses (too long, a bad folder) fails as a missing file does.
+  bool open() {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file_, ec) && src_.load(file_);
+  }
   void read_name_and_header();
   void read_keyword(const char* word, const char* message);
   void read_nodes();
@@ -45,6 +51,7 @@ class MeshReader {
     stop_run("Error ! " + what + " in the mesh file " + file_);
   }
   void make_tables();
+  std::int64_t lines_left() const;
 
   int ib_;
   std::string file_;
@@ -71,6 +78,14 @@ void MeshReader::list(const std::vector<ListTarget>& targets) {
   throw PropellerAbort{};
 }
 
+std::int64_t MeshReader::lines_left() const {
+  std::int64_t n = 0;
+  const auto& all = src_.all();
+  for (std::size_t i = src_.position(); i < all.size(); ++i)
+    if (all[i].find_first_not_of(' ') != std::string::npos) ++n;
+  return n;
+}
+
 void MeshReader::read_name_and_header() {
   Body& b = sys.bodies(ib_);
   std::string line;
@@ -87,6 +102,15 @@ void MeshReader::read_name_and_header() {
           std::to_string(nSpan) + " " + std::to_string(nChord) + " " + std::to_string(nNodes) + ")");
   const std::int64_t nPanels = static_cast<std::int64_t>(nSpan) * nChord;
   if (nPanels > INT_MAX / 4) stop_run(" Error when allocating ip, the no. nodes might be too high");
+  // Every node and panel record starts a line of its own: a header that
+  // announces more records than the file holds lines is refused before
+  // anything is sized by it.
+  if (!propeller_) {
+    const std::int64_t lines = lines_left();
+    if (nNodes + nPanels > lines)
+      fault("The header announces " + std::to_string(nNodes) + " nodes and " + std::to_string(nPanels) +
+            " panels, but only " + std::to_string(lines) + " lines follow it");
+  }
   b.nSpan = nSpan;
   b.nChord = nChord;
   b.nNodes = nNodes;
@@ -119,7 +143,6 @@ void MeshReader::read_keyword(const char* word, const char* message) {
 
 void MeshReader::read_nodes() {
   const int nNodes = sys.bodies(ib_).nNodes;
-  WRITEMSG("+++ READING NODES COORDINATES");
   for (int count = 0;; ++count) {
     if (!propeller_ && count == nNodes) return;
     int id = 0;
@@ -129,6 +152,12 @@ void MeshReader::read_nodes() {
     if (propeller_ && count == nNodes) stop_run("Problem reading mesh file, too many nodes !");
     if (id < 1 || id > nNodes)
       fault("Node number " + std::to_string(id) + " is outside 1.." + std::to_string(nNodes));
+    // Panel areas and kernel distances square the coordinates: beyond 1e150 m
+    // (or an infinity read from an out-of-range number) they are not finite.
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs(p[i]) <= 1e150))
+        fault("Node " + std::to_string(id) + " has the coordinate " + ff::E(p[i], 12, 5) +
+              ", which is not a finite length");
     xyz_[id - 1] = p;
     nodeDefined_[id - 1] = 1;
   }
@@ -180,6 +209,12 @@ void place_and_derive(int ib, const std::string& file) {
   if (b.isLifting == 1 && !(teLength > 0.0))
     stop_run("Error ! The trailing edge of body " + std::to_string(ib) +
              " has zero length in the mesh file " + file);
+  derive_extent(b, cfg.vInf);
+}
+
+}  // namespace
+
+void derive_extent(Body& b, const Vec3& stream) {
   Vec3 lo(1e30, 1e30, 1e30), hi(-1e30, -1e30, -1e30);
   for (int k = 1; k <= b.nPanels; ++k)
     for (int c = 1; c <= 4; ++c)
@@ -188,7 +223,7 @@ void place_and_derive(int ib, const std::string& file) {
         if (v < lo[i]) lo[i] = v;
         if (v > hi[i]) hi[i] = v;
       }
-  const Vec3 e = cfg.vInf / VECNORM(cfg.vInf);
+  const Vec3 e = stream / VECNORM(stream);
   b.lengthRef = std::fabs(VECDOT(e, hi - lo));
   if (cfg.coreRadius != 0.0) {
     const double w = 6.0 * cfg.coreRadius;
@@ -198,8 +233,6 @@ void place_and_derive(int ib, const std::string& file) {
     }
   }
 }
-
-}  // namespace
 
 double build_trailing_edge(Body& b) {
   const int ns = b.nSpan;
@@ -249,6 +282,7 @@ void READMESH(int ib) {
     stop_run(file);
   }
   r.read_name_and_header();
+  WRITEMSG("+++ READING NODES COORDINATES");
   r.read_keyword("nodes", "Nodes list should start with string 'nodes'");
   r.read_nodes();
   r.read_keyword("connectivities",
@@ -268,6 +302,7 @@ void READPROPELLER(int ib) {
   }
   try {
     r.read_name_and_header();
+    WRITEMSG("+++ READING NODES COORDINATES");
     r.read_nodes();
     r.read_connectivities();
   } catch (const PropellerAbort&) {

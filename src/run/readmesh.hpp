@@ -33,4 +33,9 @@ void READPROPELLER(int ib);
 // that of teMid. Returns L (0 gives non-finite sTE and sTEMid).
 double build_trailing_edge(Body& b);
 
+// The data of a body taken from the bounding box of its corners: lengthRef,
+// the extent along the unit direction of stream, and, when coreRadius != 0,
+// box, the bounding box widened by 6 coreRadius on every side.
+void derive_extent(Body& b, const Vec3& stream);
+
 }  // namespace tarvik

@@ -23,6 +23,9 @@ struct Panel {
   Vec3 normal;            // unit normal (c3 - c1) x (c4 - c2), normalised
   Vec3 centre;            // centroid, the collocation point
   int neighbours[4] = {0, 0, 0, 0};  // panel across edge k; 0 free, -1 degenerate, -2 sharp
+                                     // (stencil entries: gradient method 1 rewrites -1 and -2)
+  int meshNeighbours[4] = {0, 0, 0, 0};  // panel across edge k as the neighbour search found it,
+                                         // never rewritten
   Vec3 edge[4];           // edge vectors
   Vec3 edgeMid[4];        // edge midpoints
   Vec3 edgeMidRel[4];     // edge midpoints minus centre
@@ -77,6 +80,7 @@ struct Panel {
   const Vec3& edgeMidRelVec(int k) const { return edgeMidRel[k - 1]; }
   int& neighbour(int k) { return neighbours[k - 1]; }
   int neighbour(int k) const { return neighbours[k - 1]; }
+  int meshNeighbour(int k) const { return meshNeighbours[k - 1]; }
   Vec3& gradNb(int k) { return gradCoefNb[k - 1]; }
   const Vec3& gradNb(int k) const { return gradCoefNb[k - 1]; }
 };

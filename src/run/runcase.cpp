@@ -36,6 +36,7 @@ void enable_ftz_daz() {
 }
 
 void RUNCASE(int argc, char** argv) {
+  install_stop_signals();
   enable_ftz_daz();
   timers.t0 = wall_seconds();
   startup(argc, argv);

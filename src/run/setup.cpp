@@ -16,7 +16,9 @@
 #include "panels/sigma.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
+#include "run/memcheck.hpp"
 #include "run/messages.hpp"
+#include "run/readmesh.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
@@ -146,6 +148,13 @@ void compute_gradient_coefficients() {
   WRITEMSG("Done");
 }
 
+// The double-body matrix of isFS 2 and 3 and its LU factors, with which the
+// base flow is solved at every step.
+void build_and_factor_double_body_matrix() {
+  BUILDGLOBALMATDB(state.Nb, sys.dbMat);
+  factor_lu(sys.dbMat, sys.dbMatLU);
+}
+
 // Set-up steps 13 and 14: the global matrix and the LU factors that the
 // resolutions of the case solve with. The direct solver factorises it; with
 // GMRES a case without lifting bodies (solved directly) still needs the
@@ -166,8 +175,7 @@ void build_and_factor_global_matrix() {
     WRITEMSG("Done");
   }
   if (double_body_flow()) {
-    BUILDGLOBALMATDB(Nb, sys.dbMat);
-    factor_lu(sys.dbMat, sys.dbMatLU);
+    build_and_factor_double_body_matrix();
   }
 }
 
@@ -207,8 +215,8 @@ void create_system_arrays() {
       m->allocate(state.nfs, state.nfs);
 }
 
-// Set-up steps 21 to 25: the per-step timing file, the residual file and the
-// dynamic-positioning file.
+// Set-up steps 21 to 25: the per-step timing file, the residual files and
+// the dynamic-positioning file.
 void open_step_files() {
   WRITEMSG("Start time loop");
   mainLoop.timePerStep.open(paths.workDir + "time_per_step.dat", TextFile::Mode::Replace);
@@ -220,6 +228,9 @@ void open_step_files() {
       (ff::FreeRecord() << (fsColumns ? "VARIABLES=iter,reskutta,reseta,resphi" : "VARIABLES=iter,reskutta"))
           .lines());
   res.close();
+  // The double-body residuals of this run only: an earlier run's rows go.
+  if (double_body_flow())
+    TextFile(paths.workDir + "residuals_Tarvik_DB.dat", TextFile::Mode::Replace).close();
 
   if (cfg.isDP == 1) {
     mainLoop.dynPos.open(paths.workDir + "dynPos_results.dat", TextFile::Mode::Replace);
@@ -251,6 +262,54 @@ bool global_inverse_needed() {
   return true;
 }
 
+void setup_after_move(int k) {
+  Body& b = sys.bodies(k);
+  // 1. Geometry of the moved body and of its mirrors: the image body of the
+  // double-body formulation and the copy of the double-body base flow.
+  COMPPANELPROP(b.nPanels, b.panels);
+  derive_extent(b, cfg.vRef);
+  if (cfg.isDB == 1) {
+    Body& img = sys.bodies(state.firstImage + k - 1);
+    mirror_body_geometry(k, img);
+    COMPPANELPROP(img.nPanels, img.panels);
+  }
+  if (double_body_flow()) {
+    Body& copy = sys.dbBodies(k);
+    mirror_body_geometry(k, copy);
+    COMPPANELPROP(copy.nPanels, copy.panels);
+  }
+
+  // 2. Every influence matrix, as at set-up; the old factors go first, so
+  // that they are never held beside the new matrices.
+  sys.globMatLU = LUFactors();
+  sys.dbMatLU = LUFactors();
+  compute_influence_matrices();
+
+  // 3. Gradient weights of the moved surfaces, from the neighbours across
+  // their edges (the mesh does not change, only its position).
+  recompute_gradient_coefficients(k, b);
+  if (cfg.isDB == 1) {
+    const int m = state.firstImage + k - 1;
+    recompute_gradient_coefficients(m, sys.bodies(m));
+  }
+  if (double_body_flow()) recompute_gradient_coefficients(k, sys.dbBodies(k));
+
+  // 4. The folded free-surface coupling reads the influence of every surface.
+  if (cfg.isFS == 5) COMPFSOPER(state.N, state.nfs, state.Nb);
+
+  // 5. The global matrix and the double-body matrix with their factors.
+  BUILDGLOBALMAT(state.N, sys.globMat);
+  if (global_inverse_needed()) {
+    WRITEMSG("New influence matrix inversion ");
+    factor_global_matrix();
+  }
+  if (double_body_flow()) build_and_factor_double_body_matrix();
+
+  // 6. Source strengths of the turned panels (and of the copy's, in COMPSIGMA).
+  COMPSIGMA(k);
+  if (cfg.isDB == 1) COMPSIGMA(state.firstImage + k - 1);
+}
+
 void setup_data_model() {
   check_lifting_strips();
 
@@ -263,16 +322,19 @@ void setup_data_model() {
 
   // 3-6. Per-body arrays, image bodies, double-body copies.
   state.nfs = cfg.isFS != 0 ? sys.bodies(cfg.nBodies + 1).nPanels : 0;
+  check_memory_fits();
   create_body_components();
   build_mirror_surfaces();
 
   // 7-10. Geometry, neighbours, influence matrices, gradient weights.
   compute_panel_geometry();
+  check_stop_signal();
   find_neighbours();
   WRITEMSG(" ");
   WRITEMSG("Computing influence matrix for each body");
   compute_influence_matrices();
   WRITEMSG("Done");
+  check_stop_signal();
   compute_gradient_coefficients();
 
   // 11-15. Global matrix and its factors, timed as the inversion phase.
@@ -284,10 +346,12 @@ void setup_data_model() {
     COMPFSOPER(state.N, state.nfs, state.Nb);
   }
   build_and_factor_global_matrix();
+  check_stop_signal();
   timers.t2 = wall_seconds();
 
   // 16-20. System arrays, onset velocities, wakes, source strengths.
   create_system_arrays();
+  check_stop_signal();
 
   // 21-26. Files of the time loop and the results of step 0.
   open_step_files();

@@ -3,17 +3,20 @@
 // meshes.
 #include <omp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/readcmdline.hpp"
 #include "run/readflow.hpp"
 #include "run/readmesh.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 #include "run/writebanner.hpp"
 
 namespace tarvik {
@@ -45,10 +48,19 @@ void startup(int argc, char** argv) {
   WRITEBANNER();
   READFLOW();
   if (cfg.resultsFormat == 1) prepare_paraview_folder();
+  // More threads than the machine has cores only make the run slower, and a
+  // count in the tens of thousands exhausts the threads' stacks.
+  const int cores = std::max(1, omp_get_num_procs());
+  if (cfg.nCores > cores) {
+    WRITEMSGLINE("No. cores lowered from " + ff::I0(cfg.nCores) + " to " + ff::I0(cores) +
+                 ", the cores of this machine.");
+    cfg.nCores = cores;
+  }
   omp_set_num_threads(cfg.nCores);
   enable_ftz_daz();  // again, for the threads the new count creates
   state.simTime = 0.0;
   for (int i = 1; i <= cfg.nBodies; ++i) READMESH(i);
+  check_stop_signal();
   state.Nb = 0;
   for (int i = 1; i <= cfg.nBodies; ++i) state.Nb += sys.bodies(i).nPanels;
 }

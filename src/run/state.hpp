@@ -141,6 +141,11 @@ struct RunState {
   int lastImage = 0;
   DynPosMemory dpMemory;          // secant history of COMPDYNPOS
   bool dbResultsStarted = false;  // WRITETECPLOTDB has created its regular files in this run
+  // Kutta residual of the first iteration of the run's first resolution, per
+  // unit squared onset speed; the reference of the step-to-step divergence
+  // test of SOLVESCHUR and SOLVENONLIN (nonlin::check_step_divergence). -1
+  // until that resolution has run.
+  double kuttaResRef = -1;
   // sizes
   int Nb = 0;
   int nfs = 0;
@@ -169,11 +174,14 @@ struct SystemArrays {
   DArray dbWakeRowInflu;  // (Nb, Nw)
   DArray dbKuttaRHS;      // (Nw)
   DArray fsKinMat, fsDynMat, fsKinInv, fsDynInv;  // (nfs, nfs)
-  DArray fsDx;                                    // (nfs, nfs), isFS 5
-  DArray fs5Mat;                                  // (N, nfs), isFS 5
-  DArray fs5Inv;                                  // (nfs, nfs), isFS 5
-  IArray imagePanel;                              // (nBodies, max nPanels)
-  IArray imageWakePanel;                          // (nBodies, max nSteps*nSpan)
+  DArray fsDx;              // (nfs, nfs), isFS 5
+  DArray fs5Mat;            // (N, nfs), isFS 5
+  DArray fs5Inv;            // (nfs, nfs), isFS 5
+  Vec3 fsOperStream;        // free stream vInf that the operators of the free-surface model in
+                            // use were built from (isFS 1: fsKinMat..fsDynInv, 4: fsDx and
+                            // fsDynInv); set by UPDATEFSNK and UPDATEFSNL when they build
+  IArray imagePanel;        // (nBodies, max nPanels)
+  IArray imageWakePanel;    // (nBodies, max nSteps*nSpan)
 };
 
 extern Config cfg;

@@ -8,7 +8,8 @@ namespace tarvik {
 void TextFile::open(const std::string& path, Mode mode) {
   close();
   path_ = path;
-  fp_ = std::fopen(path.c_str(), mode == Mode::Replace ? "w" : "a");
+  // "e": close-on-exec, so a program the run starts inherits none of its files.
+  fp_ = std::fopen(path.c_str(), mode == Mode::Replace ? "we" : "ae");
   if (!fp_) stop_run("Error ! Cannot open the file " + path + " for writing.");
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "blcoupling/couplebl.hpp"
 #include "freesurface/compcfl.hpp"
@@ -21,7 +22,6 @@
 #include "output/writetecplot.hpp"
 #include "output/writetecplotdb.hpp"
 #include "output/writetecplotsym.hpp"
-#include "panels/compgradcoeff.hpp"
 #include "panels/compindvel.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/compsurfvel.hpp"
@@ -35,10 +35,10 @@
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
-#include "solve/buildglobalmat.hpp"
 #include "solve/comprhs.hpp"
 #include "solve/kuttacell.hpp"
 #include "solve/kuttaext.hpp"
+#include "solve/nlsteps.hpp"
 #include "solve/solvedirect.hpp"
 #include "solve/solvenonlin.hpp"
 #include "solve/solveschur.hpp"
@@ -82,19 +82,11 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
   COMPDYNPOS(1, Fy, Fz, Ty, Tz, mainLoop.dphiy, mainLoop.dphiz, mainLoop.dpCount);
   mainLoop.phiy += mainLoop.dphiy;
   mainLoop.phiz += mainLoop.dphiz;
-  WRITEMSG(" ");
-  WRITEMSG("Update matrices and geometric quantities");
-  Body& b1 = sys.bodies(1);
-  COMPPANELPROP(b1.nPanels, b1.panels);
-  // The old factors go before the new matrices come.
-  sys.globMatLU = LUFactors();
-  compute_influence_matrices();
-  BUILDGLOBALMAT(state.N, sys.globMat);
-  COMPGRADCOEFF(1, b1);
-  COMPSIGMA(1);
-  if (global_inverse_needed()) {
-    WRITEMSG("New influence matrix inversion ");
-    factor_global_matrix();
+  // A body that has not turned keeps every matrix it has.
+  if (mainLoop.dphiy != 0.0 || mainLoop.dphiz != 0.0) {
+    WRITEMSG(" ");
+    WRITEMSG("Update matrices and geometric quantities");
+    setup_after_move(1);
   }
   WRITEMSG("+ + + End of dynamic positioning + + +");
 }
@@ -115,6 +107,28 @@ void dynamic_positioning(int it) {
                    mainLoop.phiz * deg, Fy, Fz, dFy, dFz})
     row += ff::F(v, 15, 7);
   mainLoop.dynPos.line(row);
+}
+
+// Step 17 for a stream at rest: zero doublets, newest wake rows and
+// free-surface sources, on the images too.
+void rest_solution() {
+  nonlin::store_solution(state.Nb, std::vector<double>(static_cast<std::size_t>(state.Nw), 0.0),
+                         std::vector<double>(static_cast<std::size_t>(state.N), 0.0));
+  nonlin::mirror_images();
+}
+
+// Step 16 for a stream at rest: zero double-body doublets on the bodies,
+// their copies and their newest wake rows.
+void rest_solution_db() {
+  auto clear = [](Body& b) {
+    for (int j = 1; j <= b.nPanels; ++j) b.panels(j).muDB = 0.0;
+    if (b.isLifting == 1)
+      for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).muDB = 0.0;
+  };
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    clear(sys.bodies(i));
+    clear(sys.dbBodies(i));
+  }
 }
 
 // Steps 9 to 11: the wakes of the image bodies and copies, the geometry of
@@ -199,10 +213,14 @@ void solve_doublets(int it) {
   // even when no body lifts: the direct product alone would leave the
   // free-surface potentials at their start values for the whole run.
   const bool fsStepped = cfg.isFS >= 1 && cfg.isFS <= 5;
-  if (state.nLift < 1 && !fsStepped) {
+  if (stream_at_rest()) {
+    rest_solution();
+  } else if (state.nLift < 1 && !fsStepped) {
     SOLVEDIRECT(state.N, state.Nb, sys.globMatLU, sys.rhs);
   } else if (state.nLift >= 1 && cfg.kuttaType == 2) {
-    stop_run("", StopText::None);
+    stop_run(
+        R"(Error ! "Kutta condition" 2 cannot be used: no resolution of the doublet strengths knows it. )"
+        "Use 0 or 1.");
   } else if (cfg.linSolver != 0 && state.nLift >= 1) {
     SOLVENONLIN(state.N, state.Nb, state.Nw, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
                 sys.globMat, it);
@@ -219,8 +237,11 @@ void solve_doublets(int it) {
 // free-surface panel centres for the free-surface conditions, and the
 // double-body force files.
 void double_body_base_flow(int it) {
-  SOLVESCHURDB(state.Nb, state.Nw, sys.dbMatLU, sys.dbWakeRowInflu, sys.globKuttaMat, sys.dbRHS,
-               sys.dbKuttaRHS);
+  if (stream_at_rest())
+    rest_solution_db();
+  else
+    SOLVESCHURDB(state.Nb, state.Nw, sys.dbMatLU, sys.dbWakeRowInflu, sys.globKuttaMat, sys.dbRHS,
+                 sys.dbKuttaRHS);
   COMPSURFVELDB();
   COMPPRESSDB(it);
   Body& fs = sys.bodies(cfg.nBodies + 1);
@@ -274,7 +295,36 @@ void shift_histories() {
   }
 }
 
+// Whatever the input checks let through (a mesh whose panels overflow, a
+// resolution that diverges) shows in the forces: a step whose forces or
+// moments are not finite ends the run here instead of writing its histories
+// and result files.
+void check_finite_loads(int it) {
+  for (int i = 1; i <= cfg.nBodies; ++i) {
+    const Body& b = sys.bodies(i);
+    for (int k = 1; k <= 3; ++k)
+      if (!std::isfinite(b.F(it, k)) || !std::isfinite(b.M(it, k)))
+        stop_run("Error ! The forces or moments of body" + ff::I(i, 5) + " are not finite at time step" +
+                 ff::I(it, 7) + ". Check the mesh and the flow file.");
+  }
+}
+
 }  // namespace
+
+bool stream_at_rest() { return cfg.vInf == Vec3{}; }
+
+void velocity_ramp() {
+  if (cfg.rampType == 0) return;
+  if (state.simTime < cfg.rampTime) {
+    COMPVELRAMP();
+  } else if (!(cfg.vInf == cfg.vRef)) {
+    // At the step where the ramp ends the bodies get the onset flow of vRef:
+    // setting vInf alone would leave them in the stream of the last ramp step
+    // for the rest of the run.
+    cfg.vInf = cfg.vRef;
+    refresh_onset_flow();
+  }
+}
 
 bool dynpos_due(int it) {
   if (it < 2 || it < cfg.dpStart) return false;
@@ -309,7 +359,8 @@ void write_step_results(int it, int nLift) {
 }
 
 bool time_step(int it) {
-  // 1-2. User stop, step banner.
+  // 1-2. A stop signal, the user stop, the step banner.
+  check_stop_signal();
   CHECKSTATUS(it, state.nLift);
   step_banner(it);
 
@@ -321,17 +372,7 @@ bool time_step(int it) {
   }
   if (cfg.isBL)
     for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
-  // The ramp sees the time of the previous step. At the step where it ends
-  // the bodies get the onset flow of vRef (setting vInf alone would leave
-  // them in the stream of the last ramp step for the rest of the run).
-  if (cfg.rampType != 0) {
-    if (state.simTime < cfg.rampTime) {
-      COMPVELRAMP();
-    } else if (!(cfg.vInf == cfg.vRef)) {
-      cfg.vInf = cfg.vRef;
-      refresh_onset_flow();
-    }
-  }
+  velocity_ramp();  // sees the time of the previous step
   state.simTime += cfg.dt;
   if (cfg.isFS != 0) COMPCFL();
   mainLoop.stepStart = wall_seconds();
@@ -363,6 +404,7 @@ bool time_step(int it) {
   if (cfg.isDB == 1 && cfg.isDBFS == 1) COMPETAFSDB(sys.dbfsGrid);
   banner("Compute pressure and forces");
   COMPPRESSFORCES(it);
+  check_finite_loads(it);
   write_force_histories(it);
 
   // 20. Boundary-layer coupling: transpiration velocities for the next

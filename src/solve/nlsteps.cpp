@@ -3,6 +3,7 @@
 // convergence ratio, residual file rows and the not-a-number stop.
 #include "solve/nlsteps.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "freesurface/fsiteration.hpp"
@@ -48,6 +49,7 @@ double norm2(const double* v, std::int64_t n) {
 }
 
 void begin_iteration(int& i) {
+  check_stop_signal();
   ++state.nlIter;
   ++i;
   WRITEMSG(" ");
@@ -148,6 +150,18 @@ void IterationResiduals::append_row_or_stop() {
   f.close();
   if (std::isnan(resKutta) || (fsChecked && (std::isnan(reseta) || std::isnan(resphi))))
     stop_run("NaN found in residuals", StopText::Screen);
+}
+
+void IterationResiduals::check_step_divergence(double rho) const {
+  const double v2 = VECDOT(cfg.vInf, cfg.vInf);
+  if (v2 == 0.0 || Nw_ < 1) return;
+  if (state.kuttaResRef < 0.0) {
+    state.kuttaResRef = K1 / v2;
+    return;
+  }
+  if (!(rho > cfg.nlTol)) return;
+  const double ref = std::max(state.kuttaResRef, 1e-6 * std::sqrt(static_cast<double>(Nw_)));
+  if (resKutta / v2 > 100.0 * ref) stop_run("Divergence found in residuals !", StopText::Screen);
 }
 
 void print_elapsed(double seconds) {

@@ -76,6 +76,16 @@ struct IterationResiduals {
   // not a number.
   void append_row_or_stop();
 
+  // Divergence from step to step, after the iterations of a step. A step that
+  // ends at its iteration limit short of the tolerance cannot see a growing
+  // residual in its own ratio (with "NL max. iter" 1 that ratio is always 1):
+  // its last Kutta residual per unit squared onset speed is compared with
+  // that of the run's first iteration (state.kuttaResRef, taken here at the
+  // first call), and more than 100 times it stops the run as the ratio test
+  // of SOLVESCHUR does ("Divergence found in residuals !", screen only).
+  // Residuals below 1e-6 of the squared onset speed per strip never count.
+  void check_step_divergence(double rho) const;
+
  private:
   int N_, Nw_;
 };

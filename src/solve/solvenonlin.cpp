@@ -108,6 +108,7 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
     res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;
   }
+  if (i > 0) res.check_step_divergence(rho);
 
   print_elapsed(wall_seconds() - t0);
 }

@@ -31,7 +31,8 @@ void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray&
   DArray Z = wakeRowInflu, S(Nw, Nw), Sinv(Nw, Nw);
   solve_lu(globMatLU, Z.data(), Nw, N);
   K.multiply_columns(Z.data(), N, Nw, S.data());
-  INVERTLU(Nw, S, Sinv);
+  // Without a lifting body there is no Kutta block to invert.
+  if (Nw >= 1) INVERTLU(Nw, S, Sinv);
 
   // y = A^-1 b, so that K A^-1 b = K y and A^-1 (b - W gamma) = y - Z gamma;
   // y is solved again only when an iteration changes b.
@@ -85,6 +86,7 @@ void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray&
     res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;
   }
+  if (i > 0) res.check_step_divergence(rho);
 
   print_elapsed(wall_seconds() - t0);
 }

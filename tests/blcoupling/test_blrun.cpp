@@ -1,7 +1,9 @@
-// A coupled run through the executable: a NACA 0012 wing at zero incidence in
-// a uniform stream of water, coupled with the stand-in boundary-layer solver.
-// The coupling runs at the due steps only, and the viscous drag it reports is
-// that of a flat plate of the same wetted area and raises the total drag.
+// Coupled runs through the executable: a NACA 0012 wing in a uniform stream
+// of water, coupled with the stand-in boundary-layer solver. The coupling runs
+// at the due steps only, and the viscous drag it reports is that of a flat
+// plate of the same wetted area and raises the total drag, also on a lifting
+// wing. A solver folder with results of an earlier run and no working solver
+// gives warnings and no viscous force, and the solver inherits no open file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,26 +20,47 @@ namespace {
 namespace fs = std::filesystem;
 using test::box;
 
-TEST(BlCoupledRun, WingDragRisesByItsSkinFriction) {
-  const fs::path dir = test::scratch_dir();
-  const fs::path vyrn = dir / "BL" / "Vyrn";
-  fs::create_directories(vyrn);
+class BlCoupledRun : public ::testing::Test {
+ protected:
+  static constexpr double kSpan = 4.0, kChord = 1.0, kU = 1.0, kRho = 1000.0;
+  void SetUp() override {
+    dir = test::scratch_dir();
+    vyrn = dir / "BL" / "Vyrn";
+    fs::create_directories(vyrn);
+    for (const char* f : {"generic_ec_file.ec", "generic_aux_file.aux"})
+      fs::copy_file(fs::path(TARVIK_SOURCE_DIR) / "tools" / "vyrn" / f, vyrn / f);
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, kChord, 4, 20));
+  }
+  // Five steps coupled at steps 3, 4 and 5; returns the exit status.
+  int run(const std::string& extra, std::string* out) {
+    test::write_file(dir / "flow.dat",
+                     box("Name", "blwing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                         box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
+                         box("Number of time steps", "5") + box("Time step value", "0.1") +
+                         box("Boundary layer ?", "1") + box("Boundary layer : frequency", "1") +
+                         box("Boundary layer : start", "2") + box("Boundary layer : relax", "1") + extra);
+    return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + (dir / "BL").string(), out);
+  }
+  // t, F, FPres, FVisc of every step.
+  std::vector<std::vector<double>> forces() {
+    std::vector<std::vector<double>> f;
+    for (const std::string& l : test::file_lines(dir / "forces_body_0001_Tarvik.dat"))
+      if (l.find("VARIABLES") == std::string::npos) f.push_back(test::numbers_of(l));
+    return f;
+  }
+  // Flat plate of the wetted area (about twice the planform of a thin
+  // section), laminar to Re 5e5, turbulent after: Cf = 0.074 Re^-0.2 - 1700/Re.
+  static double plate_drag() {
+    const double re = kU * kChord / 1e-6;
+    return 0.5 * kRho * kU * kU * 2.0 * kSpan * kChord * (0.074 * std::pow(re, -0.2) - 1700.0 / re);
+  }
+  fs::path dir, vyrn;
+};
+
+TEST_F(BlCoupledRun, WingDragRisesByItsSkinFriction) {
   fs::copy_file(TARVIK_BLSTUB, vyrn / "intelVyrn.exe");
-  for (const char* f : {"generic_ec_file.ec", "generic_aux_file.aux"})
-    fs::copy_file(fs::path(TARVIK_SOURCE_DIR) / "tools" / "vyrn" / f, vyrn / f);
-  const double span = 4.0, chord = 1.0, U = 1.0, rho = 1000.0;
-  write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", span, chord, 4, 20));
-  test::write_file(dir / "flow.dat",
-                   box("Name", "blwing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
-                       box("Body 1: Lifting", "0") + box("Free stream velocities", "1. 0. 0.") +
-                       box("Fluid density", "1000.") + box("Number of time steps", "5") +
-                       box("Time step value", "0.1") + box("Steady ?", "1") + box("Boundary layer ?", "1") +
-                       box("Boundary layer : frequency", "1") + box("Boundary layer : start", "2") +
-                       box("Boundary layer : relax", "1"));
   std::string out;
-  ASSERT_EQ(
-      test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + (dir / "BL").string(), &out), 0)
-      << out;
+  ASSERT_EQ(run(box("Body 1: Lifting", "0") + box("Steady ?", "1"), &out), 0) << out;
   EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos);
   EXPECT_EQ(test::read_file(dir / "status.dat"), " 0\n");
 
@@ -51,21 +74,114 @@ TEST(BlCoupledRun, WingDragRisesByItsSkinFriction) {
   EXPECT_TRUE(fs::exists(vyrn / "velVyrn_0001.dat"));
   EXPECT_TRUE(fs::exists(vyrn / "outVyrn_0001_part2.txt"));
 
-  std::vector<std::vector<double>> f;  // t, F, FPres, FVisc of every step
-  for (const std::string& l : test::file_lines(dir / "forces_body_0001_Tarvik.dat"))
-    if (l.find("VARIABLES") == std::string::npos) f.push_back(test::numbers_of(l));
+  const auto f = forces();
   ASSERT_EQ(f.size(), 5u);
   for (int it = 1; it <= 3; ++it) EXPECT_EQ(f[it - 1][7], 0.0) << it;
-  // Flat plate of the wetted area (about twice the planform of a thin
-  // section), laminar to Re 5e5, turbulent after: Cf = 0.074 Re^-0.2 - 1700/Re.
-  const double re = U * chord / 1e-6;
-  const double plate = 0.5 * rho * U * U * 2.0 * span * chord * (0.074 * std::pow(re, -0.2) - 1700.0 / re);
   for (int it = 4; it <= 5; ++it) {
     SCOPED_TRACE(it);
-    EXPECT_GT(f[it - 1][7], 0.7 * plate);
-    EXPECT_LT(f[it - 1][7], 1.5 * plate);
+    EXPECT_GT(f[it - 1][7], 0.7 * plate_drag());
+    EXPECT_LT(f[it - 1][7], 1.5 * plate_drag());
     EXPECT_GT(f[it - 1][1] - f[1][1], 0.5 * f[it - 1][7]);  // total drag up
   }
+}
+
+// A lifting wing at 4 degrees sheds its wake while it is coupled: the run
+// ends normally, with lift, and the skin friction of a flat plate.
+TEST_F(BlCoupledRun, LiftingWingRunsToItsEnd) {
+  fs::copy_file(TARVIK_BLSTUB, vyrn / "intelVyrn.exe");
+  std::string out;
+  ASSERT_EQ(run(box("Body 1: Mesh: Rotations", "0. 4. 0."), &out), 0) << out;
+  EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos);
+  EXPECT_EQ(out.find("Warning !"), std::string::npos) << out;
+  const auto f = forces();
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_GT(f[4][3], 0.0);  // lift
+  EXPECT_GT(f[4][7], 0.7 * plate_drag());
+  EXPECT_LT(f[4][7], 1.5 * plate_drag());
+}
+
+// Results of an earlier run lie in the solver folder: neither a missing
+// solver nor one that writes nothing lets any of their numbers in. The solver
+// sees standard input, output and error alone, none of the run's files.
+TEST_F(BlCoupledRun, NoSolverResultsGiveWarningsAndNoViscousForce) {
+  struct Case {
+    const char* name;
+    bool lister;  // a solver that lists its descriptors and writes no result
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"no solver", false, "could not be started for body 1; its previous boundary layer values are kept."},
+      {"solver without results", true,
+       "did not write its result file " /* vtran_0001_p1.dat */}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(vyrn / "intelVyrn.exe");
+    if (c.lister) fs::copy_file(TARVIK_FDLIST, vyrn / "intelVyrn.exe");
+    // Old results: a transpiration velocity of 0.5 and a shear stress of 1000 Pa.
+    for (const char* h : {"p1", "p2"}) {
+      std::string vt = "header\n", tec = "h\nh\nh\n";
+      for (int b = 0; b < 19; ++b) {
+        vt += "block\n";
+        for (int j = 1; j <= 4; ++j) vt += std::to_string(j) + " 0.5 0\n";
+        for (int j = 1; j <= 4; ++j) tec += "0 0 0 0 0 0 0 0 0 1000 0 0 0\n";
+      }
+      test::write_file(vyrn / ("vtran_0001_" + std::string(h) + ".dat"), vt);
+      test::write_file(vyrn / ("tec_body_0001_" + std::string(h) + ".dat"), tec);
+    }
+    std::string out;
+    ASSERT_EQ(run(box("Body 1: Lifting", "0") + box("Steady ?", "1"), &out), 0) << out;
+    EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos);
+    std::size_t warnings = 0;
+    for (auto p = out.find("Warning ! The boundary layer solver "); p != std::string::npos;
+         p = out.find("Warning ! The boundary layer solver ", p + 1)) {
+      ++warnings;
+      EXPECT_NE(out.substr(p, out.find('\n', p) - p).find(c.warning), std::string::npos);
+    }
+    EXPECT_EQ(warnings, 3u);  // one a coupling step
+    for (const auto& row : forces()) EXPECT_EQ(row[7], 0.0);
+    EXPECT_FALSE(fs::exists(vyrn / "vtran_0001_p1.dat"));
+    if (c.lister) {
+      EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part1.txt"), "0\n1\n2\n");
+      EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part2.txt"), "0\n1\n2\n");
+    }
+  }
+}
+
+// A lifting wing at 4 degrees, run once inviscid and once coupled from step
+// 3 on: the coupled run adds the skin friction of the plate, the displacement
+// of the layer adds a form drag (a fraction of the friction) to the pressure
+// drag and takes a little of the lift.
+TEST_F(BlCoupledRun, LiftingWingKeepsItsLiftAndGainsFormDrag) {
+  fs::copy_file(TARVIK_BLSTUB, vyrn / "intelVyrn.exe");
+  std::vector<std::vector<double>> last;  // last force row, inviscid then coupled
+  for (const char* coupled : {"0", "1"}) {
+    SCOPED_TRACE(std::string("Boundary layer ? ") + coupled);
+    test::write_file(dir / "flow.dat",
+                     box("Name", "blwing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                         box("Body 1: Lifting", "1") + box("Body 1: Mesh: Rotations", "0. 4. 0.") +
+                         box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+                         box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
+                         box("Number of time steps", "8") + box("Time step value", "0.5") +
+                         box("Steady ?", "1") + box("Boundary layer ?", coupled) +
+                         box("Boundary layer : frequency", "1") + box("Boundary layer : start", "2") +
+                         box("Boundary layer : relax", "1"));
+    std::string out;
+    ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + (dir / "BL").string(), &out),
+              0)
+        << out;
+    const auto f = forces();
+    ASSERT_EQ(f.size(), 8u);
+    last.push_back(f.back());
+  }
+  const auto &inviscid = last[0], &coupled = last[1];
+  EXPECT_GT(inviscid[3], 400.0);
+  EXPECT_GT(coupled[7], 0.7 * plate_drag());  // FxVisc
+  EXPECT_LT(coupled[7], 1.5 * plate_drag());
+  const double formDrag = coupled[4] - inviscid[4];  // FxPres
+  EXPECT_GT(formDrag, 0.05 * coupled[7]);
+  EXPECT_LT(formDrag, 0.5 * coupled[7]);
+  EXPECT_LT(coupled[3], inviscid[3]);
+  EXPECT_GT(coupled[3], 0.97 * inviscid[3]);
 }
 
 }  // namespace

@@ -17,21 +17,25 @@ namespace tarvik {
 namespace {
 
 // Records "<part> <icdeb>" of every run in calls.log, copies its standard
-// input to the half's listing, and writes a transpiration file whose first
-// block fails (1e10) on both strips when line n of plan.txt (n = run number)
-// is 1.
+// input to the half's listing, writes a result table of headers alone and a
+// transpiration file of one block, 0.01 on both strips or, when line n of
+// plan.txt (n = run number) is 1, the failure mark 1e10 on strip 1; writes
+// nothing when the line is 2.
 const char* const kFakeSolver = R"(#!/bin/sh
 deck=$(cat)
 part=$(printf '%s\n' "$deck" | sed -n 1p | sed 's/Ec file part//')
 icdeb=$(printf '%s\n' "$deck" | sed -n 5p | awk '{print $1}')
 vt=$(printf '%s\n' "$deck" | sed -n 59p | awk '{print $1}')
+tec=$(printf '%s\n' "$deck" | sed -n 56p | awk '{print $1}')
 echo "$part $icdeb" >> calls.log
 n=$(wc -l < calls.log)
 f=$(sed -n "${n}p" plan.txt)
+echo "run $n"
+[ "$f" = 2 ] && exit 0
 v=0.01
 [ "$f" = 1 ] && v=1e10
-printf 'header\nblock\n1 %s 0\n2 %s 0\n' "$v" "$v" > "$vt"
-echo "run $n"
+printf 'header\nblock\n1 %s 0\n2 0.01 0\n' "$v" > "$vt"
+printf 'h\nh\nh\n' > "$tec"
 )";
 
 class CoupleBlTest : public test::StateTest {
@@ -120,14 +124,59 @@ TEST_F(CoupleBlTest, NoRetriesWhenTheyAreOff) {
   EXPECT_EQ(blState.blFailP1, 1);
 }
 
-TEST_F(CoupleBlTest, ProgramThatCannotStartIsReportedAndTheRunGoesOn) {
-  std::filesystem::remove(vyrn / "intelVyrn.exe");
+// Result files of an earlier run lie in the solver folder. Whether the
+// program cannot start or starts and writes nothing, the pass gives one
+// warning naming what is missing, no retry, and no value of the old files.
+TEST_F(CoupleBlTest, PassWithoutResultsKeepsThePreviousValuesAndReadsNoOldFile) {
+  struct Case {
+    const char* name;
+    bool program;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"program writes nothing", true, "Warning ! The boundary layer solver did not write its result file "},
+      {"no program", false, "Warning ! The boundary layer solver "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string old = "header\nblock\n1 0.7 0\n2 0.7 0\n";
+    for (const char* f : {"vtran_0001_p1.dat", "vtran_0001_p2.dat"}) test::write_file(vyrn / f, old);
+    for (const char* f : {"tec_body_0001_p1.dat", "tec_body_0001_p2.dat"}) test::write_file(vyrn / f, "h\nh\nh\n");
+    if (!c.program) std::filesystem::remove(vyrn / "intelVyrn.exe");
+    plan("2222");
+    for (int p = 1; p <= 20; ++p) sys.bodies(1).panels(p).sigmaBL = 0.25;
+    const std::string out = couple();
+    const std::string expected =
+        std::string(c.warning) + (c.program ? (vyrn / "vtran_0001_p1.dat").string()
+                                            : (vyrn / "intelVyrn.exe").string() + " could not be started");
+    EXPECT_NE(out.find(expected + " for body 1; its previous boundary layer values are kept.\n"),
+              std::string::npos)
+        << out;
+    std::size_t warnings = 0;
+    for (auto p = out.find("Warning !"); p != std::string::npos; p = out.find("Warning !", p + 1)) ++warnings;
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(blState.blFailP1 + blState.blFailP2, 0);
+    EXPECT_FALSE(std::filesystem::exists(vyrn / "vtran_0001_p1.dat"));
+    for (int p = 1; p <= 20; ++p) EXPECT_EQ(sys.bodies(1).panels(p).sigmaBL, 0.25) << p;
+  }
+}
+
+// Retries that move the first half's start to the last point of its side
+// (k = 5: shift 3 starts it at aligned point 1) leave no transpiration
+// velocity on that side: its panels keep the values of the pass before
+// (strip 1 filled from strip 2), with one warning.
+TEST_F(CoupleBlTest, HalfMovedToTheEndOfItsSideKeepsThatSide) {
+  plan("10101000");
   const std::string out = couple();
-  EXPECT_NE(out.find("Warning ! The boundary layer solver " + (vyrn / "intelVyrn.exe").string() +
-                     " could not be started."),
-            std::string::npos);
-  EXPECT_EQ(blState.blFailP1 + blState.blFailP2, 0);
-  EXPECT_EQ(sys.bodies(1).panels(10).sigmaBL, 0.0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"1 6", "2 5", "1 7", "2 5", "1 8", "2 5", "1 9", "2 5"}));
+  EXPECT_NE(out.find("Warning ! The boundary layer solver could not start the layer of the first half of body 1 "
+                     "before the end of its side; the previous values of that side are kept."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("second half of body 1"), std::string::npos);
+  for (int j = 0; j <= 1; ++j) {
+    EXPECT_DOUBLE_EQ(sys.bodies(1).panels(10 * j + 1).sigmaBL, 0.01);  // the block of shift 2 at point 1
+    EXPECT_DOUBLE_EQ(sys.bodies(1).panels(10 * j + 10).sigmaBL, 0.01);
+  }
 }
 
 // A folder name that a command interpreter would act on is only a name.

@@ -82,6 +82,67 @@ TEST_F(CompFsResNl2, ElevationConvectedSteadilyByTheStream) {
   }
 }
 
+// The non-linear terms of COMPFSRESNL2 (the advection of eta by ut, vt, the
+// terms in the slopes of sigma and of u) and COMPFSRESNL4 (c1, the
+// free-stream advection of w, and c2) from the Part's formulas worked by
+// hand, on the state of the non-linear update tests. The operators reduce to
+// I/dt: COMPFSRESNL2 builds them on a zero stream, COMPFSRESNL4 on a total
+// velocity that the onset velocity cancels while the stream is (0.8, -0.5, 0).
+TEST_F(CompFsResNl2, NonLinearTermsWorkedByHand) {
+  const struct {
+    const char* name;
+    Check check;
+    Vec3 stream;
+    bool stillTotal;
+  } rows[] = {{"COMPFSRESNL2", COMPFSRESNL2, {0.0, 0.0, 0.0}, false},
+              {"COMPFSRESNL4", COMPFSRESNL4, {0.8, -0.5, 0.0}, true}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bool nl2 = std::string(r.name) == "COMPFSRESNL2";
+    Body& g = grid(r.stream);
+    set_nl_state(g, r.stillTotal);
+    const Hand h{g, 0.5, 0.6};
+    const double dt = cfg.dt;
+    auto F = [&](double Panel::*f) { return field(g, [f](const Panel& q) { return q.*f; }); };
+    const std::vector<double> sigma = F(&Panel::sigma), eta = F(&Panel::etaFS), mu = F(&Panel::mu),
+                              etaOld = F(&Panel::etaOld1), muOld = F(&Panel::muOld1);
+    const std::vector<double> u = field(g, [](const Panel& q) { return q.vPert.x(); });
+    const std::vector<double> v = field(g, [](const Panel& q) { return q.vPert.y(); });
+    const std::vector<double> w = field(g, [](const Panel& q) { return q.vPert.z(); });
+    const std::vector<double> wOld = field(g, [](const Panel& q) { return q.vPertOld1.z(); });
+    const std::vector<double> usq = field(g, [](const Panel& q) { return VECDOT(q.vPert, q.vPert); });
+    double sumEta = 0.0, sumPhi = 0.0;
+    for (int p = 1; p <= g.nPanels; ++p) {
+      const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1, k = p - 1;
+      const double e = eta[k];
+      double rEta = 0.0, rPhi = 0.0;
+      if (nl2) {
+        const double dsx = h.central_zero(sigma, i, j, true), dsy = h.central_zero(sigma, i, j, false);
+        const double ut = u[k] - sigma[k] + dsx, vt = v[k] - sigma[k] + dsy;
+        rEta = etaOld[k] / dt - sigma[k] + e * (dsx + dsy) + ut * h.upwind2(eta, i, j, true, ut) +
+               vt * h.upwind2(eta, i, j, false, vt) - e / dt;
+        rPhi = -9.81 * e - 0.5 * usq[k] + muOld[k] / dt - e * (w[k] - wOld[k]) / dt +
+               sigma[k] * e * (h.central_zero(u, i, j, true) + h.central_zero(v, i, j, false)) +
+               e * u[k] * h.upwind2(sigma, i, j, true, u[k]) + e * v[k] * h.upwind2(sigma, i, j, false, v[k]) -
+               mu[k] / dt;
+      } else {
+        // c1: backward along x whatever the stream; along y forward, Uy < 0.
+        const double c1 = 0.8 * h.upwind1(w, i, j, true, true) - 0.5 * h.upwind1(w, i, j, false, false);
+        const double c2 = -w[k] * (h.central_onesided(u, i, j, true) + h.central_onesided(v, i, j, false)) +
+                          u[k] * h.central_onesided(w, i, j, true) + v[k] * h.central_onesided(w, i, j, false);
+        rEta = e / dt + sigma[k] - etaOld[k] / dt;
+        rPhi = (mu[k] - muOld[k]) / dt - 0.5 * usq[k] + 9.81 * e + e * (w[k] - wOld[k]) / dt + e * (c1 + c2);
+      }
+      sumEta += rEta * rEta;
+      sumPhi += rPhi * rPhi;
+    }
+    double resEta = -1, resPhi = -1;
+    r.check(resEta, resPhi);
+    EXPECT_TRUE(Approx(resEta, std::sqrt(sumEta), 1e-13, 1e-11));
+    EXPECT_TRUE(Approx(resPhi, std::sqrt(sumPhi), 1e-13, 1e-11));
+  }
+}
+
 TEST_F(CompFsResNl2, Nl3RewritesTheResidualFile) {
   Body& g = grid({1.5, 0.0, 0.0});
   for (int p = 1; p <= g.nPanels; ++p) g.panels(p).etaFS = g.panels(p).etaOld1 = 0.04;

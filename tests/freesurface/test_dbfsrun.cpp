@@ -44,6 +44,8 @@ TEST(DoubleBodySpheroid, FiniteWavesAndDoubleBodyFiles) {
             box("Number of time steps", "6") + box("Time step value", "0.1") + box("NL max. iter", "3") +
             box("Free Surface ?", std::to_string(isFS)) + box("Free Surface: initial position", "0.") +
             box("Free Surface: no. panels", "24 12") + box("Free Surface: boundaries", "-3. 6. -2.5 2.5"));
+    // A row left by an earlier run in the same folder.
+    test::write_file(d / "residuals_Tarvik_DB.dat", " 0.5\n");
     std::string out;
     ASSERT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
     ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
@@ -63,7 +65,7 @@ TEST(DoubleBodySpheroid, FiniteWavesAndDoubleBodyFiles) {
     const auto db = test::read_tecplot(d / "Cp_body_DB_0001_last_Tarvik.dat");
     ASSERT_EQ(db.size(), 1u);
     for (double cp : db[0].values[3]) EXPECT_TRUE(std::isfinite(cp));
-    // No lifting body: one double-body residual row per step.
+    // No lifting body: one double-body residual row per step, of this run only.
     EXPECT_EQ(lines_of(d / "residuals_Tarvik_DB.dat"), 6);
   }
 }

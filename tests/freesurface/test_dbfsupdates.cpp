@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "dbfsfixture.hpp"
 #include "freesurface/compfsresanti.hpp"
@@ -166,6 +168,126 @@ TEST_F(DbFsUpdateTest, AntisymmetricDynamicConditionByHand) {
   const double rhs =
       0.5 * v2 - ((w(p) - 0.1 * q.centre.x()) / cfg.dt + 9.81) * eta + q.muOld1 / cfg.dt + qx * Dx + qy * Dy;
   EXPECT_NEAR(Amu, rhs, 1e-9 * std::fabs(rhs) + 1e-12);
+}
+
+// A manufactured state on a uniform grid in a stream positive along both
+// axes: eta, mu and the vertical base flow w are multiples of X Y, with X and
+// Y the distances from the line one spacing upstream of the first centres.
+// Every upwind difference of the forms below (the inflow edge with its
+// value beyond counted as zero included) is then exact, so each condition
+// is a closed form in the derivatives of the fields: r = (rate and
+// advection) + terms - old/dt. The histories are set so that the kinematic
+// and dynamic residuals are delta on every panel; an update given delta = 0
+// must return the manufactured eta and mu.
+TEST_F(DbFsUpdateTest, ManufacturedStateOfEveryAntisymmetricForm) {
+  constexpr int nx = 7, ny = 6;
+  constexpr double hx = 0.5, hy = 0.4, e = 0.02, m = -0.15, w1 = 0.3;
+  struct Local {  // the fields and their derivatives at one panel
+    double x, y, eta, etaX, etaY, mu, muX, muY, w, wX, wY, wRate, kin, sigma, Ux, Uy, Vx, Vy;
+    double c, d, dwAdd;  // the caller-supplied per-panel arrays
+    double Dx, Dy;       // third-order w-slopes on the side of q = -eta U, terms beyond the grid left out
+  };
+  // One form: its kinematic residual without -etaOld1/dt, its dynamic
+  // residual without -muOld1/dt, and the call (an update or a check).
+  struct Form {
+    const char* name;
+    bool update;
+    std::function<double(const Local&)> kin, dyn;
+    std::function<void(DArray& c, DArray& d, DArray& dwAdd, double& resEta, double& resPhi)> call;
+  };
+  auto adv = [](double f, double fx, double fy, double ax, double ay) { return f / cfg.dt + ax * fx + ay * fy; };
+  auto kinU = [&](const Local& l) { return adv(l.eta, l.etaX, l.etaY, l.Ux, l.Uy) + l.sigma; };
+  auto dynU = [&](const Local& l) { return adv(l.mu, l.muX, l.muY, l.Ux, l.Uy) + 9.81 * l.eta - l.kin; };
+  auto dynV = [&](const Local& l) { return adv(l.mu, l.muX, l.muY, l.Vx, l.Vy) + 9.81 * l.eta - l.kin; };
+  auto dynThird = [&](const Local& l) {
+    return dynU(l) + l.wRate * l.eta + l.eta * l.Ux * l.Dx + l.eta * l.Uy * l.Dy;  // - q D
+  };
+  DArray dynInv(nx * ny, nx * ny), kinInv(nx * ny, nx * ny);
+  const Form forms[] = {
+      {"COMPFSRESANTI", false, kinU, dynThird,
+       [](DArray&, DArray&, DArray&, double& r, double& q) { COMPFSRESANTI(r, q); }},
+      {"COMPFSRESANTI2", false,
+       [&](const Local& l) {
+         return adv(l.eta, l.etaX, l.etaY, l.Ux + l.eta * l.wX, l.Uy + l.eta * l.wY) + l.sigma;
+       },
+       [&](const Local& l) { return dynU(l) + (l.wRate - l.c) * l.eta - l.w * l.sigma; },
+       [](DArray& c, DArray&, DArray&, double& r, double& q) { COMPFSRESANTI2(r, q, c); }},
+      {"COMPFSRESANTI3", false, kinU, [&](const Local& l) { return dynU(l) + l.w * l.sigma; },
+       [](DArray&, DArray&, DArray&, double& r, double& q) { COMPFSRESANTI3(r, q); }},
+      {"COMPFSRESANTI4", false, kinU, [&](const Local& l) { return dynV(l) + (l.wRate + l.c) * l.eta; },
+       [](DArray& c, DArray&, DArray&, double& r, double& q) { COMPFSRESANTI4(r, q, c); }},
+      {"COMPFSRESANTI5", false, [&](const Local& l) { return kinU(l) - l.d * l.eta - l.w; }, dynV,
+       [](DArray&, DArray& d, DArray&, double& r, double& q) { COMPFSRESANTI5(r, q, d); }},
+      {"COMPFSRESANTI6", false, kinU, [&](const Local& l) { return dynU(l) + l.w * l.sigma; },
+       [](DArray&, DArray&, DArray&, double& r, double& q) { COMPFSRESANTI6(r, q); }},
+      {"UPDATEFSANTI", true, kinU, dynThird,
+       [&](DArray&, DArray&, DArray&, double&, double&) { UPDATEFSANTI(1, nx * ny, dynInv, kinInv); }},
+      {"UPDATEFSANTI2", true, kinU, [&](const Local& l) { return dynU(l) - l.w * l.sigma; },
+       [&](DArray&, DArray&, DArray&, double&, double&) { UPDATEFSANTI2(1, nx * ny, dynInv, kinInv); }},
+      {"UPDATEFSANTI3", true,
+       [&](const Local& l) {
+         return adv(l.eta, l.etaX, l.etaY, l.Ux + l.eta * l.wX, l.Uy + l.eta * l.wY) + l.sigma;
+       },
+       [&](const Local& l) { return dynU(l) + (l.wRate + l.dwAdd) * l.eta - l.w * l.sigma; },
+       [&](DArray&, DArray&, DArray& a, double&, double&) { UPDATEFSANTI3(1, nx * ny, dynInv, kinInv, a); }},
+      {"UPDATEFSANTI4", true, kinU, [&](const Local& l) { return dynU(l) + l.w * l.sigma; },
+       [&](DArray&, DArray&, DArray&, double&, double&) { UPDATEFSANTI4(1, nx * ny, dynInv, kinInv); }},
+  };
+  const double weights[4] = {11.0 / 6, -3.0, 1.5, -1.0 / 3};
+  auto W = [&](double x, double y) { return w1 * (x + hx / 2) * (y + hy / 2); };
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    make_db_grid(nx, ny, hx, hy);
+    cfg.isFS = 3;
+    cfg.vInf = Vec3(1.0, 0.4, 0.0);
+    const double delta1 = f.update ? 0.0 : 0.01, delta2 = f.update ? 0.0 : -0.02;
+    const int n = nx * ny;
+    DArray c(n), d(n), dwAdd(n);
+    std::vector<Local> ls(n);
+    for (int p = 1; p <= n; ++p) {
+      Panel& q = grid().panels(p);
+      const int i = (p - 1) / ny, j = (p - 1) % ny;
+      Local& l = ls[p - 1];
+      l.x = q.centre.x();
+      l.y = q.centre.y();
+      const double X = l.x + hx / 2, Y = l.y + hy / 2;
+      l.eta = e * X * Y, l.etaX = e * Y, l.etaY = e * X;
+      l.mu = m * X * Y, l.muX = m * Y, l.muY = m * X;
+      l.w = W(l.x, l.y), l.wX = w1 * Y, l.wY = w1 * X;
+      q.vPertDB = Vec3(0.2 + 0.05 * l.x, 0.1 - 0.03 * l.y, l.w);
+      q.vPertDBOld1 = Vec3(0.0, 0.0, 0.1 * l.x);
+      l.wRate = (l.w - 0.1 * l.x) / cfg.dt;
+      l.kin = 0.5 * VECDOT(q.vPertDB, q.vPertDB);
+      l.sigma = q.sigma = 0.05 * std::sin(0.7 * l.x) * std::cos(0.9 * l.y);
+      l.Vx = 1.0, l.Vy = 0.4;
+      l.Ux = l.Vx + q.vPertDB.x(), l.Uy = l.Vy + q.vPertDB.y();
+      l.c = c(p) = 0.3 + 0.1 * l.x;
+      l.d = d(p) = 0.2 - 0.05 * l.y;
+      l.dwAdd = dwAdd(p) = 0.5 * l.y;
+      // eta U > 0: q = -eta U takes the downstream side, whose slope is the
+      // exact one less the terms that would fall beyond the outflow edges.
+      l.Dx = l.wX, l.Dy = l.wY;
+      for (int k = 1; k <= 3; ++k) {
+        if (i + k >= nx) l.Dx += weights[k] * W(l.x + k * hx, l.y) / hx;
+        if (j + k >= ny) l.Dy += weights[k] * W(l.x, l.y + k * hy) / hy;
+      }
+      q.etaOld1 = cfg.dt * (f.kin(l) - delta1);
+      q.muOld1 = cfg.dt * (f.dyn(l) - delta2);
+      q.etaFS = f.update ? e * X * Y * (std::string(f.name) == "UPDATEFSANTI3") : l.eta;
+      q.mu = f.update ? 0.0 : l.mu;
+    }
+    double resEta = -1, resPhi = -1;
+    f.call(c, d, dwAdd, resEta, resPhi);
+    if (f.update) {
+      for (int p = 1; p <= n; ++p) {
+        EXPECT_TRUE(Approx(grid().panels(p).etaFS, ls[p - 1].eta, 1e-12, 1e-9)) << "panel " << p;
+        EXPECT_TRUE(Approx(grid().panels(p).mu, ls[p - 1].mu, 1e-12, 1e-9)) << "panel " << p;
+      }
+    } else {
+      EXPECT_TRUE(Approx(resEta, std::sqrt(n) * std::fabs(delta1), 1e-11, 1e-9));
+      EXPECT_TRUE(Approx(resPhi, std::sqrt(n) * std::fabs(delta2), 1e-11, 1e-9));
+    }
+  }
 }
 
 }  // namespace

@@ -37,6 +37,35 @@ std::vector<double> drag_history(const fs::path& p) {
   return fx;
 }
 
+// Centre line (row ny/2) of the last free surface of a run on an nx x ny grid
+// over x = -3 .. 6: a trough over the body and crests behind it one Kelvin
+// wavelength 2 pi U^2 / g apart, U = 2 m/s.
+std::vector<test::TecZone> expect_kelvin_train(const fs::path& d, int nx = 36, int ny = 20) {
+  const double lambda = 2.0 * std::numbers::pi * 4.0 / 9.81;
+  auto zones = test::read_tecplot(d / "free_surface_last_Tarvik.dat");
+  EXPECT_EQ(zones.size(), 1u);
+  if (zones.size() != 1u) return zones;
+  EXPECT_EQ(zones[0].variables[3], "etaFS");
+  const std::vector<double>& eta = zones[0].values[3];
+  EXPECT_EQ(eta.size(), static_cast<std::size_t>(nx * ny));
+  if (eta.size() != static_cast<std::size_t>(nx * ny)) return zones;
+  auto centre = [&](int c) { return eta[c * ny + ny / 2]; };
+  auto x = [&](int c) { return -3.0 + (c + 0.5) * 9.0 / nx; };
+  double trough = 0.0;
+  std::vector<double> crests;
+  for (int c = 1; c < nx - 1; ++c) {
+    if (x(c) > 0.0 && x(c) < 1.0) trough = std::min(trough, centre(c));
+    if (x(c) > 1.0 && centre(c) > 0.0 && centre(c) > centre(c - 1) && centre(c) >= centre(c + 1))
+      crests.push_back(x(c));
+  }
+  EXPECT_LT(trough, -0.02);
+  EXPECT_GE(crests.size(), 2u);
+  if (crests.size() >= 2u) {
+    EXPECT_TRUE(test::Approx(crests[1] - crests[0], lambda, 0.0, 0.10));
+  }
+  return zones;
+}
+
 // Spheroid of half-length 1 and radius 0.2, its axis 0.5 below the free
 // surface, in a 2 m/s stream: Froude number U / sqrt(g L) = 0.45, Kelvin
 // wavelength 2 pi U^2 / g = 2.56 m. Free-surface grid 36 x 20 over
@@ -67,6 +96,8 @@ class SubmergedSpheroid : public ::testing::Test {
     std::string out;
     EXPECT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
     EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+    // The empty Kutta system of a non-lifting case is not handed to LAPACK.
+    EXPECT_EQ(out.find("On entry to"), std::string::npos) << out;
     return d;
   }
   fs::path dir;
@@ -77,7 +108,6 @@ TEST_F(SubmergedSpheroid, KelvinWavesAndWaveResistance) {
   ASSERT_EQ(still.size(), 40u);
   EXPECT_LT(std::fabs(still.back()), 1.0) << "d'Alembert without a free surface";
 
-  const double lambda = 2.0 * std::numbers::pi * 4.0 / 9.81;
   std::vector<double> lastDrag;
   for (int isFS : {1, 5}) {
     SCOPED_TRACE("isFS " + std::to_string(isFS));
@@ -87,25 +117,8 @@ TEST_F(SubmergedSpheroid, KelvinWavesAndWaveResistance) {
     for (int k = 30; k < 40; ++k) EXPECT_GT(fx[k], 5.0) << "step " << k + 1;
     lastDrag.push_back(fx.back());
 
-    // Centre line of the free surface (row ny/2): a trough over the body and
-    // crests behind it one Kelvin wavelength apart.
-    const auto zones = test::read_tecplot(d / "free_surface_last_Tarvik.dat");
+    const auto zones = expect_kelvin_train(d);
     ASSERT_EQ(zones.size(), 1u);
-    ASSERT_EQ(zones[0].variables[3], "etaFS");
-    const std::vector<double>& eta = zones[0].values[3];
-    ASSERT_EQ(eta.size(), static_cast<std::size_t>(kNx * kNy));
-    auto centre = [&](int c) { return eta[c * kNy + kNy / 2]; };
-    auto x = [](int c) { return -3.0 + (c + 0.5) * 0.25; };
-    double trough = 0.0;
-    std::vector<double> crests;
-    for (int c = 1; c < kNx - 1; ++c) {
-      if (x(c) > 0.0 && x(c) < 1.0) trough = std::min(trough, centre(c));
-      if (x(c) > 1.0 && centre(c) > 0.0 && centre(c) > centre(c - 1) && centre(c) >= centre(c + 1))
-        crests.push_back(x(c));
-    }
-    EXPECT_LT(trough, -0.02);
-    ASSERT_GE(crests.size(), 2u);
-    EXPECT_TRUE(test::Approx(crests[1] - crests[0], lambda, 0.0, 0.15));
 
     // Courant number of the panels in the stream: dt U / dx = 0.8.
     const std::vector<double>& cfl = zones[0].values[6];
@@ -113,6 +126,20 @@ TEST_F(SubmergedSpheroid, KelvinWavesAndWaveResistance) {
   }
   // The two discretisations of the linearised conditions agree on the wave resistance.
   EXPECT_TRUE(test::Approx(lastDrag[1], lastDrag[0], 0.0, 0.2));
+}
+
+// The linearisations about the symmetric (isFS 2) and antisymmetric (isFS 3)
+// double-body flow, started impulsively, carry the same Kelvin wave train.
+// The second-order upwind differences of isFS 2 advect a wave of ten panels
+// too fast by about a tenth, which lengthens the standing wave by a fifth:
+// its grid has twenty panels per wavelength along x.
+TEST_F(SubmergedSpheroid, KelvinWavelengthOfTheDoubleBodyModels) {
+  {
+    SCOPED_TRACE("isFS 2");
+    expect_kelvin_train(run(2, box("Free Surface: no. panels", "72 10")), 72, 10);
+  }
+  SCOPED_TRACE("isFS 3");
+  expect_kelvin_train(run(3));
 }
 
 TEST_F(SubmergedSpheroid, ResidualsOfTheFreeSurfaceIterations) {

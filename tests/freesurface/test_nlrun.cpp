@@ -62,6 +62,8 @@ fs::path run_spheroid(const fs::path& dir, int isFS) {
   std::string out;
   EXPECT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
   EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  // The empty Kutta system of a non-lifting case is not handed to LAPACK.
+  EXPECT_EQ(out.find("On entry to"), std::string::npos) << out;
   return d;
 }
 

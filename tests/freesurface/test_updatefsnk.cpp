@@ -133,8 +133,8 @@ TEST_F(UpdateFsNk, DampingLayers) {
     return g.panels(panel).centre(axis) + g.panels(panel).edgeMidRelVec(edge)(axis);
   };
   const double s[4] = {ref(ny * nd[0] + 1, 3, 1), ref(ny * (nx - nd[1]) - 1, 3, 1), ref(nd[2], 2, 2),
-                       ref(ny - nd[3] - 1, 2, 2)};
-  const double L[4] = {(nd[0] + 1) * dx, nd[1] * dx, nd[2] * dy, (nd[3] + 1) * dy};
+                       ref(ny - nd[3], 2, 2)};
+  const double L[4] = {(nd[0] + 1) * dx, nd[1] * dx, nd[2] * dy, nd[3] * dy};
   std::vector<double> nu(g.nPanels, 0.0);
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j) {
@@ -161,6 +161,30 @@ TEST_F(UpdateFsNk, DampingLayers) {
     const double eta = nu[p - 1] * nu[p - 1] / 9.81 * phi[p - 1] / (c0 + 2.0 * nu[p - 1]);
     EXPECT_TRUE(Approx(g.panels(p).etaFS, eta, 1e-13, 1e-11));
   }
+}
+
+// Layers of equal thickness and strength on both y sides of a grid symmetric
+// about y = 0 damp the mirrored panels alike (regression: the +y layer sat
+// one panel further in than the -y one).
+TEST_F(UpdateFsNk, DampingLayersSymmetricAboutTheCentreLine) {
+  const int nx = 6, ny = 9;
+  make_grid(nx, ny, -3.0, 3.0, -2.25, 2.25);
+  cfg.isDamping = 1;
+  const int nd[4] = {1, 2, 3, 3};
+  for (int k = 0; k < 4; ++k) {
+    cfg.nDamp[k] = nd[k];
+    cfg.dampStrength[k] = 2.0;
+  }
+  cfg.vInf = {1.0, 0.0, 0.0};
+  build();
+  const double c0 = sys.fsKinMat(ny * 3 + 5, ny * 3 + 5);  // interior panel, no damping
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      const int p = i * ny + j + 1, m = i * ny + (ny - 1 - j) + 1;
+      SCOPED_TRACE("panel " + std::to_string(p));
+      EXPECT_TRUE(Approx(sys.fsKinMat(p, p), sys.fsKinMat(m, m), 1e-13, 1e-13));
+      if (j + 1 == nd[2] || j + 1 == ny + 1 - nd[3]) EXPECT_GT(sys.fsKinMat(p, p), c0 + 1e-9);
+    }
 }
 
 // With U = V = 0 the kinematic condition is d(eta)/dt = -sigma and the
@@ -217,33 +241,43 @@ TEST_F(UpdateFsNk, FirstStepAtRestGivesPhiFromTheNewElevation) {
   }
 }
 
-// A rebuild shows as operators that follow the changed stream.
-TEST_F(UpdateFsNk, OperatorsRebuiltOnlyWhenDue) {
+// The operators advect with the stream they were built from: a changed
+// stream (every step of a velocity ramp, and the step at which vInf returns
+// to vRef) rebuilds them, an unchanged one never does. Seen before: the
+// rebuilds stopped one step before the ramp ended, and the run kept the
+// operators of the last ramp step.
+TEST_F(UpdateFsNk, OperatorsFollowTheStreamTheyWereBuiltFrom) {
   struct Due {
     const char* name;
-    int it, iter, rampType;
+    int it, iter;
+    double U;  // stream of the call; the operators were built with 1
     bool rebuilt;
   };
   const Due cases[] = {
-      {"first step, iteration 2", 1, 2, 0, false},
-      {"later step, no ramp", 2, 1, 0, false},
-      {"ramp running at step 4", 4, 1, 1, true},
-      {"ramp running, iteration 2", 4, 2, 1, false},
-      {"ramp over at step 5 (5 dt = rampTime)", 5, 1, 1, false},
+      {"first step, iteration 2", 1, 2, 1.0, false},
+      {"later step, same stream", 2, 1, 1.0, false},
+      {"ramp step, stream raised", 4, 1, 1.5, true},
+      {"step where the ramp ends, stream back to vRef", 5, 1, 3.0, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Body& g = make_grid(4, 3);
     cfg.vInf = {1.0, 0.0, 0.0};
-    cfg.rampType = c.rampType;
+    cfg.rampType = 1;
     cfg.rampTime = 0.5;
     build();
     const double before = sys.fsKinMat(5, 5);
-    cfg.vInf = {3.0, 0.0, 0.0};
+    cfg.vInf = {c.U, 0.0, 0.0};
     for (int p = 1; p <= g.nPanels; ++p) g.panels(p).sigma = 1.0;
     UPDATEFSNK(c.it, c.iter, g.nPanels);
     EXPECT_EQ(sys.fsKinMat(5, 5) != before, c.rebuilt);
+    EXPECT_TRUE(sys.fsOperStream == cfg.vInf);
     EXPECT_NE(g.panels(5).etaFS, 0.0);  // updated either way
+    // Once rebuilt, the next step in the same stream reuses them.
+    const double now = sys.fsKinMat(5, 5);
+    sys.fsKinMat(5, 5) = -1.0;
+    UPDATEFSNK(c.it + 1, 1, g.nPanels);
+    EXPECT_EQ(sys.fsKinMat(5, 5), -1.0) << now;
   }
 }
 

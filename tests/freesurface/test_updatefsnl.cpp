@@ -163,7 +163,10 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
   }
 }
 
-TEST_F(UpdateFsNl, OperatorIsKeptForTheRestOfTheRun) {
+// The squared operator is kept while the stream stays, and built again from
+// the new stream when it changes (a velocity ramp): built once at a stream
+// at rest, it would lose the convection for the whole run.
+TEST_F(UpdateFsNl, OperatorFollowsTheStreamItWasBuiltFrom) {
   Body& g = grid({1.2, 0.7, 0.0});
   // A first call after step fsStartStep still finds an operator to apply.
   UPDATEFSNL(3, 2, g.nPanels);
@@ -171,7 +174,6 @@ TEST_F(UpdateFsNl, OperatorIsKeptForTheRestOfTheRun) {
   EXPECT_DOUBLE_EQ(sys.fsDx(1, 1), 1.0 / cfg.dt);
   UPDATEFSNL(1, 1, g.nPanels);
   const DArray built = sys.fsDx, inv = sys.fsDynInv;
-  cfg.vInf = {2.0, -0.3, 0.0};  // a velocity ramp moves the stream
   UPDATEFSNL(1, 2, g.nPanels);
   UPDATEFSNL(2, 1, g.nPanels);
   for (int q = 1; q <= g.nPanels; ++q)
@@ -179,6 +181,15 @@ TEST_F(UpdateFsNl, OperatorIsKeptForTheRestOfTheRun) {
       ASSERT_EQ(sys.fsDx(p, q), built(p, q));
       ASSERT_EQ(sys.fsDynInv(p, q), inv(p, q));
     }
+  // A new stream: the operator of a fresh build in that stream.
+  cfg.vInf = {2.0, -0.3, 0.0};
+  UPDATEFSNL(4, 1, g.nPanels);
+  const DArray moved = sys.fsDx;
+  sys.fsDx = DArray();
+  UPDATEFSNL(1, 1, g.nPanels);
+  for (int q = 1; q <= g.nPanels; ++q)
+    for (int p = 1; p <= g.nPanels; ++p) ASSERT_EQ(moved(p, q), sys.fsDx(p, q));
+  EXPECT_NE(moved(2, 1), built(2, 1));
 }
 
 class ApplyFsOper : public test::StateTest {};

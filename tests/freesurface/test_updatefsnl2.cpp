@@ -118,5 +118,116 @@ TEST_F(UpdateFsNl2, Nl4SolvesWithTheFreeStreamOperatorAtEveryIteration) {
   }
 }
 
+// The non-linear right-hand-side terms of every member, from the Part's
+// formulas worked by hand on a state with velocities, sources, elevation and
+// a curved potential. Where an operator is built on the free stream it is
+// I/dt when the stream is zero, or its inverse is applied; where it is built
+// on the total velocity the onset velocity cancels the perturbation so that
+// it is I/dt. UPDATEFSNL3 has a test of its own below.
+TEST_F(UpdateFsNl2, NonLinearRightHandSidesOfEveryMember) {
+  struct Member {
+    const char* name;
+    Vec3 stream;
+    bool stillTotal;
+  };
+  const Member members[] = {{"UPDATEFSNL2", {0.0, 0.0, 0.0}, false},
+                            {"UPDATEFSNL4", {0.8, -0.5, 0.0}, false},
+                            {"UPDATEFSNL5", {0.0, 0.0, 0.4}, true}};
+  for (const Member& m : members) {
+    SCOPED_TRACE(m.name);
+    const std::string name = m.name;
+    Body& g = grid(m.stream);
+    const double dt = cfg.dt;
+    set_nl_state(g, m.stillTotal);
+    const Hand h{g, 0.5, 0.6};
+    auto F = [&](double Panel::*f) { return field(g, [f](const Panel& q) { return q.*f; }); };
+    const std::vector<double> sigma = F(&Panel::sigma), eta0 = F(&Panel::etaFS),
+                              etaOld = F(&Panel::etaOld1), muOld = F(&Panel::muOld1);
+    const std::vector<double> u = field(g, [](const Panel& q) { return q.vPert.x(); });
+    const std::vector<double> v = field(g, [](const Panel& q) { return q.vPert.y(); });
+    const std::vector<double> w = field(g, [](const Panel& q) { return q.vPert.z(); });
+    const std::vector<double> wOld = field(g, [](const Panel& q) { return q.vPertOld1.z(); });
+    const std::vector<double> vn2 = field(g, [](const Panel& q) { return VECDOT(q.vPert, q.vPert); });
+
+    const int n = g.nPanels;
+    std::vector<double> bK(n), eta(n), bD(n);
+    for (int p = 1; p <= n; ++p) {
+      const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1, k = p - 1;
+      bK[k] = etaOld[k] / dt - sigma[k];
+      if (name == "UPDATEFSNL2") {
+        const double Rx = u[k] - sigma[k] + h.central_zero(sigma, i, j, true);
+        const double Ry = v[k] - sigma[k] + h.central_zero(sigma, i, j, false);
+        bK[k] += eta0[k] * (h.central_zero(sigma, i, j, true) + h.central_zero(sigma, i, j, false)) +
+                 Rx * h.upwind2(eta0, i, j, true, Rx) + Ry * h.upwind2(eta0, i, j, false, Ry);
+      }
+    }
+    if (name == "UPDATEFSNL2") UPDATEFSNL2(1, n, dynInv, kinInv);
+    if (name == "UPDATEFSNL4") UPDATEFSNL4(1, n, dynInv, kinInv);
+    if (name == "UPDATEFSNL5") UPDATEFSNL5();
+    for (int k = 0; k < n; ++k) eta[k] = dt * bK[k];
+    if (name == "UPDATEFSNL4") eta = times(kinInv, bK);  // the free-stream operator of its own inverse
+    for (int p = 1; p <= n; ++p) {
+      const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1, k = p - 1;
+      const double e = eta[k], wTerm = -(w[k] - wOld[k]) * e / dt;
+      if (name == "UPDATEFSNL2")
+        bD[k] = -9.81 * e - 0.5 * vn2[k] + muOld[k] / dt + wTerm +
+                sigma[k] * e * (h.central_zero(u, i, j, true) + h.central_zero(v, i, j, false)) +
+                e * u[k] * h.upwind2(sigma, i, j, true, u[k]) + e * v[k] * h.upwind2(sigma, i, j, false, v[k]);
+      if (name == "UPDATEFSNL4") {
+        const double G = 0.8 * h.upwind1(w, i, j, true, true) - 0.5 * h.upwind1(w, i, j, false, false);
+        const double H = -w[k] * (h.central_onesided(u, i, j, true) + h.central_onesided(v, i, j, false)) +
+                         u[k] * h.central_onesided(w, i, j, true) + v[k] * h.central_onesided(w, i, j, false);
+        bD[k] = -(9.81 + G + H) * e + 0.5 * vn2[k] + muOld[k] / dt + wTerm;
+      }
+      if (name == "UPDATEFSNL5") bD[k] = -9.81 * e - 0.5 * vn2[k] + 0.4 * sigma[k] + muOld[k] / dt;
+    }
+    std::vector<double> mu(n);
+    for (int k = 0; k < n; ++k) mu[k] = dt * bD[k];
+    if (name == "UPDATEFSNL4") mu = times(dynInv, bD);
+    for (int p = 1; p <= n; ++p) {
+      EXPECT_TRUE(Approx(g.panels(p).etaFS, eta[p - 1], 1e-13, 1e-11)) << "panel " << p;
+      EXPECT_TRUE(Approx(g.panels(p).mu, mu[p - 1], 1e-13, 1e-11)) << "panel " << p;
+    }
+  }
+}
+
+// UPDATEFSNL3 in a stream: its two equations, applied by hand to what it
+// returns, hold on every panel. Total velocity (0.7, 0, 0.6); the kinematic
+// velocity gains eta0 times the one-sided slopes of w, and the slopes of w on
+// the dynamic side follow the sign of eta Ut, which changes across the grid.
+TEST_F(UpdateFsNl2, Nl3SatisfiesItsEquationsInAStream) {
+  Body& g = grid({0.0, 0.0, 0.0});
+  const double dt = cfg.dt, Ut = 0.7, Wt = 0.6;
+  set_nl_state(g, true, Wt);
+  for (int p = 1; p <= g.nPanels; ++p) g.panels(p).vOnset += Vec3(Ut, 0.0, 0.0);
+  const Hand h{g, 0.5, 0.6};
+  auto F = [&](double Panel::*f) { return field(g, [f](const Panel& q) { return q.*f; }); };
+  const std::vector<double> sigma = F(&Panel::sigma), eta0 = F(&Panel::etaFS), mu0 = F(&Panel::mu),
+                            etaOld = F(&Panel::etaOld1), muOld = F(&Panel::muOld1);
+  const std::vector<double> w = field(g, [](const Panel& q) { return q.vPert.z(); });
+  const std::vector<double> wOld = field(g, [](const Panel& q) { return q.vPertOld1.z(); });
+  const std::vector<double> vn2 = field(g, [](const Panel& q) { return VECDOT(q.vPert, q.vPert); });
+  UPDATEFSNL3();
+  const std::vector<double> eta = F(&Panel::etaFS), mu = F(&Panel::mu);
+  int sides[2] = {0, 0};
+  for (int p = 1; p <= g.nPanels; ++p) {
+    const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1, k = p - 1;
+    const double Lmu = h.half_laplacian(mu0, i, j);
+    const double ax = Ut + eta0[k] * h.central_onesided(w, i, j, true);
+    const double ay = eta0[k] * h.central_onesided(w, i, j, false);
+    const double rK = eta[k] / dt + Lmu * eta[k] + ax * h.upwind3_clamped(eta, i, j, true, ax > 0) +
+                      ay * h.upwind3_clamped(eta, i, j, false, ay > 0) - (etaOld[k] / dt - sigma[k]);
+    EXPECT_NEAR(rK, 0.0, 1e-10) << "panel " << p;
+    const double e = eta[k];
+    ++sides[e * Ut >= 0.0];
+    const double bD = 0.5 * vn2[k] - 9.81 * e + muOld[k] / dt - (w[k] - wOld[k]) * e / dt + e * Wt * Lmu -
+                      e * Ut * h.upwind3_clamped(w, i, j, true, e * Ut >= 0.0);
+    const double rD = mu[k] / dt + Ut * h.upwind3_clamped(mu, i, j, true, true) - bD;
+    EXPECT_NEAR(rD, 0.0, 1e-10) << "panel " << p;
+  }
+  EXPECT_GT(sides[0], 3);
+  EXPECT_GT(sides[1], 3);
+}
+
 }  // namespace
 }  // namespace tarvik

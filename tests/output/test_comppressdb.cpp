@@ -52,11 +52,12 @@ TEST_F(CompPressDbTest, BernoulliOnBodiesAndCopiesByHand) {
   };
   // Steady parts: 1 - 5/25 = 0.8 and 1 - 36/25 = -0.44. Time terms (step 2
   // on): body minus (3 mu - 4 mu1 + mu2)/dt/25 = (3 - 2.4 + 0.4) j/0.5/25 =
-  // 0.08 j; copy plus (2/dt)(mu - mu1)/25 = 4 (0.4 j)/25 = 0.064 j.
+  // 0.08 j, on the copy as on the body: its doublets mirror the body's, and a
+  // symmetric flow has equal pressures at mirrored points.
   const Row rows[] = {
       {"step 1 body", 1, false, 1, 0.8},          {"step 1 copy", 1, true, 2, -0.44},
       {"step 3 body 1", 3, false, 1, 0.8 - 0.08}, {"step 3 body 2", 3, false, 2, -0.44 - 0.16},
-      {"step 3 copy 1", 3, true, 1, 0.8 + 0.064}, {"step 3 copy 2", 3, true, 2, -0.44 + 0.128}};
+      {"step 3 copy 1", 3, true, 1, 0.8 - 0.08},  {"step 3 copy 2", 3, true, 2, -0.44 - 0.16}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     make_case();

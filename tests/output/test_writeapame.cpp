@@ -17,13 +17,14 @@ TEST_F(ApameTest, PlateOfTwoStripsWithTwoWakeRows) {
   test::make_plate_body(1, 2, 3, 2);
   test::make_plate_body(2, 1, 2, 0, Vec3(0, 0, -5));  // does not lift
   Body& b = sys.bodies(1);
-  b.panels(2).neighbour(1) = 0;
-  b.panels(2).neighbour(2) = 3;
-  b.panels(2).neighbour(3) = -1;
-  b.panels(2).neighbour(4) = 1;
-  b.panels(1).neighbour(1) = -2;
-  b.panels(1).neighbour(3) = 2;
-  b.panels(1).neighbour(4) = 4;
+  // The panels across the edges as the neighbour search found them; the
+  // gradient stencils' entries (panel 3 for the trailing edge of panel 1,
+  // the second panel along its strip) lie across no edge.
+  const int found[2][4] = {{-2, 0, 2, 4}, {0, 3, -1, 1}};
+  for (int i = 1; i <= 2; ++i)
+    for (int k = 0; k < 4; ++k) b.panels(i).meshNeighbours[k] = b.panels(i).neighbours[k] = found[i - 1][k];
+  b.panels(1).neighbour(1) = 3;
+  b.panels(2).neighbour(3) = 5;
   WRITEAPAME(1);
 
   const auto L = test::file_lines(dir / "geometry_body_0001_apame.dat");

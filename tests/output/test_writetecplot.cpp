@@ -146,6 +146,7 @@ TEST_F(WriteTecplot, RegularFilesGrowAndLastFilesAreWrittenOnce) {
 
   // Midspan strip 3 of nSpan 3... strip m = nSpan/2 + 1 = 2; centres as nodes, all nodal.
   const auto mid = zones("Cp_body_0001_Tarvik_2D.dat")[0];
+  EXPECT_EQ(mid.title, "Pressure coefficient Cp on boddy  1at midspan");
   EXPECT_FALSE(mid.hasLocation);
   EXPECT_EQ(mid.I, 4);
   EXPECT_EQ(mid.J, 1);
@@ -157,6 +158,7 @@ TEST_F(WriteTecplot, RegularFilesGrowAndLastFilesAreWrittenOnce) {
   }
 
   const auto wake = zones("Wake_body_0001_last_Tarvik.dat")[0];
+  EXPECT_EQ(wake.title, "Wake of body 1");
   EXPECT_EQ(wake.I, 4);
   EXPECT_EQ(wake.J, 3);
   EXPECT_EQ(wake.cellLast, 5);
@@ -223,6 +225,7 @@ TEST_F(WriteTecplot, FreeSurfaceGridAndMidspanRow) {
     // The midspan row: nx values per variable, all nodal, no location record.
     const auto mid = zones("free_surface_Tarvik_2D.dat");
     ASSERT_EQ(mid.size(), 1u);
+    EXPECT_EQ(mid[0].title, "Free Surface at midspan");
     EXPECT_FALSE(mid[0].hasLocation);
     EXPECT_EQ(mid[0].I, r.nx);
     EXPECT_EQ(mid[0].J, 1);

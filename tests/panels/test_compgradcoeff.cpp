@@ -220,6 +220,44 @@ TEST_F(CompGradCoeff, ThinAndClosedMeshesThroughTheWholeChain) {
     }
 }
 
+// A wing turned after its first weights (dynamic positioning): the weights
+// computed again are those of the first call turned with it, for both
+// methods. The parabolic method rewrote the trailing-edge entries with the
+// second panel of each strip, which lies across no edge; starting from them
+// again would take that panel for the one across the trailing edge.
+TEST_F(CompGradCoeff, WeightsOfATurnedWingTurnWithIt) {
+  const Vec3 centre(0.25, 0.0, 0.0);
+  Vec3 axis(0.3, 0.4, 0.866);
+  for (int method : {0, 1}) {
+    SCOPED_TRACE(method == 0 ? "Stokes" : "parabolic");
+    cfg.gradMethod = method;
+    Body b;
+    fill_body(b, naca_wing_mesh("0012", 2.0, 1.0, 3, 8));
+    COMPPANELPROP(b.nPanels, b.panels);
+    FINDNEIGHBOURS(b.nPanels, b.panels);
+    COMPGRADCOEFF(1, b);
+    const Body first = b;
+    if (method == 1) EXPECT_GT(b.panels(b.teFirst(1)).neighbour(1), 0);  // rewritten
+    EXPECT_EQ(b.panels(b.teFirst(1)).meshNeighbour(1), -2);              // kept
+    const double deg = 7.0;
+    for (int i = 1; i <= b.nPanels; ++i)
+      for (int c = 1; c <= 4; ++c) b.panels(i).corner(c) = ROTATEPOINT(b.panels(i).corner(c), centre, axis, deg);
+    COMPPANELPROP(b.nPanels, b.panels);
+    recompute_gradient_coefficients(1, b);
+    // A weight is a vector: it turns with the body.
+    auto turned = [&](const Vec3& w) { return ROTATEPOINT(w, Vec3(), axis, deg); };
+    for (int i = 1; i <= b.nPanels; ++i) {
+      const Panel &p = b.panels(i), &q = first.panels(i);
+      SCOPED_TRACE("panel " + std::to_string(i));
+      EXPECT_LT(VECDIST(p.gradCoef, turned(q.gradCoef)), 1e-9 * (1 + VECNORM(q.gradCoef)));
+      for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(p.neighbour(k), q.neighbour(k));
+        EXPECT_LT(VECDIST(p.gradNb(k), turned(q.gradNb(k))), 1e-9 * (1 + VECNORM(q.gradNb(k))));
+      }
+    }
+  }
+}
+
 // A collapsed sliver panel beside a sheet: every weight stays finite and the
 // sliver's own weights are zero.
 TEST_F(CompGradCoeff, ZeroAreaPanelGivesFiniteWeights) {

@@ -157,6 +157,73 @@ TEST_F(CompIndVel, ImageWakesAreBareRings) {
   EXPECT_TRUE(std::isfinite(VECNORM(v)));
 }
 
+// The compact copy used for the wake nodes gives COMPINDVEL3 to the last bit:
+// a body of sources and doublets with a free surface (isFS 1), a lifting
+// wake with a grown core and an image body with its wake (isDB 1), at points
+// near and far from all of them, wake corners included.
+TEST_F(CompIndVel, CompactCopyGivesTheSameVelocity) {
+  cfg.nBodies = 1;
+  cfg.isFS = 1;
+  cfg.isDB = 1;
+  cfg.vInf = {1.5, 0, 0};
+  cfg.wakeCoreModel = kCoreLambOseen;
+  cfg.wakeCoreRadius = 0.0;
+  state.simTime = 0.7;
+  state.firstImage = state.lastImage = 3;
+  sys.bodies.allocate(3);
+  std::vector<Panel> cube = test::cube_panels(3, 1.0, {0, 0, -1.5});
+  std::vector<Panel> fs = test::cube_panels(2, 4.0, {-1, -2, 0});
+  fs.resize(4);
+  for (std::size_t i = 0; i < cube.size(); ++i) {
+    cube[i].sigma = 0.1 + 0.01 * i;
+    cube[i].mu = 0.3 - 0.02 * i;
+  }
+  for (Panel& p : fs) p.sigma = p.mu = -0.05;
+  test::set_panels(sys.bodies(1), cube);
+  test::set_panels(sys.bodies(2), fs);
+  std::vector<Panel> image = cube;
+  for (Panel& p : image)
+    for (Vec3& c : p.corners) c = mirror(c);
+  test::set_panels(sys.bodies(3), image);
+  for (int k : {1, 3}) {
+    Body& b = sys.bodies(k);
+    b.isLifting = 1;
+    b.lengthRef = 1.0;
+    b.nWakePanels = 6;
+    b.wakePanels.allocate(6);
+    for (int l = 1; l <= 6; ++l) {
+      const double x0 = 1.0 + 0.3 * (l - 1), z = k == 1 ? -1.0 : 1.0;
+      b.wakePanels(l) =
+          test::make_panel({x0, 0, z}, {x0, 1, z}, {x0 + 0.3, 1, z + 0.05}, {x0 + 0.3, 0, z + 0.05});
+      b.wakePanels(l).mu = 0.4 - 0.05 * l;
+    }
+  }
+  InducedVelocityField field;
+  build_induced_velocity_field(field);
+  EXPECT_EQ(field.surfaces.size(), cube.size() + fs.size() + image.size());
+  EXPECT_EQ(field.wakes.size(), 6u);
+  EXPECT_EQ(field.imageWakes.size(), 6u);
+  const Vec3 points[] = {{0.5, 0.5, -1.0}, {1.3, 0.0, -1.0},  {1.45, 0.5, -0.97}, {0.2, 0.1, -0.05},
+                         {6.0, 3.0, -4.0}, {30.0, -5.0, 2.0}, {1.0, 1.0, 1.0}};
+  // Every point 100 times over, so that the lanes and blocks of the batch
+  // take each point in every position.
+  const int n = 7 * 100;
+  std::vector<double> x(n), y(n), z(n), vx(n), vy(n), vz(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = points[i % 7][0];
+    y[i] = points[i % 7][1];
+    z[i] = points[i % 7][2];
+  }
+  induced_velocities(field, n, x.data(), y.data(), z.data(), vx.data(), vy.data(), vz.data());
+  for (int i = 0; i < n; ++i) {
+    const Vec3 want = at(points[i % 7]);
+    ASSERT_GT(VECNORM(want), 0.0);
+    ASSERT_EQ(vx[i], want[0]) << i;
+    ASSERT_EQ(vy[i], want[1]) << i;
+    ASSERT_EQ(vz[i], want[2]) << i;
+  }
+}
+
 // Symmetric double-body flow (isFS 2): a body below z = 0 and its mirror copy
 // with the same strengths induce no vertical velocity on the plane z = 0.
 TEST_F(CompIndVel, DoubleBodyFlowIsSymmetricOnTheMirrorPlane) {

@@ -1,13 +1,12 @@
 // Wake convection and shedding on a flat wing: rows spaced by the stream in a
-// uniform flow and joined corner to corner, the spanwise interpolation of the
-// trailing-edge velocity, the row limit, the doublets carried by the rows and
+// uniform flow and joined corner to corner, the new row shed along the onset
+// flow, the row limit, the doublets carried by the rows and
 // the steady mode, the free-surface hold, the box flags, and the same wake on
 // one and on four threads.
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 #include "panels/compindvel.hpp"
@@ -96,41 +95,35 @@ TEST_F(ConvWake, UniformStreamRowsAreSpacedAndJoined) {
   }
 }
 
-// The shed nodes move with the mean trailing-edge velocity interpolated in
-// arc length from the strip midpoints: a quadratic along the edge is
-// reproduced exactly at every node for three strips or more, a straight line
-// for two strips, a constant for one.
-TEST_F(ConvWake, SpanwiseVelocityInterpolation) {
-  using Field = std::function<Vec3(double)>;
-  const Field quadratic = [](double s) { return Vec3(0.3 * s * s - 0.1, 0.5 * s, 1.0 - 2.0 * s * s); };
-  const Field linear = [](double s) { return Vec3(0.2 - 0.4 * s, 0.1, 0.3 * s); };
-  const Field constant = [](double) { return Vec3(0.1, -0.2, 0.3); };
+// The new row leaves the trailing edge along the onset flow of the step,
+// whatever the surface velocities there: a cross-flow around the tip as on
+// the narrow end strips of a refined wing (strong, opposite spanwise
+// components on the two sides, growing towards the tips) neither skews nor
+// folds it. Every downstream node sits vInf dt behind its trailing-edge node.
+TEST_F(ConvWake, NewRowLeavesWithTheOnsetFlow) {
   struct Case {
     const char* name;
     std::vector<double> ys;
-    Field f;
-  } cases[] = {{"six uneven strips", {0, 0.1, 0.25, 0.5, 0.6, 0.9, 1.0}, quadratic},
-               {"four strips", {0, 0.4, 0.5, 0.8, 1.0}, quadratic},
-               {"three strips", {0, 0.2, 0.7, 1.0}, quadratic},
-               {"two strips", {0, 0.3, 1.0}, linear},
-               {"one strip", {0, 1.0}, constant}};
-  const Vec3 vInf{1, 0, 0};
+    Vec3 vInf;
+  } cases[] = {{"six uneven strips", {0, 0.02, 0.25, 0.5, 0.75, 0.98, 1.0}, {1, 0, 0}},
+               {"oblique stream, two strips", {0, 0.3, 1.0}, {1.2, 0.1, -0.2}},
+               {"one strip", {0, 1.0}, {0.8, 0, 0.1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_state();
-    Body& b = wing(c.ys, 3, vInf);
+    Body& b = wing(c.ys, 3, c.vInf);
     for (int j = 1; j <= b.nSpan; ++j) {
-      // Unequal sides with the mean vInf + f at the strip midpoint.
-      const Vec3 mean = vInf + c.f(b.sTEMid(j)), diff{0.2, -0.1, 0.05};
-      b.panels(b.teFirst(j)).vTotal = mean + diff;
-      b.panels(b.teLast(j)).vTotal = mean - diff;
+      const double s = 2.0 * b.sTEMid(j) - 1.0;  // -1 .. 1 along the edge
+      const Vec3 cross{0.3 * s, 1.2 * s * s * s, 0.4 * s};
+      b.panels(b.teFirst(j)).vTotal = c.vInf + cross;
+      b.panels(b.teLast(j)).vTotal = c.vInf + 0.5 * cross;
     }
     step(1);
     for (int k = 1; k <= b.nSpan + 1; ++k) {
       SCOPED_TRACE("node " + std::to_string(k));
       const Vec3 got = k <= b.nSpan ? wake(b, 1, k).corner(1) : wake(b, 1, b.nSpan).corner(2);
-      const Vec3 want = te_node(b, k) + cfg.dt * (vInf + c.f(b.sTE(k)));
-      for (int d = 0; d < 3; ++d) EXPECT_TRUE(Approx(got[d], want[d], 1e-12));
+      const Vec3 want = te_node(b, k) + cfg.dt * c.vInf;
+      for (int d = 0; d < 3; ++d) EXPECT_TRUE(Approx(got[d], want[d], 1e-14));
     }
   }
 }

@@ -1,11 +1,15 @@
 // Messages on the screen and in the log, the status file layout, and the
 // user-stop check that reads the status file back at the start of a step.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "run/fortfmt.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "run/textfile.hpp"
 #include "testutil.hpp"
 
 namespace tarvik {
@@ -21,6 +25,32 @@ class Messages : public test::StateTest {
   std::string status() const { return test::read_file(dir_ / "status.dat"); }
   std::filesystem::path dir_;
 };
+
+// The descriptor of this process open on `path`, or -1.
+int open_descriptor(const std::filesystem::path& path) {
+  const auto want = std::filesystem::canonical(path);
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && target == want) return std::stoi(e.path().filename().string());
+  }
+  return -1;
+}
+
+// The log and the result files are opened close-on-exec, so a program the run
+// starts (the boundary-layer solver) inherits none of them.
+TEST_F(Messages, FilesAreOpenedCloseOnExec) {
+  ASSERT_TRUE(open_log((dir_ / "case.log").string()));
+  TextFile replaced(paths.workDir + "replaced.dat", TextFile::Mode::Replace);
+  TextFile appended(paths.workDir + "appended.dat", TextFile::Mode::Append);
+  for (const char* f : {"case.log", "replaced.dat", "appended.dat"}) {
+    SCOPED_TRACE(f);
+    const int fd = open_descriptor(dir_ / f);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  close_log();
+}
 
 TEST_F(Messages, StatusFileLayout) {
   const struct {

@@ -504,8 +504,24 @@ TEST_F(ReadFlow, ChecksAfterTheFileInOrder) {
       {"wake core without radius", all + box("Wake: vortex core ?", "1"),
        R"(Error ! A vortex core model is used for the wake, you need to provide the minimum radius "Wake: vortex radius ?" ! Check flow.dat file.)"},
       // values the reading accepts but the run cannot use
-      {"zero time step", nb + mesh + vel + rho + steps + box("Time step value", "0"),
+      {"zero time step of an unsteady run", nb + mesh + vel + rho + steps + box("Time step value", "0"),
        "Error ! Wrong input for the time step. Time step should be positive !."},
+      {"zero time step of a steady run with a wake",
+       nb + mesh + vel + rho + steps + box("Time step value", "0") + box("Steady ?", "1"),
+       "Error ! Wrong input for the time step. Time step should be positive !."},
+      {"zero time step of a steady run under a free surface",
+       nb + mesh + vel + rho + steps + box("Time step value", "0") + box("Steady ?", "1") +
+           box("Body 1: Lifting", "0") + box("Free Surface ?", "1") + fsEntries,
+       "Error ! Wrong input for the time step. Time step should be positive !."},
+      {"wake limited to one line", all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "1"),
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+       "limited."},
+      {"wake limited to -1 lines",
+       all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "-1"),
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+       "limited."},
+      {"steady folded free surface", all + box("Free Surface ?", "5") + fsEntries + box("Steady ?", "1"),
+       "Error ! Steady computation does not work with implementation of isFS=5!"},
       {"Kutta type of a lifting body", all + box("Kutta condition", "3"),
        "Error ! Wrong input for the Kutta condition type. Value should be 0, 1 or 2."},
       {"grid with one panel along y",
@@ -549,6 +565,11 @@ TEST_F(ReadFlow, ChecksAfterTheFileInOrder) {
       {"Lifting 2 is not lifting", all + box("Kutta condition", "5") + box("Body 1: Lifting", "2")},
       {"degenerate grid that is never built", all + box("Free Surface: no. panels", "0 0")},
       {"zero positioning period while positioning is off", all + box("Dynamic positioning: frequency", "0")},
+      {"zero time step of a steady run without wake or free surface",
+       nb + mesh + vel + rho + steps + box("Time step value", "0") + box("Steady ?", "1") +
+           box("Body 1: Lifting", "0")},
+      {"wake of two lines", all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "2")},
+      {"short wake limit while the limit is off", all + box("Wake: limitation: value", "0")},
       {"two meshes for body 1, none for body 2",
        all + box("No. bodies", "2") + box("Body 1: Mesh", "again.dat")},
   };

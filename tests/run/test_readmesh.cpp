@@ -247,6 +247,13 @@ TEST_F(ReadMesh, FaultsOfTheMeshFile) {
     EXPECT_NE(screen_.find(r.message + "\n"), std::string::npos);
     EXPECT_EQ(test::read_file(dir_ / "status.dat"), "10\n");
   }
+  // the node list is announced before its keyword is tested
+  reset_state();
+  SetUp();
+  read(with("nodes", "Nodes"));
+  EXPECT_NE(screen_.find("+++ READING NODES COORDINATES\nNodes list should start with string 'nodes'\n"),
+            std::string::npos)
+      << screen_;
   // the same degenerate trailing edge is fine on a body that does not lift
   reset_state();
   SetUp();

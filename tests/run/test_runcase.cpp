@@ -111,6 +111,12 @@ TEST_F(SphereRun, PressuresForcesAndFilesOfAnUnsteadyRun) {
 
   // The timing report in the log: a percentage before each phase.
   const std::string log = test::read_file(dir / "sphere.log");
+  // The composed time lines are padded to 100 characters like every composed message.
+  for (const char* line : {"Time use for this iteration = ", "Elapsed time = "}) {
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(log.find('\n', at) - at, 100u) << line;
+  }
   for (const char* phase : {"initialization", "inversion", "to convect wake panels", "to compute RHS",
                             "to solve the system", "to write probes"}) {
     const auto at = log.find(std::string("% of time spent ") + (phase[0] == 't' ? "" : "for ") + phase);
@@ -174,6 +180,55 @@ TEST_F(SphereRun, StatusFileStopsARunningCase) {
     EXPECT_LT(number_rows(dir / "forces_body_0001_Tarvik.dat").size(), 20000u);
     EXPECT_EQ(fs::exists(dir / "Cp_body_0001_last_Tarvik.dat"), c.saves);
   }
+}
+
+// Entries the reader accepts one by one but that no run can succeed with are
+// refused after the file, before any set-up; a zero time step stays allowed
+// where nothing divides by it: a steady case without wake or free surface.
+TEST_F(SphereRun, RunsThatCannotSucceedAreRefusedAfterTheFile) {
+  const std::string fsEntries = box("Free Surface: initial position", "2") +
+                                box("Free Surface: no. panels", "8 4") +
+                                box("Free Surface: boundaries", "-4 4 -2 2");
+  struct Case {
+    const char* name;
+    std::string extra;
+    const char* message;
+  } cases[] = {
+      {"wake of -1 lines", box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "-1"),
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+       "limited."},
+      {"wake of 1 line", box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "1"),
+       "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake is "
+       "limited."},
+      {"steady folded free surface", box("Free Surface ?", "5") + fsEntries + box("Steady ?", "1"),
+       "Error ! Steady computation does not work with implementation of isFS=5!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_flow(2, c.extra);
+    std::string out;
+    EXPECT_EQ(run(&out), 10);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+  }
+  // Steady, not lifting, no free surface: the zero step only stamps the times.
+  test::write_file(dir / "flow.dat", box("Name", "sphere") + box("No. bodies", "1") +
+                                         box("Body 1: Mesh", "sphere.dat") + box("Body 1: Lifting", "0") +
+                                         box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
+                                         box("Number of time steps", "2") + box("Time step value", "0") +
+                                         box("Steady ?", "1"));
+  std::string out;
+  ASSERT_EQ(run(&out), 0) << out;
+  EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos);
+  const auto last = test::read_tecplot(dir / "Cp_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(last.size(), 1u);
+  double cpMin = 1.0;
+  for (double cp : last[0].values[3]) {
+    EXPECT_TRUE(std::isfinite(cp));
+    EXPECT_LE(cp, 1.0 + 1e-9);
+    cpMin = std::min(cpMin, cp);
+  }
+  EXPECT_TRUE(Approx(cpMin, -1.25, 0.05));  // 1 - 9/4 at the sphere's equator
 }
 
 // Only a "Lifting" value of 1 makes a body lift: a sphere marked 2 counts no

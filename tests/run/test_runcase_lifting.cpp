@@ -1,8 +1,9 @@
 // Lifting wings run through the executable as a user runs them: a symmetric
 // wing at zero incidence, the steady lift of an aspect-ratio-6 wing against
 // lifting-surface theory, the growth of the lift after an impulsive start
-// with the rows of the residual file, and a wing whose strips are too short
-// for the Kutta condition.
+// with the rows of the residual file, a wing refined towards closed tips, a
+// Kutta residual growing from step to step with one iteration per step, and a
+// wing whose strips are too short for the Kutta condition.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,8 +35,8 @@ class LiftingWingRun : public ::testing::Test {
   void SetUp() override { dir = test::scratch_dir(); }
 
   int run(int nSpan, int nChord, double alphaDeg, int nSteps, double dt, bool steady, std::string* out,
-          const std::string& extra = "") {
-    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true));
+          const std::string& extra = "", bool closedTips = false) {
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true, closedTips));
     test::write_file(dir / "flow.dat",
                      box("Name", "wing") + box("No. bodies", "1") + box("No. cores ", "2") +
                          box("Body 1: Mesh", "wing.dat") +
@@ -46,6 +47,32 @@ class LiftingWingRun : public ::testing::Test {
                          box("Time step value", std::to_string(dt)) + box("Steady ?", steady ? "1" : "0") +
                          box("Reference point", "0.25 0. 0.") + extra);
     return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
+  }
+
+  // Several bodies in the steady stream of the runs above: entries of body b
+  // (its mesh file, lifting or not, pitched 5 degrees when lifting, translated).
+  static std::string body_entries(int b, const std::string& mesh, bool lifting, const std::string& shift) {
+    const std::string key = "Body " + std::to_string(b) + ": ";
+    std::string e = box(key + "Mesh", mesh) + box(key + "Lifting", lifting ? "1" : "0") +
+                    box(key + "Mesh: Translations", shift);
+    if (lifting) e += box(key + "Mesh: Rotations", "0. 5. 0.") + box(key + "Mesh: Center of rotations", "0.25 0. 0.");
+    return e;
+  }
+  int run_bodies(int nBodies, const std::string& entries, std::string* out) {
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, 12, 16, true));
+    write_mesh_file(dir / "sphere.dat", sphere_mesh(0.5, 8, 8));
+    test::write_file(dir / "flow.dat", box("Name", "bodies") + box("No. bodies", std::to_string(nBodies)) + entries +
+                                           box("No. cores ", "2") + box("Free stream velocities", "1. 0. 0.") +
+                                           box("Fluid density", "1000.") + box("Number of time steps", "20") +
+                                           box("Time step value", "0.5") + box("Steady ?", "1") +
+                                           box("Reference point", "0.25 0. 0."));
+    return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
+  }
+  // Last lift coefficient of body b (20 steps).
+  double last_lift(int b) {
+    const auto rows = number_rows(dir / ("forces_body_000" + std::to_string(b) + "_Tarvik.dat"));
+    EXPECT_EQ(rows.size(), 20u);
+    return rows.empty() ? 0.0 : rows.back().at(3) / (0.5 * kRho * kSpan);
   }
 
   // Lift coefficient of every step: Fz over 0.5 rho U^2 S, S = span x chord.
@@ -76,17 +103,66 @@ TEST_F(LiftingWingRun, SymmetricWingAtZeroIncidence) {
 // the USAF DATCOM, sect. 4.1.3.2, with a section slope of 2 pi): 4.529 for
 // A = 6, so CL = 0.3952 at 5 degrees. The steady mode (no time terms, every
 // wake row carrying the trailing-edge doublets) with long steps reaches the
-// steady state in a few steps.
+// steady state in a few steps, whether the pressures are equalled at the
+// trailing edge itself or at the centres of its two panels.
 TEST_F(LiftingWingRun, SteadyLiftOfAnAspectRatioSixWing) {
   const double A = 6.0, alpha = 5.0 * std::numbers::pi / 180.0;
   const double reference = 2 * std::numbers::pi * A / (2 + std::sqrt(A * A + 4)) * alpha;
   ASSERT_TRUE(Approx(reference, 0.3952, 1e-4));
+  for (const char* kutta : {"0", "1"}) {
+    SCOPED_TRACE(std::string("Kutta condition ") + kutta);
+    std::string out;
+    ASSERT_EQ(run(12, 16, 5.0, 20, 0.5, true, &out, box("Kutta condition", kutta)), 0) << out;
+    const std::vector<double> cl = lift_coefficients();
+    ASSERT_EQ(cl.size(), 20u);
+    EXPECT_TRUE(Approx(cl.back(), reference, 0.0, 0.05)) << cl.back();
+    EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 0.0, 0.002)) << "not steady";
+  }
+}
+
+// Bodies 1 and 3 lift, body 2 does not: the Kutta rows of body 3 follow
+// those of body 1, their columns after the panels of bodies 1 and 2. Wings
+// 30 m apart and a sphere between them barely feel one another, so each wing
+// carries the lift of the wing alone and the sphere none.
+TEST_F(LiftingWingRun, KuttaRowsOfWingsOnEitherSideOfANonLiftingBody) {
   std::string out;
-  ASSERT_EQ(run(12, 16, 5.0, 20, 0.5, true, &out), 0) << out;
-  const std::vector<double> cl = lift_coefficients();
-  ASSERT_EQ(cl.size(), 20u);
-  EXPECT_TRUE(Approx(cl.back(), reference, 0.0, 0.05)) << cl.back();
-  EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 0.0, 0.002)) << "not steady";
+  ASSERT_EQ(run_bodies(3,
+                       body_entries(1, "wing.dat", true, "0. -15. 0.") +
+                           body_entries(2, "sphere.dat", false, "0. 0. 0.") +
+                           body_entries(3, "wing.dat", true, "0. 15. 0."),
+                       &out),
+            0)
+      << out;
+  const double cl1 = last_lift(1);
+  EXPECT_TRUE(Approx(cl1, 0.3952, 0.0, 0.05)) << cl1;
+  EXPECT_TRUE(Approx(last_lift(3), cl1, 0.0, 0.01)) << last_lift(3);
+  EXPECT_LT(std::fabs(last_lift(2)), 0.01);
+}
+
+// Tandem wings, the second three chords behind and 0.3 above the first, in
+// the downwash of the first: it lifts less. With body vortex cores the wake
+// panels of the first wing that pass through the box of the second act
+// through cored vortex rings on the onset velocity instead of through the
+// matrix; those panels lie far from the second wing's centres compared with
+// the core radius, so the lifts stay those of the plain wake.
+TEST_F(LiftingWingRun, TandemWingsWithBodyVortexCores) {
+  const std::string tandem =
+      body_entries(1, "wing.dat", true, "0. 0. 0.") + body_entries(2, "wing.dat", true, "3. 0. 0.3");
+  std::string out;
+  ASSERT_EQ(run_bodies(2, tandem, &out), 0) << out;
+  const double plain[2] = {last_lift(1), last_lift(2)};
+  EXPECT_LT(plain[1], 0.8 * plain[0]);
+  ASSERT_EQ(run_bodies(2, tandem + box("Body: vortex core ?", "1") + box("Body: vortex radius ?", "0.05"), &out), 0)
+      << out;
+  EXPECT_TRUE(Approx(last_lift(1), plain[0], 0.0, 0.002)) << last_lift(1);
+  EXPECT_TRUE(Approx(last_lift(2), plain[1], 0.0, 0.005)) << last_lift(2);
+  // Some panels of the first wake were flagged inside the second wing's box.
+  const auto wake = test::read_tecplot(dir / "Wake_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(wake.size(), 1u);
+  ASSERT_EQ(wake[0].variables.at(4), "isbox");
+  double flagged = 0.0;
+  for (double f : wake[0].values[4]) flagged += f;
+  EXPECT_GE(flagged, 4.0);
 }
 
 // After an impulsive start the lift jumps with the added-mass impulse of the
@@ -119,6 +195,74 @@ TEST_F(LiftingWingRun, LiftGrowthAfterAnImpulsiveStart) {
   }
 }
 
+// Number of non-linear iterations of every step, from the "  iteration"
+// messages (the count restarts at 1 with each step).
+std::vector<int> iterations_per_step(const std::string& out) {
+  std::vector<int> n;
+  for (std::size_t p = out.find("  iteration"); p != std::string::npos; p = out.find("  iteration", p + 1)) {
+    const int i = std::stoi(out.substr(p + 11, 2));
+    if (i == 1) n.push_back(0);
+    n.back() = i;
+  }
+  return n;
+}
+
+// A wing refined towards closed tips, as a user meshes it: 31 strips under
+// cosine spacing make end strips of a thousandth of the span, whose
+// trailing-edge flow turns around the tip edge. Shedding the newest row along
+// that flow skewed and folded it, and the fold fed back through the next
+// solution until the Kutta iteration diverged (at step 12 here). Shed with
+// the onset flow, every step meets its tolerance in a few iterations and the
+// lift settles near the lifting-surface value 0.3952 of the test above.
+TEST_F(LiftingWingRun, RefinedTipsConvergeAtEveryStep) {
+  std::string out;
+  ASSERT_EQ(run(31, 40, 5.0, 15, 1.0, true, &out, "", true), 0) << out;
+  const std::vector<int> iters = iterations_per_step(out);
+  ASSERT_EQ(iters.size(), 15u);
+  for (std::size_t k = 0; k < iters.size(); ++k) {
+    EXPECT_GE(iters[k], 2) << "step " << k + 1;
+    EXPECT_LE(iters[k], 7) << "step " << k + 1;
+  }
+  const std::vector<double> cl = lift_coefficients();
+  ASSERT_EQ(cl.size(), 15u);
+  EXPECT_TRUE(Approx(cl.back(), 0.3952, 0.0, 0.03)) << cl.back();
+  // the lift grows as the wake lengthens, by less and less
+  for (std::size_t k = 2; k < cl.size(); ++k) EXPECT_GT(cl[k], cl[k - 1]) << "step " << k + 1;
+  EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 5e-4)) << "not steady";
+}
+
+// With "NL max. iter" 1 the ratio of a step's one iteration is always 1, so a
+// Kutta residual that grows from step to step (a wing at 40 degrees, whose
+// lagged trailing-edge terms amplify from step to step) must stop the run as
+// a divergence, on either linear solver, rather than end normally with
+// forces that mean nothing. At 5 degrees the residual falls from step to step
+// and the run ends normally.
+TEST_F(LiftingWingRun, GrowingKuttaResidualWithOneIterationStops) {
+  struct Row {
+    const char* name;
+    double alpha;
+    const char* solver;
+    int status;
+  } rows[] = {{"40 degrees, Schur", 40.0, "0", 10},
+              {"40 degrees, GMRES", 40.0, "1", 10},
+              {"5 degrees, Schur", 5.0, "0", 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string out;
+    const std::string extra = box("NL max. iter", "1") + box("Linear solver", r.solver);
+    ASSERT_EQ(run(12, 20, r.alpha, 25, 1.0, true, &out, extra, true), r.status) << out;
+    EXPECT_EQ(std::stoi(test::read_file(dir / "status.dat")), r.status);
+    const std::size_t steps = number_rows(dir / "forces_body_0001_Tarvik.dat").size();
+    if (r.status == 0) {
+      EXPECT_EQ(steps, 25u);
+    } else {
+      EXPECT_NE(out.find("Divergence found in residuals !"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
+      EXPECT_LT(steps, 25u);
+    }
+  }
+}
+
 // The Kutta rows need three panels from the trailing edge on a strip.
 TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
   std::string out;
@@ -132,11 +276,12 @@ TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
 }
 
 // Kutta condition 2 has no resolution: the first solve of a lifting body
-// stops the run with status 10 and no message, before any force is written.
+// stops the run with status 10 and a message, before any force is written.
 TEST_F(LiftingWingRun, KuttaTypeTwoStopsAtTheFirstSolve) {
   std::string out;
   EXPECT_EQ(run(4, 4, 5.0, 3, 0.1, false, &out, box("Kutta condition", "2")), 10) << out;
   EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Kutta condition\" 2 cannot be used"), std::string::npos) << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_TRUE(number_rows(dir / "forces_body_0001_Tarvik.dat").empty());
   EXPECT_TRUE(number_rows(dir / "time_per_step.dat").empty());

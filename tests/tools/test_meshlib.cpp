@@ -54,6 +54,18 @@ TEST(MeshLib, NormalsPointOutOfTheBody) {
        {0.5, 0.0, 0.5},
        0.68088 * 0.12 * 0.25 * 4.0,
        0.002},
+      // closed tips: the end strips taper the section linearly to the tip's
+      // mean line over their width w, each enclosing half a strip's volume
+      {"wing 0012 closed tips",
+       naca_wing_mesh("0012", 4.0, 0.5, 8, 80, true, true),
+       {1. / 3, 1. / 3, 1. / 3},
+       0.68088 * 0.12 * 0.25 * (4.0 - 2.0 * (1.0 - std::cos(pi / 8))),
+       0.002},
+      {"wing 0012 closed tips, flux across the span",
+       naca_wing_mesh("0012", 4.0, 0.5, 8, 80, true, true),
+       {0.0, 1.0, 0.0},
+       0.68088 * 0.12 * 0.25 * (4.0 - 2.0 * (1.0 - std::cos(pi / 8))),
+       0.002},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -103,6 +115,24 @@ TEST(MeshLib, StripsStartAndEndAtTheTrailingEdge) {
   // the leading edge of a symmetric section lies at x = 0, z = 0
   EXPECT_TRUE(Approx(w.corner(4, 3)[0], 0.0, 1e-15));
   EXPECT_TRUE(Approx(w.corner(4, 3)[2], 0.0, 1e-15));
+}
+
+// Closed tips: every strip, the end strips included, keeps a trailing edge of
+// finite length (so every wake strip has an influence), and the end stations
+// lie on the tip planes, upper and lower halves meeting on the mean line.
+TEST(MeshLib, ClosedTipsKeepFiniteTrailingEdges) {
+  const BodyMesh m = naca_wing_mesh("2412", 3.0, 0.8, 6, 16, true, true);
+  for (int j = 1; j <= m.nSpan; ++j) {
+    const int first = m.nChord * (j - 1) + 1;
+    EXPECT_GT(VECDIST(m.corner(first, 1), m.corner(first, 2)), 0.05) << "strip " << j;
+  }
+  for (int i = 1; i <= m.nChord; ++i) {
+    const int up = i, lo = m.nChord + 1 - i;  // panels of strip 1 facing each other
+    EXPECT_DOUBLE_EQ(m.corner(up, 1)[1], -1.5);
+    EXPECT_EQ(m.panels[up - 1][0], m.panels[lo - 1][3]);
+    EXPECT_EQ(m.panels[up - 1][3], m.panels[lo - 1][0]);
+  }
+  EXPECT_THROW(naca_wing_mesh("0012", 1, 1, 1, 8, false, true), std::invalid_argument);
 }
 
 TEST(MeshLib, RefusesBadArguments) {

@@ -1,0 +1,85 @@
+// The memory that the dense arrays of a case will take, from its counts, and
+// the refusal of a case that the machine cannot hold.
+#include "run/memcheck.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "run/fortfmt.hpp"
+#include "run/records.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+
+namespace tarvik {
+namespace {
+
+std::string megabytes(double bytes) {
+  const double mb = std::ceil(bytes / (1024.0 * 1024.0));
+  return ff::I0(static_cast<std::int64_t>(std::min(mb, 9e18)));
+}
+
+}  // namespace
+
+double dense_array_bytes(const CaseCounts& c) {
+  const double N = c.N, Nb = c.Nb, nfs = c.nfs, Nw = c.Nw, wake = c.nWakeMax;
+  double doubles = 0.0;
+  doubles += 2.0 * N * N;  // influSigma, influMu of every surface: N rows in all
+  // globMat beside them while it is built, unless a lone body without a free
+  // surface hands it the storage of its influMu; the LU factors then take the
+  // storage of globMat.
+  if (!(c.loneBody && !c.freeSurface)) doubles += N * N;
+  doubles += N * wake;                            // influWake of every surface
+  doubles += 2.0 * N * Nw;                        // wakeRowInflu, globKuttaMat
+  doubles += 7.0 * 3.0 * c.nSteps * c.nSurfaces;  // F, F2D, FPres, FVisc, M, MPres, MVisc
+  if (c.doubleBody) {
+    doubles += (c.loneBody ? 2.0 : 3.0) * Nb * Nb;  // influSigmaDB, influMuDB, dbMat (its factors in place)
+    doubles += Nb * wake + Nb * Nw;                 // influWakeDB, dbWakeRowInflu
+  }
+  if (c.freeSurface) doubles += 4.0 * nfs * nfs;       // fsKinMat, fsDynMat, fsKinInv, fsDynInv
+  if (c.folded) doubles += 2.0 * nfs * nfs + N * nfs;  // fsDx, fs5Inv, fs5Mat
+  // The wake panel records: the bodies' wakes, mirrored for the image bodies
+  // and for the double-body copies.
+  const double wakeCopies = 1.0 + (c.imageBodies ? 1.0 : 0.0) + (c.doubleBody ? 1.0 : 0.0);
+  return 8.0 * doubles + wakeCopies * wake * static_cast<double>(sizeof(Panel));
+}
+
+double available_memory_bytes() {
+  std::ifstream f("/proc/meminfo");
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream s(line);
+    std::string key;
+    double kB = 0.0;
+    if (s >> key >> kB && key == "MemAvailable:") return 1024.0 * kB;
+  }
+  return -1.0;
+}
+
+void check_memory_fits() {
+  CaseCounts c;
+  c.Nb = state.Nb;
+  c.nfs = state.nfs;
+  c.N = cfg.isFS != 0 ? c.Nb + c.nfs : c.Nb;
+  for (int i = 1; i <= cfg.nBodies; ++i)
+    if (sys.bodies(i).isLifting == 1) {
+      c.Nw += sys.bodies(i).nSpan;
+    }
+  c.nSteps = cfg.nSteps;
+  c.nWakeMax = c.nSteps * c.Nw;
+  c.nSurfaces = cfg.nBodies + (cfg.isFS != 0 ? 1 : 0);
+  c.loneBody = cfg.nBodies == 1;
+  c.imageBodies = cfg.isDB == 1;
+  c.doubleBody = cfg.isFS == 2 || cfg.isFS == 3;
+  c.freeSurface = cfg.isFS != 0;
+  c.folded = cfg.isFS == 5;
+  const double need = dense_array_bytes(c);
+  const double have = available_memory_bytes();
+  if (have < 0.0 || need <= have) return;
+  stop_run("Error ! The matrices of this case need " + megabytes(need) +
+           " MB of memory, but the machine has only " + megabytes(have) + " MB available.");
+}
+
+}  // namespace tarvik

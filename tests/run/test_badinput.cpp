@@ -1,0 +1,230 @@
+// Bad input and faults of the machine, run through the executable as a user
+// meets them: each ends as an error stop (exit 10, status.dat "10", a message
+// that names the fault) and leaves no result file with a non-finite number;
+// none crashes, hangs or ends as a success.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "flowcase.hpp"
+#include "run/messages.hpp"
+#include "run/stop.hpp"
+#include "testutil.hpp"
+#include "tools/meshlib.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::box;
+
+// A lifting wing of 3 strips of 6 panels at 5 degrees in a 10 m/s stream, two steps.
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::scratch_dir();
+    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 4.0, 1.0, 3, 6));
+  }
+
+  // The flow file of the wing with some values replaced and entries added.
+  std::string flow(const std::map<std::string, std::string>& values = {}, const std::string& extra = "") const {
+    std::map<std::string, std::string> v = {{"Name", "bad"},
+                                            {"No. bodies", "1"},
+                                            {"Body 1: Mesh", "wing.dat"},
+                                            {"Body 1: Mesh: Rotations", "0. 5. 0."},
+                                            {"Free stream velocities", "10. 0. 0."},
+                                            {"Fluid density", "1025."},
+                                            {"Number of time steps", "2"},
+                                            {"Time step value", "0.05"}};
+    for (const auto& [k, x] : values) v[k] = x;
+    std::string text;
+    for (const auto& [k, x] : v) text += box(k, x);
+    return text + extra;
+  }
+
+  int run(const std::string& flowText, std::string* out) {
+    test::write_file(dir / "flow.dat", flowText);
+    return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
+  }
+
+  // The result files of the folder (not the inputs and logs) that hold a NaN or an infinity.
+  std::string non_finite_results() const {
+    static const std::regex bad(R"((^|[\s,"<>])[-+]?(NaN|Inf|Infinity)($|[\s,"<>]))", std::regex::icase);
+    std::string found;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name == "flow.dat" || name == "wing.dat" || e.path().extension() == ".log")
+        continue;
+      if (std::regex_search(test::read_file(e.path()), bad)) found += name + " ";
+    }
+    return found;
+  }
+
+  void expect_error_stop(int rc, const std::string& out, const std::string& message) const {
+    EXPECT_EQ(rc, 10) << out;
+    EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+    EXPECT_NE(out.find(message), std::string::npos) << out;
+    EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
+    EXPECT_EQ(non_finite_results(), "");
+  }
+
+  fs::path dir;
+};
+
+TEST_F(BadInput, EachBadCaseEndsAsAnErrorStopWithItsMessage) {
+  const std::string wing = test::read_file(dir / "wing.dat");
+  std::string infiniteNode = wing;
+  const auto node2 = infiniteNode.find("\n2 ") + 3;
+  infiniteNode.replace(node2, infiniteNode.find(' ', node2) - node2, "1e400");
+  struct Row {
+    const char* name;
+    std::string flow;
+    std::string mesh;  // the mesh file; empty: the wing
+    std::string message;
+  } rows[] = {
+      {"node coordinate read as infinity", flow(), infiniteNode,
+       "Error ! Node 2 has the coordinate     Infinity, which is not a finite length in the mesh file"},
+      {"time step read as infinity", flow({{"Time step value", "1e400"}}), "",
+       R"(Error ! Wrong input for "Time step value". Values should be finite numbers.)"},
+      {"free stream whose square overflows", flow({{"Free stream velocities", "1e200 0 0"}}), "",
+       "Error ! Wrong input for velocities. With this fluid density the dynamic pressure"},
+      {"zero free stream", flow({{"Free stream velocities", "0 0 0"}}), "",
+       "Error ! Wrong input for velocities. The free stream velocity should not be zero."},
+      {"time step that sends the wake out of range",
+       flow({{"Time step value", "1e300"}, {"Number of time steps", "3"}}), "",
+       "Error ! Wrong input for the time step. The wake length"},
+      {"density whose forces overflow", flow({{"Fluid density", "3e306"}}), "",
+       "Error ! The forces or moments of body    1 are not finite at time step      1."},
+      {"bodies near 2^31 with image bodies",
+       flow({{"No. bodies", "2147483000"}, {"Double body ?", "1"}, {"Free Surface: initial position", "2."}}),
+       "", R"(Error ! Wrong input for "No. bodies". The flow file cannot name 2147483000 bodies)"},
+      {"a million bodies under a free surface",
+       flow({{"No. bodies", "1000000"}, {"Free Surface ?", "1"}}), "",
+       R"(Error ! Wrong input for "No. bodies". The flow file cannot name 1000000 bodies)"},
+      {"mesh header beyond the file", flow(), "wing\n256 256 24\nnodes\n1 0 0 0\n",
+       "Error ! The header announces 24 nodes and 65536 panels, but only 2 lines follow it"},
+      {"matrices beyond the memory", flow({{"Number of time steps", "2000000000"}}), "",
+       "MB of memory, but the machine has only"},
+      {"mesh name of 300 characters", flow({{"Body 1: Mesh", std::string(300, 'm')}}), "",
+       "Error opening the mesh file: "},
+      {"Kutta condition 2", flow({{"Kutta condition", "2"}}), "", R"("Kutta condition" 2 cannot be used)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    if (!r.mesh.empty()) test::write_file(dir / "wing.dat", r.mesh);
+    std::string out;
+    const int rc = run(r.flow, &out);
+    expect_error_stop(rc, out, r.message);
+  }
+}
+
+// A FIFO named as the flow file is refused without being opened (opening it
+// would wait for a writer for ever).
+TEST_F(BadInput, FlowFileThatIsAFifoIsRefused) {
+  ASSERT_EQ(mkfifo((dir / "flow.fifo").c_str(), 0644), 0);
+  std::string out;
+  const int rc = test::run_tarvik(dir, "flow=" + (dir / "flow.fifo").string(), &out);
+  expect_error_stop(rc, out, "Error when opening flow.dat");
+  EXPECT_FALSE(fs::exists(dir / "Computation_1.log"));
+}
+
+// A device is refused before anything is written in its system folder.
+TEST_F(BadInput, FlowFileThatIsADeviceWritesNothing) {
+  const bool hadStatus = fs::exists("/dev/status.dat");
+  std::string out;
+  EXPECT_EQ(test::run_tarvik(dir, "flow=/dev/null", &out), 10) << out;
+  EXPECT_NE(out.find("Error when opening flow.dat"), std::string::npos) << out;
+  if (!hadStatus) {
+    EXPECT_FALSE(fs::exists("/dev/status.dat"));
+  }
+  EXPECT_FALSE(fs::exists("/dev/Computation_1.log"));
+}
+
+// A log that cannot be written (a full disk) stops the run with the message
+// on the screen, and the status file still tells the failure.
+TEST_F(BadInput, LogOnAFullDiskStopsWithTheMessageOnTheScreen) {
+  fs::create_symlink("/dev/full", dir / "bad.log");
+  std::string out;
+  const int rc = run(flow(), &out);
+  expect_error_stop(rc, out, "Error ! Cannot write to the file " + dir.string() + "/bad.log.");
+}
+
+// More cores than the machine has are lowered to its count, with one line.
+TEST_F(BadInput, CoresBeyondTheMachineAreLowered) {
+  std::string out;
+  ASSERT_EQ(run(flow({{"No. cores ", "100000"}}), &out), 0) << out;
+  const auto at = out.find("No. cores lowered from 100000 to ");
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("No. cores lowered", at + 1), std::string::npos);
+  EXPECT_EQ(non_finite_results(), "");
+}
+
+// The case name is cut at 100 characters, and names the log file.
+TEST_F(BadInput, LongCaseNameIsCutForTheLog) {
+  std::string out;
+  ASSERT_EQ(run(flow({{"Name", std::string(300, 'n')}}), &out), 0) << out;
+  EXPECT_TRUE(fs::exists(dir / (std::string(100, 'n') + ".log")));
+}
+
+// SIGTERM (a batch system ending the job) during the time loop: an error stop
+// at the next step, with its message and status 10, not a status left at -1.
+TEST_F(BadInput, TerminationSignalEndsTheRunAsAnErrorStop) {
+  test::write_file(dir / "flow.dat", flow({{"Number of time steps", "20000"}}));
+  const std::string exe = TARVIK_EXE, arg = "flow=" + (dir / "flow.dat").string();
+  const std::string screen = (dir / "screen.txt").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!freopen(screen.c_str(), "w", stdout)) _exit(127);
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // wait for the time loop, then end the job
+  const auto start = std::chrono::steady_clock::now();
+  while (test::read_file(dir / "time_per_step.dat").find('\n') == std::string::npos &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGTERM);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  const std::string out = test::read_file(screen);
+  expect_error_stop(WEXITSTATUS(st), out, "Error ! The run has been ended by SIGTERM.");
+  EXPECT_NE(test::read_file(dir / "bad.log").find("Error ! The run has been ended by SIGTERM."), std::string::npos);
+}
+
+// The signal handler only records the signal; the check stops through the one stop routine.
+TEST(StopSignal, RecordedSignalStopsAtTheNextCheck) {
+  reset_state();
+  const fs::path dir = test::scratch_dir();
+  paths.workDir = dir.string() + "/";
+  clear_stop_signal();
+  check_stop_signal();  // nothing recorded: returns
+  install_stop_signals();
+  raise(SIGINT);
+  testing::internal::CaptureStdout();
+  try {
+    check_stop_signal();
+    ADD_FAILURE() << "no stop";
+  } catch (const RunStop& s) {
+    EXPECT_EQ(s.exitCode, 10);
+    EXPECT_EQ(s.message, "Error ! The run has been ended by SIGINT.");
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+  signal(SIGINT, SIG_DFL);
+  reset_state();
+}
+
+}  // namespace
+}  // namespace tarvik
