@@ -5,11 +5,11 @@
 //   GmresStep   SOLVENONLIN: the extended system assembled and solved by
 //               restarted GMRES, started from the previous step's solution;
 //   GmresCold   the same started from zero, as at the first step;
-//   Inversion   INVERTLU of the global matrix, the set-up of the direct path
-//               (and its cost after every dynamic-positioning move);
-//   SchurStep   SOLVESCHUR with the stored inverse.
+//   Factorisation  the LU factors of the global matrix, the set-up of the
+//               direct path (and its cost after every dynamic-positioning move);
+//   SchurStep   SOLVESCHUR with the stored LU factors.
 // Over a run of S steps of K non-linear iterations the direct path costs
-// Inversion + S (SchurStep + (K - 1) matrix-vector products) and GMRES about
+// Factorisation + S (SchurStep + (K - 1) matrix-vector products) and GMRES about
 // S K GmresStep. Counters: panels, Kutta unknowns, GMRES iterations per solve.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -24,8 +24,8 @@
 #include "benchutil.hpp"
 #include "run/mainprog.hpp"
 #include "run/state.hpp"
+#include "solve/factorlu.hpp"
 #include "solve/gmresrc.hpp"
-#include "solve/invertlu.hpp"
 #include "solve/solvenonlin.hpp"
 #include "solve/solveschur.hpp"
 #include "tools/meshlib.hpp"
@@ -135,30 +135,34 @@ void BM_Gmres(benchmark::State& st) {
   st.counters["gmresIterPerSolve"] = gmres_iterations_per_solve();
 }
 
-void BM_Inversion(benchmark::State& st) {
+void BM_Factorisation(benchmark::State& st) {
   prepare(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
-  sys.globMatInv.allocate(state.N, state.N);
   for (auto _ : st) {
+    st.PauseTiming();
+    DArray A = sys.globMat;
+    LUFactors lu;
+    st.ResumeTiming();
     Quiet quiet;
-    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+    factor_lu(A, lu);
   }
   set_counters(st);
 }
 
 void BM_SchurStep(benchmark::State& st) {
   prepare(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
-  if (!sys.globMatInv.allocated()) {
-    sys.globMatInv.allocate(state.N, state.N);
+  static LUFactors lu;
+  if (lu.order() != state.N) {
+    DArray A = sys.globMat;
     Quiet quiet;
-    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+    factor_lu(A, lu);
   }
   for (auto _ : st) {
     st.PauseTiming();
     restore_doublets();
     st.ResumeTiming();
     Quiet quiet;
-    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
-               sys.globKuttaRHS, sys.globMat, kWarmSteps + 1);
+    SOLVESCHUR(state.N, state.Nb, state.Nw, lu, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
+               kWarmSteps + 1);
   }
   set_counters(st);
 }
@@ -177,7 +181,7 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->Iterations(size.first == 40 ? 10 : 3);
-    benchmark::RegisterBenchmark(("Inversion/" + tag).c_str(), BM_Inversion)
+    benchmark::RegisterBenchmark(("Factorisation/" + tag).c_str(), BM_Factorisation)
         ->Args({size.first, size.second})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()

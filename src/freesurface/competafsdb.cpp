@@ -4,6 +4,7 @@
 #include "freesurface/competafsdb.hpp"
 
 #include "panels/compindvel.hpp"
+#include "run/blasthreads.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -12,7 +13,9 @@ void COMPETAFSDB(Body& grid) {
   const Vec3 U = cfg.vInf;
   const int n = grid.nPanels;
   Panel* panels = grid.panels.data();
-#pragma omp parallel for schedule(static)
+  // Every grid panel sees every body, free-surface and wake panel.
+  const int team = loop_threads(static_cast<double>(n) * (state.N + state.nWakeTot));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int k = 0; k < n; ++k) {
     Panel& p = panels[k];
     Vec3 v;

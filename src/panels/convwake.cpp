@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "panels/compindvel.hpp"
+#include "run/blasthreads.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -75,8 +76,10 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const bool boxes = cfg.isBodyCore == 1;
   const int nBodies = cfg.nBodies;
   const int h = w.h, nn = w.nn;
+  // Every node sees every body, free-surface and wake panel.
+  const int team = loop_threads(static_cast<double>(h) * nn * (state.N + state.nWakeTot));
 
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int q = 1; q <= h; ++q) {
     const double F = row_factor(q - 1);
     const std::size_t line = static_cast<std::size_t>(q - 1) * nn;

@@ -4,6 +4,7 @@
 // onto the columns of the panels they mirror.
 #include "panels/influmat.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
@@ -15,10 +16,14 @@ namespace tarvik {
 
 namespace {
 
-// Creates the pair of matrices when absent or of another shape.
-void allocate_pair(DArray& sigma, DArray& mu, std::int64_t rows, std::int64_t cols) {
-  if (!sigma.allocated() || sigma.rows() != rows || sigma.cols() != cols) sigma.allocate(rows, cols);
-  if (!mu.allocated() || mu.rows() != rows || mu.cols() != cols) mu.allocate(rows, cols);
+// Creates the pair of matrices when absent or of another shape, without
+// filling them: the direct terms write every column up to nCols, and the
+// columns beyond (none in the calls of the set-up) are cleared here.
+void allocate_pair(DArray& sigma, DArray& mu, std::int64_t rows, std::int64_t cols, std::int64_t nCols) {
+  for (DArray* m : {&sigma, &mu}) {
+    if (!m->allocated() || m->rows() != rows || m->cols() != cols) m->allocate_for_overwrite(rows, cols);
+    std::fill(m->data() + rows * nCols, m->data() + rows * cols, 0.0);
+  }
 }
 
 // Direct terms: the panels of surfaces 1..nSurf of list, at the centres of the
@@ -28,7 +33,7 @@ void fill_direct(const Array<Body>& list, int nSurf, int iSurf, DArray& sigma, D
   const std::int64_t ld = sigma.rows();
   double* S = sigma.data();
   double* M = mu.data();
-  for_target_tiles(target.nPanels, [&](std::int64_t i0, std::int64_t i1) {
+  for_target_tiles(target.nPanels, sigma.cols(), [&](std::int64_t i0, std::int64_t i1) {
     std::int64_t c = 0;
     for (int j = 1; j <= nSurf; ++j) {
       const Body& src = list(j);
@@ -61,7 +66,7 @@ void fold_mirrors(const Body& target, const Array<Body>& mirrors, int first, int
   const std::int64_t ld = sigma.rows();
   double* S = sigma.data();
   double* M = mu.data();
-  for_target_tiles(target.nPanels, [&](std::int64_t i0, std::int64_t i1) {
+  for_target_tiles(target.nPanels, sigma.cols(), [&](std::int64_t i0, std::int64_t i1) {
     std::int64_t c = 0;
     for (int k = first; k <= last; ++k) {
       const Body& img = mirrors(k);
@@ -82,7 +87,7 @@ void fold_mirrors(const Body& target, const Array<Body>& mirrors, int first, int
 }
 
 // Number of panels of surfaces 1..nSurf of list.
-[[maybe_unused]] std::int64_t column_count(const Array<Body>& list, int nSurf) {
+std::int64_t column_count(const Array<Body>& list, int nSurf) {
   std::int64_t n = 0;
   for (int j = 1; j <= nSurf; ++j) n += list(j).nPanels;
   return n;
@@ -92,8 +97,9 @@ void fold_mirrors(const Body& target, const Array<Body>& mirrors, int first, int
 
 void INFLUMAT(int N, int nSurf, int iSurf) {
   Body& t = sys.bodies(iSurf);
-  assert(column_count(sys.bodies, nSurf) <= N);
-  allocate_pair(t.influSigma, t.influMu, t.nPanels, N);
+  const std::int64_t nCols = column_count(sys.bodies, nSurf);
+  assert(nCols <= N);
+  allocate_pair(t.influSigma, t.influMu, t.nPanels, N, nCols);
   fill_direct(sys.bodies, nSurf, iSurf, t.influSigma, t.influMu);
   if (cfg.isDB == 1) {
     const double sign = cfg.isAntiSym == 1 ? -1.0 : 1.0;
@@ -103,8 +109,9 @@ void INFLUMAT(int N, int nSurf, int iSurf) {
 
 void INFLUMATDOUBLE(int Nb, int nSurf, int iSurf) {
   Body& t = sys.bodies(iSurf);
-  assert(column_count(sys.bodies, nSurf) <= Nb);
-  allocate_pair(t.influSigmaDB, t.influMuDB, t.nPanels, Nb);
+  const std::int64_t nCols = column_count(sys.bodies, nSurf);
+  assert(nCols <= Nb);
+  allocate_pair(t.influSigmaDB, t.influMuDB, t.nPanels, Nb, nCols);
   fill_direct(sys.bodies, nSurf, iSurf, t.influSigmaDB, t.influMuDB);
   if (cfg.isFS == 2 || cfg.isFS == 3) {
     const double dblSign = cfg.isFS == 3 ? -1.0 : 1.0;

@@ -91,7 +91,7 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
   const std::int64_t ld = W.rows(), nCols = W.cols();
   double* Wd = W.data();
   const TargetPoints points(target);
-  for_target_tiles(target.nPanels, [&](std::int64_t i0, std::int64_t i1) {
+  for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
     std::int64_t c = 0;
     for (int k = 1; k <= nBodies; ++k) {
       const Body& b = sys.bodies(k);
@@ -123,7 +123,7 @@ void fold_mirror_wakes(const Body& target, const Array<Body>& mirrors, int first
   const std::int64_t ld = W.rows();
   double* Wd = W.data();
   const TargetPoints points(target);
-  for_target_tiles(target.nPanels, [&](std::int64_t i0, std::int64_t i1) {
+  for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
     std::int64_t c = 0;
     for (int k = first; k <= last; ++k) {
       if (owners(ownerFirst + k - first).isLifting != 1) continue;

@@ -8,16 +8,20 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "run/blasthreads.hpp"
+
 namespace tarvik {
 
 constexpr std::int64_t kTargetTile = 32;  // rows per tile
 
 // Calls body(i0, i1) for the 0-based row ranges [i0, i1) that cover 0..n-1,
-// in parallel. body must not allocate, write shared data, throw or stop.
+// in parallel over as many threads as cols kernel pairs per row keep busy
+// (loop_threads). body must not allocate, write shared data, throw or stop.
 template <class TileBody>
-void for_target_tiles(std::int64_t n, TileBody&& body) {
+void for_target_tiles(std::int64_t n, std::int64_t cols, TileBody&& body) {
   const std::int64_t nTiles = (n + kTargetTile - 1) / kTargetTile;
-#pragma omp parallel for schedule(static)
+  const int team = loop_threads(static_cast<double>(n) * static_cast<double>(cols));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (std::int64_t tile = 0; tile < nTiles; ++tile) {
     const std::int64_t i0 = tile * kTargetTile;
     body(i0, std::min(n, i0 + kTargetTile));

@@ -8,12 +8,37 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tarvik {
 
 // Allocation failure handler: an error stop with a message (defined in stop.cpp).
 [[noreturn]] void stop_alloc_failure(std::int64_t n1, std::int64_t n2);
+
+// Allocator whose construction without a value leaves a number uninitialised
+// (and default-constructs a record), so that an array its owner overwrites
+// whole is not filled with zeros first.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  using value_type = T;
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 template <class T>
 class Array {
@@ -25,18 +50,19 @@ class Array {
   // (zero for numbers, the default record for structs). An array of extent 0
   // is allocated but empty, which is not the same as absent.
   void allocate(std::int64_t n1, std::int64_t n2 = 1) {
-    if (n1 < 0) n1 = 0;
-    if (n2 < 0) n2 = 0;
-    try {
-      data_.assign(static_cast<std::size_t>(n1 * n2), T{});
-    } catch (const std::bad_alloc&) {
-      stop_alloc_failure(n1, n2);
-    } catch (const std::length_error&) {
-      stop_alloc_failure(n1, n2);
-    }
-    n1_ = n1;
-    n2_ = n2;
-    allocated_ = true;
+    create(n1, n2, [this](std::size_t n) { data_.assign(n, T{}); });
+  }
+
+  // Creates the array with extents n1 x n2 for an owner that writes every
+  // element before reading any: the elements are left as they come (numbers
+  // undefined), which saves a pass over memory that is about to be written.
+  // An array that already has n1 x n2 elements keeps its storage.
+  void allocate_for_overwrite(std::int64_t n1, std::int64_t n2 = 1) {
+    create(n1, n2, [this](std::size_t n) {
+      if (n == data_.size()) return;
+      Storage().swap(data_);  // the old storage goes before the new one comes
+      data_.resize(n);
+    });
   }
 
   void deallocate() {
@@ -77,7 +103,26 @@ class Array {
   void fill(const T& v) { std::fill(data_.begin(), data_.end(), v); }
 
  private:
-  std::vector<T> data_;
+  using Storage = std::vector<T, DefaultInitAllocator<T>>;
+
+  // Extents below zero count as zero; a failed allocation stops the run.
+  template <class Make>
+  void create(std::int64_t n1, std::int64_t n2, Make&& make) {
+    if (n1 < 0) n1 = 0;
+    if (n2 < 0) n2 = 0;
+    try {
+      make(static_cast<std::size_t>(n1 * n2));
+    } catch (const std::bad_alloc&) {
+      stop_alloc_failure(n1, n2);
+    } catch (const std::length_error&) {
+      stop_alloc_failure(n1, n2);
+    }
+    n1_ = n1;
+    n2_ = n2;
+    allocated_ = true;
+  }
+
+  Storage data_;
   std::int64_t n1_ = 0;
   std::int64_t n2_ = 0;
   bool allocated_ = false;

@@ -66,14 +66,19 @@ void compute_influence_matrices();
 // geometry of its image body (isDB 1) and double-body copy (isFS 2, 3),
 // every influence matrix, the gradient weights of the moved surfaces, the
 // folded free-surface coupling (isFS 5), the global matrix and the
-// double-body matrix with the inverses the resolutions use, and the source
+// double-body matrix with the LU factors the resolutions use, and the source
 // strengths of the moved surfaces. Calls the same steps as the set-up.
 void setup_after_move(int k);
 
-// True when the resolutions of the case multiply by the stored inverse of the
-// global matrix: always with the direct solver ("Linear solver" 0), and with
-// GMRES when no body lifts (the direct solution).
+// True when the resolutions of the case solve with the stored LU factors of
+// the global matrix: always with the direct solver ("Linear solver" 0), and
+// with GMRES when no body lifts (the direct solution).
 bool global_inverse_needed();
+
+// The LU factors of the global matrix just built, into sys.globMatLU; the
+// matrix's storage becomes that of the factors, and sys.globMat is left
+// unallocated ("LU factorization done"; a singular matrix stops the run).
+void factor_global_matrix();
 
 // One time step; returns true when the loop is to end after it (converged forces).
 bool time_step(int it);

@@ -26,17 +26,19 @@ std::string megabytes(double bytes) {
 double dense_array_bytes(const CaseCounts& c) {
   const double N = c.N, Nb = c.Nb, nfs = c.nfs, Nw = c.Nw, wake = c.nWakeMax;
   double doubles = 0.0;
-  doubles += 2.0 * N * N;                    // influSigma, influMu of every surface: N rows in all
-  doubles += N * N;                          // globMat
-  if (c.inverse) doubles += N * N;           // globMatInv
-  doubles += N * wake;                       // influWake of every surface
-  doubles += 2.0 * N * Nw;                   // wakeRowInflu, globKuttaMat
+  doubles += 2.0 * N * N;  // influSigma, influMu of every surface: N rows in all
+  // globMat beside them while it is built, unless a lone body without a free
+  // surface hands it the storage of its influMu; the LU factors then take the
+  // storage of globMat.
+  if (!(c.loneBody && !c.freeSurface)) doubles += N * N;
+  doubles += N * wake;                            // influWake of every surface
+  doubles += 2.0 * N * Nw;                        // wakeRowInflu, globKuttaMat
   doubles += 7.0 * 3.0 * c.nSteps * c.nSurfaces;  // F, F2D, FPres, FVisc, M, MPres, MVisc
   if (c.doubleBody) {
-    doubles += 4.0 * Nb * Nb;                // influSigmaDB, influMuDB, dbMat, dbMatInv
-    doubles += Nb * wake + Nb * Nw;          // influWakeDB, dbWakeRowInflu
+    doubles += (c.loneBody ? 2.0 : 3.0) * Nb * Nb;  // influSigmaDB, influMuDB, dbMat (its factors in place)
+    doubles += Nb * wake + Nb * Nw;                 // influWakeDB, dbWakeRowInflu
   }
-  if (c.freeSurface) doubles += 4.0 * nfs * nfs;  // fsKinMat, fsDynMat, fsKinInv, fsDynInv
+  if (c.freeSurface) doubles += 4.0 * nfs * nfs;       // fsKinMat, fsDynMat, fsKinInv, fsDynInv
   if (c.folded) doubles += 2.0 * nfs * nfs + N * nfs;  // fsDx, fs5Inv, fs5Mat
   // The wake panel records: the bodies' wakes, mirrored for the image bodies
   // and for the double-body copies.
@@ -61,16 +63,14 @@ void check_memory_fits() {
   c.Nb = state.Nb;
   c.nfs = state.nfs;
   c.N = cfg.isFS != 0 ? c.Nb + c.nfs : c.Nb;
-  bool lifting = false;
   for (int i = 1; i <= cfg.nBodies; ++i)
     if (sys.bodies(i).isLifting == 1) {
       c.Nw += sys.bodies(i).nSpan;
-      lifting = true;
     }
   c.nSteps = cfg.nSteps;
   c.nWakeMax = c.nSteps * c.Nw;
   c.nSurfaces = cfg.nBodies + (cfg.isFS != 0 ? 1 : 0);
-  c.inverse = cfg.linSolver == 0 || !lifting;
+  c.loneBody = cfg.nBodies == 1;
   c.imageBodies = cfg.isDB == 1;
   c.doubleBody = cfg.isFS == 2 || cfg.isFS == 3;
   c.freeSurface = cfg.isFS != 0;

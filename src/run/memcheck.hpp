@@ -10,24 +10,25 @@ namespace tarvik {
 
 // The counts that size the dense arrays of a run.
 struct CaseCounts {
-  std::int64_t N = 0;         // unknowns of the principal system, Nb + nfs with a free surface
-  std::int64_t Nb = 0;        // body panels
-  std::int64_t nfs = 0;       // free-surface panels
-  std::int64_t Nw = 0;        // trailing-edge strips of the lifting bodies
-  std::int64_t nWakeMax = 0;  // wake panels after the last step, nSteps * Nw
-  std::int64_t nSteps = 0;    // length of the force and moment histories
-  std::int64_t nSurfaces = 0; // bodies, plus the free surface when there is one
-  bool inverse = false;       // the stored inverse globMatInv exists
-  bool imageBodies = false;   // isDB 1: image bodies with their wakes
-  bool doubleBody = false;    // isFS 2 or 3: the double-body problem and its copies
-  bool freeSurface = false;   // isFS 1 to 5: the free-surface operators
-  bool folded = false;        // isFS 5: the folded operators
+  std::int64_t N = 0;          // unknowns of the principal system, Nb + nfs with a free surface
+  std::int64_t Nb = 0;         // body panels
+  std::int64_t nfs = 0;        // free-surface panels
+  std::int64_t Nw = 0;         // trailing-edge strips of the lifting bodies
+  std::int64_t nWakeMax = 0;   // wake panels after the last step, nSteps * Nw
+  std::int64_t nSteps = 0;     // length of the force and moment histories
+  std::int64_t nSurfaces = 0;  // bodies, plus the free surface when there is one
+  bool loneBody = false;       // one body: its doublet blocks become globMat (without a free
+                               // surface) and dbMat rather than being copied
+  bool imageBodies = false;    // isDB 1: image bodies with their wakes
+  bool doubleBody = false;     // isFS 2 or 3: the double-body problem and its copies
+  bool freeSurface = false;    // isFS 1 to 5: the free-surface operators
+  bool folded = false;         // isFS 5: the folded operators
 };
 
 // Bytes of the arrays sized by the counts: the body influence matrices
-// (influSigma, influMu), globMat, globMatInv, the wake influence matrices
+// (influSigma, influMu), globMat with its LU factors in place, the wake influence matrices
 // (influWake, influWakeDB), wakeRowInflu, globKuttaMat, the double-body
-// arrays (influSigmaDB, influMuDB, dbMat, dbMatInv), the free-surface
+// arrays (influSigmaDB, influMuDB, dbMat with its factors), the free-surface
 // operators (fsKinMat, fsDynMat, fsKinInv, fsDynInv; fsDx, fs5Mat, fs5Inv),
 // the force and moment histories and the panel records of the wakes.
 double dense_array_bytes(const CaseCounts& c);

@@ -1,6 +1,6 @@
 // Set-up of the data model before the time loop: the per-body arrays, image
 // bodies and double-body copies, panel geometry, neighbours, influence
-// matrices, gradient weights, the global matrix and its inverse, the system
+// matrices, gradient weights, the global matrix and its factors, the system
 // arrays, onset velocities, wakes and source strengths; then the files that
 // the time loop appends to and the result files of step 0.
 #include <algorithm>
@@ -22,7 +22,7 @@
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/buildglobalmat.hpp"
-#include "solve/invertlu.hpp"
+#include "solve/factorlu.hpp"
 
 namespace tarvik {
 
@@ -148,39 +148,34 @@ void compute_gradient_coefficients() {
   WRITEMSG("Done");
 }
 
-// The double-body matrix of isFS 2 and 3 and its inverse, with which the
+// The double-body matrix of isFS 2 and 3 and its LU factors, with which the
 // base flow is solved at every step.
-void build_and_invert_double_body_matrix() {
+void build_and_factor_double_body_matrix() {
   BUILDGLOBALMATDB(state.Nb, sys.dbMat);
-  INVERTLU(state.Nb, sys.dbMat, sys.dbMatInv);
+  factor_lu(sys.dbMat, sys.dbMatLU);
 }
 
-// Set-up steps 13 and 14: the global matrix and the stored inverses that the
-// resolutions of the case multiply by. The direct solver builds both; with
+// Set-up steps 13 and 14: the global matrix and the LU factors that the
+// resolutions of the case solve with. The direct solver factorises it; with
 // GMRES a case without lifting bodies (solved directly) still needs the
-// inverse of the global matrix, and the double-body models always solve their
-// base flow with the inverse of the double-body matrix.
-void build_and_invert_global_matrix() {
+// factors, and the double-body models always solve their base flow with the
+// factors of the double-body matrix.
+void build_and_factor_global_matrix() {
   const int N = state.N, Nb = state.Nb;
-  sys.globMat.allocate(N, N);
-  // The double-body matrices are only ever read by the double-body models.
-  if (double_body_flow()) sys.dbMat.allocate(Nb, Nb);
   sys.dbRHS.allocate(Nb);
   WRITEMSG(" ");
   WRITEMSG("Building global influence matrix");
   BUILDGLOBALMAT(N, sys.globMat);
   if (global_inverse_needed()) {
-    sys.globMatInv.allocate(N, N);
     WRITEMSG("Done");
     WRITEMSGLINE("Size of influence matrix " + ff::I(N, 4) + "," + ff::I(N, 4));
     WRITEMSG(" ");
     WRITEMSG("Inverting global influence matrix");
-    INVERTLU(N, sys.globMat, sys.globMatInv);
+    factor_global_matrix();
     WRITEMSG("Done");
   }
   if (double_body_flow()) {
-    sys.dbMatInv.allocate(Nb, Nb);
-    build_and_invert_double_body_matrix();
+    build_and_factor_double_body_matrix();
   }
 }
 
@@ -255,6 +250,11 @@ void compute_influence_matrices() {
     for (int i = 1; i <= cfg.nBodies; ++i) INFLUMATDOUBLE(state.Nb, cfg.nBodies, i);
 }
 
+void factor_global_matrix() {
+  // The factors take the matrix's storage: the two are never held at once.
+  factor_lu(sys.globMat, sys.globMatLU);
+}
+
 bool global_inverse_needed() {
   if (cfg.linSolver == 0) return true;
   for (int i = 1; i <= cfg.nBodies; ++i)
@@ -279,7 +279,10 @@ void setup_after_move(int k) {
     COMPPANELPROP(copy.nPanels, copy.panels);
   }
 
-  // 2. Every influence matrix, as at set-up.
+  // 2. Every influence matrix, as at set-up; the old factors go first, so
+  // that they are never held beside the new matrices.
+  sys.globMatLU = LUFactors();
+  sys.dbMatLU = LUFactors();
   compute_influence_matrices();
 
   // 3. Gradient weights of the moved surfaces, from the neighbours across
@@ -294,13 +297,13 @@ void setup_after_move(int k) {
   // 4. The folded free-surface coupling reads the influence of every surface.
   if (cfg.isFS == 5) COMPFSOPER(state.N, state.nfs, state.Nb);
 
-  // 5. The global matrix and the double-body matrix with their inverses.
+  // 5. The global matrix and the double-body matrix with their factors.
   BUILDGLOBALMAT(state.N, sys.globMat);
   if (global_inverse_needed()) {
     WRITEMSG("New influence matrix inversion ");
-    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+    factor_global_matrix();
   }
-  if (double_body_flow()) build_and_invert_double_body_matrix();
+  if (double_body_flow()) build_and_factor_double_body_matrix();
 
   // 6. Source strengths of the turned panels (and of the copy's, in COMPSIGMA).
   COMPSIGMA(k);
@@ -334,7 +337,7 @@ void setup_data_model() {
   check_stop_signal();
   compute_gradient_coefficients();
 
-  // 11-15. Global matrix and its inverse, timed as the inversion phase.
+  // 11-15. Global matrix and its factors, timed as the inversion phase.
   timers.t1 = wall_seconds();
   state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
   if (cfg.isFS == 5) {
@@ -342,7 +345,7 @@ void setup_data_model() {
     sys.fsDx.allocate(state.nfs, state.nfs);
     COMPFSOPER(state.N, state.nfs, state.Nb);
   }
-  build_and_invert_global_matrix();
+  build_and_factor_global_matrix();
   check_stop_signal();
   timers.t2 = wall_seconds();
 

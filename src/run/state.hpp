@@ -9,6 +9,7 @@
 
 #include "run/array.hpp"
 #include "run/records.hpp"
+#include "solve/factorlu.hpp"
 
 namespace tarvik {
 
@@ -17,96 +18,96 @@ namespace tarvik {
 // (double-body solve) and the values READFLOW derives at its end.
 struct Config {
   // pass 1
-  int nBodies = 0;          // "No. bodies", >= 1, required
-  int isFS = 0;             // "Free Surface ?" 0..5
-  int nCores = 2;           // "No. cores "
-  int isDB = 0;             // "Double body ?" 1 or 2 -> 1
-  int isAntiSym = 0;        // "Double body ?" 2
+  int nBodies = 0;    // "No. bodies", >= 1, required
+  int isFS = 0;       // "Free Surface ?" 0..5
+  int nCores = 2;     // "No. cores "
+  int isDB = 0;       // "Double body ?" 1 or 2 -> 1
+  int isAntiSym = 0;  // "Double body ?" 2
   // case, stream and time
-  std::string simName;      // "Name"
-  int restartStep = 0;      // "Restart"
-  Vec3 vInf;                // "Free stream velocities", m/s (current value during a ramp)
-  double rho = 0;           // "Fluid density", kg/m3
-  int nSteps = 0;           // "Number of time steps" >= 1
-  double dt = 0;            // "Time step value" >= 0, s
-  int kuttaType = 0;        // "Kutta condition" 0, 1 (2 stops)
+  std::string simName;  // "Name"
+  int restartStep = 0;  // "Restart"
+  Vec3 vInf;            // "Free stream velocities", m/s (current value during a ramp)
+  double rho = 0;       // "Fluid density", kg/m3
+  int nSteps = 0;       // "Number of time steps" >= 1
+  double dt = 0;        // "Time step value" >= 0, s
+  int kuttaType = 0;    // "Kutta condition" 0, 1 (2 stops)
   // wake and vortex cores
-  int wakeLimit = 0;        // "Wake: limitation method ?"
+  int wakeLimit = 0;          // "Wake: limitation method ?"
   int maxWakeRows = 1000000;  // "Wake: limitation: value"
-  int wakeCoreModel = 0;    // "Wake: vortex core ?" 0 none, 1 Rankine, 2 Lamb-Oseen, 3 Politis, 4 Vatistas
+  int wakeCoreModel = 0;      // "Wake: vortex core ?" 0 none, 1 Rankine, 2 Lamb-Oseen, 3 Politis, 4 Vatistas
   double wakeCoreRadius = 0;  // "Wake: vortex radius ?", m
-  int coreModel = 0;        // "Body: vortex core ?"
-  int isBodyCore = 0;       // 1 when coreModel is 1..4
-  double coreRadius = 0;    // "Body: vortex radius ?", m
+  int coreModel = 0;          // "Body: vortex core ?"
+  int isBodyCore = 0;         // 1 when coreModel is 1..4
+  double coreRadius = 0;      // "Body: vortex radius ?", m
   // free surface
-  double zFS = 0;           // "Free Surface: initial position", m
-  double fsBounds[4] = {0, 0, 0, 0};  // "Free Surface: boundaries" xmin, xmax, ymin, ymax (widened)
-  int fsNPanels[2] = {0, 0};          // "Free Surface: no. panels" nx, ny (widened)
-  int fsDistrib = 0;        // "Free Surface: panels distribution"
-  int isDamping = 0;        // "Free Surface: damping layers ? "
+  double zFS = 0;                         // "Free Surface: initial position", m
+  double fsBounds[4] = {0, 0, 0, 0};      // "Free Surface: boundaries" xmin, xmax, ymin, ymax (widened)
+  int fsNPanels[2] = {0, 0};              // "Free Surface: no. panels" nx, ny (widened)
+  int fsDistrib = 0;                      // "Free Surface: panels distribution"
+  int isDamping = 0;                      // "Free Surface: damping layers ? "
   double dampDist[4] = {0, 0, 0, 0};      // "Free Surface: damping distances "
   double dampStrength[4] = {0, 0, 0, 0};  // "Free Surface: damping strength "
   int nDamp[4] = {0, 0, 0, 0};            // damping panels per side (derived)
-  int isDBFS = 0;           // "Double body: FS ?"
+  int isDBFS = 0;                         // "Double body: FS ?"
   // time scheme, iterations and ramp
-  bool isSteady = false;    // "Steady ?"
-  int timeOrder = 2;        // "Time order" 1..3
-  int upwindOrder = 3;      // "Upwind order" 1..3
-  double nlTol = 0.001;     // "NL conv order"
-  int nlMaxIter = 10;       // "NL max. iter"
-  int rampType = 0;         // "Velocity ramp" 0 none, 1 linear, 2 sinusoidal
-  double rampTime = 0;      // "Velocity ramp: duration", s
-  int convWindow = 0;       // "Check convergence ?"
-  double convTol = 0.005;   // "Convergence tolerance ?"
-  bool checkConv = false;   // convWindow > 0 (derived)
+  bool isSteady = false;   // "Steady ?"
+  int timeOrder = 2;       // "Time order" 1..3
+  int upwindOrder = 3;     // "Upwind order" 1..3
+  double nlTol = 0.001;    // "NL conv order"
+  int nlMaxIter = 10;      // "NL max. iter"
+  int rampType = 0;        // "Velocity ramp" 0 none, 1 linear, 2 sinusoidal
+  double rampTime = 0;     // "Velocity ramp: duration", s
+  int convWindow = 0;      // "Check convergence ?"
+  double convTol = 0.005;  // "Convergence tolerance ?"
+  bool checkConv = false;  // convWindow > 0 (derived)
   // solvers and numerics
-  int linSolver = 0;        // "Linear solver" 0 inverse + Schur, 1 GMRES
-  int gmresM = 0;           // "GMRES: m"
-  int gmresN = 0;           // "GMRES: n"
-  double gmresTol = 1e-6;   // "GMRES: tolerance"
-  int gradMethod = 1;       // "Expert: gradient method" 0 Stokes, 1 parabolic
+  int linSolver = 0;       // "Linear solver" 0 inverse + Schur, 1 GMRES
+  int gmresM = 0;          // "GMRES: m"
+  int gmresN = 0;          // "GMRES: n"
+  double gmresTol = 1e-6;  // "GMRES: tolerance"
+  int gradMethod = 1;      // "Expert: gradient method" 0 Stokes, 1 parabolic
   // output
-  int resultsFormat = 0;    // "Results format" 0 Tecplot, 1 ParaView
-  int probeInterval = 0;    // "Probes interval" (0 -> nSteps + 10)
-  int saveInterval = 20;    // "Save results"
-  int save2D = 0;           // "Save 2D ?"
-  int outApame = 0;         // "Output APAME ?"
-  int outBeam = 0;          // "Output beam ?"
-  int outPressVel = 0;      // no key sets it
-  Vec3 refPoint;            // "Reference point", m
-  std::string userLib;      // "User library"
-  int verbose = 0;          // "Verbose ?"
+  int resultsFormat = 0;  // "Results format" 0 Tecplot, 1 ParaView
+  int probeInterval = 0;  // "Probes interval" (0 -> nSteps + 10)
+  int saveInterval = 20;  // "Save results"
+  int save2D = 0;         // "Save 2D ?"
+  int outApame = 0;       // "Output APAME ?"
+  int outBeam = 0;        // "Output beam ?"
+  int outPressVel = 0;    // no key sets it
+  Vec3 refPoint;          // "Reference point", m
+  std::string userLib;    // "User library"
+  int verbose = 0;        // "Verbose ?"
   // boundary-layer coupling
-  bool isBL = false;        // "Boundary layer ?"
-  int blFreq = 5;           // "Boundary layer : frequency"
-  int blStart = 10;         // "Boundary layer : start"
-  double blRelax = 0.2;     // "Boundary layer : relax"
+  bool isBL = false;     // "Boundary layer ?"
+  int blFreq = 5;        // "Boundary layer : frequency"
+  int blStart = 10;      // "Boundary layer : start"
+  double blRelax = 0.2;  // "Boundary layer : relax"
   // dynamic positioning of body 1
-  int isDP = 0;             // "Dynamic positioning ?"
-  int dpStart = 10;         // "Dynamic positioning: start"
-  int dpFreq = 5;           // "Dynamic positioning: frequency"
-  Vec3 dpRefPoint;          // "Dynamic positioning: reference point", m
+  int isDP = 0;                                       // "Dynamic positioning ?"
+  int dpStart = 10;                                   // "Dynamic positioning: start"
+  int dpFreq = 5;                                     // "Dynamic positioning: frequency"
+  Vec3 dpRefPoint;                                    // "Dynamic positioning: reference point", m
   double dpTarget[2] = {-123456789.0, -123456789.0};  // "Dynamic positioning: target forces", N
-  int dpAccel = 1;          // "Dynamic positioning: accelerate ?"
-  double dpTol = 0.005;     // "Dynamic positioning: tolerance"
+  int dpAccel = 1;                                    // "Dynamic positioning: accelerate ?"
+  double dpTol = 0.005;                               // "Dynamic positioning: tolerance"
   // derived
-  Vec3 vRef;                // vInf as read
+  Vec3 vRef;  // vInf as read
 };
 
 // Folders and files of the case. Folders end with pathSep.
 struct Paths {
   char pathSep = '/';
-  std::string workDir;      // folder of the flow file, ending with pathSep
-  std::string blDir;        // boundary-layer folder, ending with pathSep
-  std::string flowFile;     // flow file path
-  std::string logFile;      // workDir + case name + ".log"
+  std::string workDir;   // folder of the flow file, ending with pathSep
+  std::string blDir;     // boundary-layer folder, ending with pathSep
+  std::string flowFile;  // flow file path
+  std::string logFile;   // workDir + case name + ".log"
 };
 
 // Derivatives of the side force Fy and the vertical force Fz of a body with
 // its leeway (about z) and rake (about y) angles, N per radian.
 struct DpDerivatives {
-  double yl = 0, yr = 0;    // dFy/dleeway, dFy/drake
-  double zl = 0, zr = 0;    // dFz/dleeway, dFz/drake
+  double yl = 0, yr = 0;  // dFy/dleeway, dFy/drake
+  double zl = 0, zr = 0;  // dFz/dleeway, dFz/drake
 };
 
 // What the dynamic positioning of body 1 keeps from one call of COMPDYNPOS to
@@ -135,10 +136,10 @@ struct RunState {
   // run state
   double simTime = 0;
   int nlIter = 0;
-  std::string msgLine;      // scratch line, padded to 100 characters when handed to WRITEMSG
+  std::string msgLine;  // scratch line, padded to 100 characters when handed to WRITEMSG
   int firstImage = 0;
   int lastImage = 0;
-  DynPosMemory dpMemory;    // secant history of COMPDYNPOS
+  DynPosMemory dpMemory;          // secant history of COMPDYNPOS
   bool dbResultsStarted = false;  // WRITETECPLOTDB has created its regular files in this run
   // Kutta residual of the first iteration of the run's first resolution, per
   // unit squared onset speed; the reference of the step-to-step divergence
@@ -158,20 +159,20 @@ struct RunState {
 // Global arrays of the doublet system, the double-body problem and the free
 // surface, with the body arrays and the index maps of images and copies.
 struct SystemArrays {
-  Array<Body> bodies;       // 1..nBodies bodies, nBodies+1 free surface, images
-  Array<Body> dbBodies;     // double-body copies (isFS 2, 3)
-  Body dbfsGrid;            // double-body free-surface output grid
-  DArray globMat;           // (N, N)
-  DArray globMatInv;        // (N, N)
-  DArray rhs;               // (N)
-  DArray wakeRowInflu;      // (N, Nw)
-  DArray globKuttaMat;      // (Nw, N)
-  DArray globKuttaRHS;      // (Nw)
-  DArray dbMat;             // (Nb, Nb)
-  DArray dbMatInv;          // (Nb, Nb)
-  DArray dbRHS;             // (Nb)
-  DArray dbWakeRowInflu;    // (Nb, Nw)
-  DArray dbKuttaRHS;        // (Nw)
+  Array<Body> bodies;     // 1..nBodies bodies, nBodies+1 free surface, images
+  Array<Body> dbBodies;   // double-body copies (isFS 2, 3)
+  Body dbfsGrid;          // double-body free-surface output grid
+  DArray globMat;         // (N, N); its storage passes to globMatLU when it is factorised
+  LUFactors globMatLU;    // (N, N) LU factors of globMat, for the direct solutions
+  DArray rhs;             // (N)
+  DArray wakeRowInflu;    // (N, Nw)
+  DArray globKuttaMat;    // (Nw, N)
+  DArray globKuttaRHS;    // (Nw)
+  DArray dbMat;           // (Nb, Nb); its storage passes to dbMatLU when it is factorised
+  LUFactors dbMatLU;      // (Nb, Nb) LU factors of dbMat
+  DArray dbRHS;           // (Nb)
+  DArray dbWakeRowInflu;  // (Nb, Nw)
+  DArray dbKuttaRHS;      // (Nw)
   DArray fsKinMat, fsDynMat, fsKinInv, fsDynInv;  // (nfs, nfs)
   DArray fsDx;              // (nfs, nfs), isFS 5
   DArray fs5Mat;            // (N, nfs), isFS 5

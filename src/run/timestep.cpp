@@ -6,6 +6,7 @@
 #include "run/timestep.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "panels/influmatwake.hpp"
 #include "panels/mirrorwake.hpp"
 #include "panels/sigma.hpp"
+#include "run/blasthreads.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
@@ -214,17 +216,18 @@ void solve_doublets(int it) {
   if (stream_at_rest()) {
     rest_solution();
   } else if (state.nLift < 1 && !fsStepped) {
-    SOLVEDIRECT(state.N, state.Nb, sys.globMatInv, sys.rhs, sys.globMat);
+    SOLVEDIRECT(state.N, state.Nb, sys.globMatLU, sys.rhs);
   } else if (state.nLift >= 1 && cfg.kuttaType == 2) {
-    stop_run(R"(Error ! "Kutta condition" 2 cannot be used: no resolution of the doublet strengths knows it. )"
-             "Use 0 or 1.");
+    stop_run(
+        R"(Error ! "Kutta condition" 2 cannot be used: no resolution of the doublet strengths knows it. )"
+        "Use 0 or 1.");
   } else if (cfg.linSolver != 0 && state.nLift >= 1) {
     SOLVENONLIN(state.N, state.Nb, state.Nw, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs, sys.globKuttaRHS,
                 sys.globMat, it);
   } else {
-    // Without lifting bodies the stored inverse exists whatever the solver.
-    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
-               sys.globKuttaRHS, sys.globMat, it);
+    // Without lifting bodies the stored factors exist whatever the solver.
+    SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatLU, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
+               sys.globKuttaRHS, it);
   }
   add_phase(timers.solve, t);
 }
@@ -237,7 +240,7 @@ void double_body_base_flow(int it) {
   if (stream_at_rest())
     rest_solution_db();
   else
-    SOLVESCHURDB(state.Nb, state.Nw, sys.dbMatInv, sys.dbWakeRowInflu, sys.globKuttaMat, sys.dbRHS,
+    SOLVESCHURDB(state.Nb, state.Nw, sys.dbMatLU, sys.dbWakeRowInflu, sys.globKuttaMat, sys.dbRHS,
                  sys.dbKuttaRHS);
   COMPSURFVELDB();
   COMPPRESSDB(it);
@@ -377,6 +380,10 @@ bool time_step(int it) {
   // 9-12. Wake convection and influence.
   wake_influence(it);
 
+  // 13-17 hold no parallel loop of the program's own: their BLAS calls run
+  // on one thread unless a call is large enough to gain from more.
+  std::optional<BlasThreads> serialBlas(std::in_place, 1);
+
   // 13. Right-hand side.
   banner("Compute RHS");
   double t = wall_seconds();
@@ -390,6 +397,7 @@ bool time_step(int it) {
   banner("Solve doublets strengths");
   if (double_body_flow()) double_body_base_flow(it);
   solve_doublets(it);
+  serialBlas.reset();
 
   // 18-19. Surface velocities, pressures, forces and their files.
   COMPSURFVEL();

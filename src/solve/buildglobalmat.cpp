@@ -4,6 +4,7 @@
 #include "solve/buildglobalmat.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "run/state.hpp"
 
@@ -25,12 +26,22 @@ void BUILDGLOBALMAT(int N, DArray& globMat) {
   const int Nb = withFS ? N - sys.bodies(cfg.nBodies + 1).nPanels : N;
   const int nfs = N - Nb;
 
+  // Without a free surface nothing reads the doublet blocks once they are in
+  // the matrix: a lone body's block is the whole matrix and hands over its
+  // storage, and the blocks of several bodies are released once copied.
+  if (!withFS && nSurf == 1 && sys.bodies(1).influMu.rows() == N && sys.bodies(1).influMu.cols() == N) {
+    globMat = std::move(sys.bodies(1).influMu);
+    sys.bodies(1).influMu.deallocate();
+    return;
+  }
+  if (globMat.rows() != N || globMat.cols() != N) globMat.allocate_for_overwrite(N, N);
   int offset = 0;
   for (int s = 1; s <= nSurf; ++s) {
-    const Body& surf = sys.bodies(s);
+    Body& surf = sys.bodies(s);
     copy_block_columns(surf.influMu, surf.nPanels, offset, 1, Nb, globMat);
     if (cfg.isFS != 0 && Nb < N)
       copy_block_columns(surf.influSigma, surf.nPanels, offset, Nb + 1, N, globMat);
+    if (!withFS) surf.influMu.deallocate();
     offset += surf.nPanels;
   }
   // The folded free-surface operator acts on the free-surface columns of
@@ -42,10 +53,19 @@ void BUILDGLOBALMAT(int N, DArray& globMat) {
 }
 
 void BUILDGLOBALMATDB(int Nb, DArray& dbMat) {
+  // Nothing else reads the double-body doublet blocks: a lone body's block
+  // hands over its storage, several are released once copied.
+  if (cfg.nBodies == 1 && sys.bodies(1).influMuDB.rows() == Nb && sys.bodies(1).influMuDB.cols() == Nb) {
+    dbMat = std::move(sys.bodies(1).influMuDB);
+    sys.bodies(1).influMuDB.deallocate();
+    return;
+  }
+  if (dbMat.rows() != Nb || dbMat.cols() != Nb) dbMat.allocate_for_overwrite(Nb, Nb);
   int offset = 0;
   for (int i = 1; i <= cfg.nBodies; ++i) {
-    const Body& body = sys.bodies(i);
+    Body& body = sys.bodies(i);
     copy_block_columns(body.influMuDB, body.nPanels, offset, 1, Nb, dbMat);
+    body.influMuDB.deallocate();
     offset += body.nPanels;
   }
 }

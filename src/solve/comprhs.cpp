@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/blas.hpp"
+#include "run/blasthreads.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -22,6 +23,7 @@ void gemv_add(int m, int n, double alpha, const double* a, int lda, const double
   const char trans = 'N';
   const int one = 1;
   const double beta = 1.0;
+  const BlasThreads threads(blas_threads_for(2.0 * m * static_cast<double>(n)));
   dgemv_(&trans, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one);
 }
 

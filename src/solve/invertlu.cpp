@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/blas.hpp"
+#include "run/blasthreads.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
@@ -38,6 +39,8 @@ void INVERTLU(int n, const DArray& A, DArray& Ainv) {
   std::vector<int> pivots(static_cast<std::size_t>(std::max(n, 1)));
   int info = 0;
   const int lda = std::max(n, 1);
+  // Factorisation and inversion, 2 n^3 operations: threaded when that is large.
+  const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * n));
   dgetrf_(&n, &n, Ainv.data(), &lda, pivots.data(), &info);
   if (info != 0) stop_run("Problem durign matrix LU factorization", StopText::Screen);
   WRITEMSG("LU factorization done");

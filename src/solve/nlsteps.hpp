@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tarvik::nonlin {
@@ -56,9 +57,11 @@ struct IterationResiduals {
   double K1 = 0, E1 = 0;   // references of the first iteration
 
   // The Kutta residual k + J - K x (J recomputed from the panels) and the
-  // principal residual b - A x - Wg, both printed ("L2 norm of residual for
-  // Kutta", "... for principal system"), then the free-surface check.
-  void evaluate(const double* K, const double* k, const double* A, const double* b,
+  // principal residual b - A x - Wg, A x given by applyA (the stored matrix,
+  // or its factors), both printed ("L2 norm of residual for Kutta", "... for
+  // principal system"), then the free-surface check.
+  using Product = std::function<void(const double* x, double* Ax)>;
+  void evaluate(const double* K, const double* k, const Product& applyA, const double* b,
                 const std::vector<double>& x, const std::vector<double>& Wg);
 
   // The ratio that ends the iterations: the Kutta residual relative to that

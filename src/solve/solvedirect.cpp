@@ -1,10 +1,10 @@
 // Direct resolution of the linear doublet system of non-lifting bodies: no
-// Kutta unknown, no wake doublet and no iteration, only x = A^-1 b.
+// Kutta unknown, no wake doublet and no iteration, only x = A^-1 b by the
+// LU factors of A.
 #include "solve/solvedirect.hpp"
 
 #include <vector>
 
-#include "run/blas.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -25,14 +25,9 @@ void mirror_image_doublets() {
 
 }  // namespace
 
-void SOLVEDIRECT(int N, int Nb, const DArray& globMatInv, const DArray& rhs, const DArray& globMat) {
-  std::vector<double> x(static_cast<std::size_t>(N), 0.0);
-  if (N > 0) {
-    const char trans = 'N';
-    const int one = 1;
-    const double alpha = 1.0, beta = 0.0;
-    dgemv_(&trans, &N, &N, &alpha, globMatInv.data(), &N, rhs.data(), &one, &beta, x.data(), &one);
-  }
+void SOLVEDIRECT(int N, int, const LUFactors& globMatLU, const DArray& rhs) {
+  std::vector<double> x(rhs.data(), rhs.data() + N);
+  solve_lu(globMatLU, x.data());
   // The free-surface part starts after the body panels counted body by body.
   std::size_t c = 0;
   for (int i = 1; i <= cfg.nBodies; ++i) {

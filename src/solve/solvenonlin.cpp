@@ -25,13 +25,15 @@ namespace {
 // E = [A W; K 0] of order N + Nw, column-major.
 void assemble_extended(int N, int Nw, const DArray& A, const DArray& W, const DArray& K, DArray& E) {
   const int n = N + Nw;
-  E.allocate(n, n);
+  E.allocate_for_overwrite(n, n);
   for (int j = 1; j <= N; ++j) {
     for (int i = 1; i <= N; ++i) E(i, j) = A(i, j);
     for (int q = 1; q <= Nw; ++q) E(N + q, j) = K(q, j);
   }
-  for (int q = 1; q <= Nw; ++q)
+  for (int q = 1; q <= Nw; ++q) {
     for (int i = 1; i <= N; ++i) E(i, N + q) = W(i, q);
+    for (int p = 1; p <= Nw; ++p) E(N + p, N + q) = 0.0;
+  }
 }
 
 // u from the panels: body doublets, free-surface sources, then the newest
@@ -99,7 +101,9 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
     // Residuals with the new doublets: the Kutta rows, and how far the solve
     // left the principal rows unsatisfied. No divergence test here.
     gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
-    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), globMat.data(), rhs.data(), x, Wg);
+    res.evaluate(
+        globKuttaMat.data(), globKuttaRHS.data(),
+        [&](const double* v, double* Av) { gemv(N, N, globMat.data(), v, Av); }, rhs.data(), x, Wg);
     rho = res.convergence_ratio(i);
     res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;

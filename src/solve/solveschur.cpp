@@ -1,54 +1,51 @@
 // Schur-complement resolution of the doublet system of a time step: the
-// principal unknowns are eliminated with the inverse of the global matrix
-// built at set-up, the Kutta unknowns solved from the small Schur complement,
+// principal unknowns are eliminated with the LU factors of the global matrix
+// made at set-up, the Kutta unknowns solved from the small Schur complement,
 // and the non-linear trailing-edge terms iterated to a fixed point.
 #include "solve/solveschur.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "freesurface/fsiteration.hpp"
-#include "run/blas.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/invertlu.hpp"
+#include "solve/kuttarows.hpp"
 #include "solve/nlsteps.hpp"
 
 namespace tarvik {
 
 using namespace nonlin;
 
-namespace {
-
-// C(m, n) = A(m, k) B(k, n), leading dimensions the row counts.
-void gemm(int m, int n, int k, const double* a, const double* b, double* c) {
-  if (m < 1 || n < 1) return;
-  const char no = 'N';
-  const double one = 1.0, zero = 0.0;
-  const int lda = m > 0 ? m : 1, ldb = k > 0 ? k : 1;
-  dgemm_(&no, &no, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &lda);
-}
-
-}  // namespace
-
-void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& wakeRowInflu,
-                const DArray& globKuttaMat, DArray& rhs, const DArray& globKuttaRHS, const DArray& globMat,
-                int it) {
-  // 1. Schur complement S = K A^-1 W of the Kutta block and its inverse.
+void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray& wakeRowInflu,
+                const DArray& globKuttaMat, DArray& rhs, const DArray& globKuttaRHS, int it) {
+  // 1. Schur complement S = K A^-1 W of the Kutta block and its inverse: the
+  // Nw columns Z = A^-1 W by the factors, then the sparse Kutta rows on them.
   WRITEMSG("Compute Schur complement of the system");
-  DArray T(Nw, N), S(Nw, Nw), Sinv(Nw, Nw);
-  gemm(Nw, N, N, globKuttaMat.data(), globMatInv.data(), T.data());
-  gemm(Nw, Nw, N, T.data(), wakeRowInflu.data(), S.data());
+  const KuttaRows K(globKuttaMat, N);
+  DArray Z = wakeRowInflu, S(Nw, Nw), Sinv(Nw, Nw);
+  solve_lu(globMatLU, Z.data(), Nw, N);
+  K.multiply_columns(Z.data(), N, Nw, S.data());
   // Without a lifting body there is no Kutta block to invert.
   if (Nw >= 1) INVERTLU(Nw, S, Sinv);
 
+  // y = A^-1 b, so that K A^-1 b = K y and A^-1 (b - W gamma) = y - Z gamma;
+  // y is solved again only when an iteration changes b.
   std::vector<double> Tb(Nw), R1(Nw), gamma(Nw), J(Nw);
-  std::vector<double> bw(N), x(N), Wg(N);
+  std::vector<double> y(N), x(N), Wg(N);
+  const auto solve_rhs = [&] {
+    std::copy(rhs.data(), rhs.data() + N, y.begin());
+    solve_lu(globMatLU, y.data());
+    K.multiply(y.data(), Tb.data());
+  };
+  const auto apply_A = [&](const double* v, double* Av) { apply_lu(globMatLU, v, Av); };
   IterationResiduals res(N, Nw);
-  gemv(Nw, N, T.data(), rhs.data(), Tb.data());
+  solve_rhs();
   // The right-hand side of the step, restored at each iteration before the
   // free-surface term of that iteration is subtracted; the free-surface
   // doublet columns gathered at the first iteration.
@@ -67,24 +64,23 @@ void SOLVESCHUR(int N, int Nb, int Nw, const DArray& globMatInv, const DArray& w
     begin_iteration(i);
 
     // Free-surface update and the right-hand side of this iteration.
-    if (fs_update_before_solve(it, i, N, Nb, fsMuInflu, rhs0, rhs))
-      gemv(Nw, N, T.data(), rhs.data(), Tb.data());
+    if (fs_update_before_solve(it, i, N, Nb, fsMuInflu, rhs0, rhs)) solve_rhs();
 
     // Kutta unknowns from the constant terms of the current doublets.
     kutta_nonlinear(J);
     for (int q = 0; q < Nw; ++q) R1[q] = Tb[q] - (globKuttaRHS(q + 1) + J[q]);
     gemv(Nw, Nw, Sinv.data(), R1.data(), gamma.data());
 
-    // Principal unknowns x = A^-1 (b - W gamma).
+    // Principal unknowns x = A^-1 (b - W gamma) = y - Z gamma.
     gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
-    for (int r = 0; r < N; ++r) bw[r] = rhs(r + 1) - Wg[r];
-    gemv(N, N, globMatInv.data(), bw.data(), x.data());
+    gemv(N, Nw, Z.data(), gamma.data(), x.data());
+    for (int r = 0; r < N; ++r) x[r] = y[r] - x[r];
     store_solution(Nb, gamma, x);
     fs_update_after_solve();
     mirror_images();
 
     // Residuals with the new doublets; convergence and divergence tests.
-    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), globMat.data(), rhs.data(), x, Wg);
+    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), apply_A, rhs.data(), x, Wg);
     rho = res.convergence_ratio(i);
     if (rho > 100.0) stop_run("Divergence found in residuals !", StopText::Screen);
     res.append_row_or_stop();

@@ -1,9 +1,10 @@
-// Doublet strengths of one time step with lifting bodies, by the stored
-// inverse of the global matrix and the Schur complement of the Kutta block,
+// Doublet strengths of one time step with lifting bodies, by the stored LU
+// factors of the global matrix and the Schur complement of the Kutta block,
 // with fixed-point iterations on the non-linear Kutta terms.
 #pragma once
 
 #include "run/array.hpp"
+#include "solve/factorlu.hpp"
 
 namespace tarvik {
 
@@ -12,7 +13,8 @@ namespace tarvik {
 // (the newest wake row of every lifting body). Each iteration lags J (the
 // trailing-edge jump of COMPKUTTAJUMP for Kutta type 0, |grad mu|^2 of the
 // two trailing-edge cells for type 1), solves S gamma = K A^-1 b - k - J with
-// S = K A^-1 W, then x = A^-1 (b - W gamma), stores both in the panels (and
+// S = K A^-1 W, then x = A^-1 (b - W gamma), the solves by the factors and
+// the products with K on its sparse rows, stores both in the panels (and
 // mirrors them onto the image bodies), prints the Kutta and principal
 // residuals and appends a row to "residuals_Tarvik.dat". With a free surface
 // each iteration starts with the model's update and the free-surface doublet
@@ -26,12 +28,11 @@ namespace tarvik {
 void SOLVESCHUR(int N,                       // principal unknowns
                 int Nb,                      // body panels
                 int Nw,                      // Kutta unknowns
-                const DArray& globMatInv,    // (N, N) A^-1
+                const LUFactors& globMatLU,  // (N, N) A = P L U
                 const DArray& wakeRowInflu,  // (N, Nw) W
                 const DArray& globKuttaMat,  // (Nw, N) K
                 DArray& rhs,                 // (N) b
                 const DArray& globKuttaRHS,  // (Nw) k
-                const DArray& globMat,       // (N, N) A, for the principal residual
                 int it);                     // step number
 
 }  // namespace tarvik

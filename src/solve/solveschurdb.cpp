@@ -1,6 +1,6 @@
 // Schur-complement resolution of the double-body base flow: the body
-// doublets are eliminated with the inverse of the double-body matrix built at
-// set-up, the wake doublets of the newest rows solved from the small Schur
+// doublets are eliminated with the LU factors of the double-body matrix made
+// at set-up, the wake doublets of the newest rows solved from the small Schur
 // complement, and the non-linear trailing-edge terms iterated to a fixed point.
 #include "solve/solveschurdb.hpp"
 
@@ -10,6 +10,7 @@
 #include "run/state.hpp"
 #include "run/textfile.hpp"
 #include "solve/invertlu.hpp"
+#include "solve/kuttarows.hpp"
 #include "solve/nlsteps.hpp"
 
 namespace tarvik {
@@ -54,21 +55,24 @@ void append_residual_row(double resKutta) {
 
 }  // namespace
 
-void SOLVESCHURDB(int Nb, int Nw, const DArray& dbMatInv, const DArray& dbWakeRowInflu,
+void SOLVESCHURDB(int Nb, int Nw, const LUFactors& dbMatLU, const DArray& dbWakeRowInflu,
                   const DArray& globKuttaMat, const DArray& dbRHS, const DArray& dbKuttaRHS) {
-  // 1-3. T = K1 D^-1, S = T W and its inverse, T b.
-  DArray T(Nw, Nb), S(Nw, Nw), Sinv(Nw, Nw), Tb(Nw);
-  MATPROD(globKuttaMat, dbMatInv, T, Nw, Nb, Nb, Nb);
-  MATPROD(T, dbWakeRowInflu, S, Nw, Nb, Nb, Nw);
+  // 1-3. Z = D^-1 W and y = D^-1 b by the factors; S = K1 Z and K1 y on the
+  // sparse Kutta rows, and the inverse of S.
+  const KuttaRows K1(globKuttaMat, Nb);
+  DArray Z = dbWakeRowInflu, y = dbRHS, S(Nw, Nw), Sinv(Nw, Nw), Tb(Nw);
+  solve_lu(dbMatLU, Z.data(), Nw, Nb);
+  solve_lu(dbMatLU, y.data());
+  K1.multiply_columns(Z.data(), Nb, Nw, S.data());
   // Without a lifting body there is no Kutta block to invert.
   if (Nw >= 1) INVERTLU(Nw, S, Sinv);
-  MATVECPROD(T, dbRHS, Nw, Nb, Tb);
+  K1.multiply(y.data(), Tb.data());
 
   // 4-5. Picard iterations with a fixed tolerance and at most ten iterations.
   cfg.nlMaxIter = 10;
-  DArray J(Nw), R1(Nw), gamma(Nw), Wg(Nb), bw(Nb), x(Nb), Kx(Nw), Rk(Nw);
+  DArray J(Nw), R1(Nw), gamma(Nw), Zg(Nb), x(Nb), Kx(Nw), Rk(Nw);
   int i = 0;
-  double K1 = 0.0;
+  double K1ref = 0.0;
   double rho = nonlin::kRatioStart;
   while (rho > 1e-5) {
     ++i;
@@ -76,18 +80,18 @@ void SOLVESCHURDB(int Nb, int Nw, const DArray& dbMatInv, const DArray& dbWakeRo
     for (int q = 1; q <= Nw; ++q) R1(q) = Tb(q) - (dbKuttaRHS(q) + J(q));
     MATVECPROD(Sinv, R1, Nw, Nw, gamma);
 
-    MATVECPROD(dbWakeRowInflu, gamma, Nb, Nw, Wg);
-    for (int r = 1; r <= Nb; ++r) bw(r) = dbRHS(r) - Wg(r);
-    MATVECPROD(dbMatInv, bw, Nb, Nb, x);
+    // x = D^-1 (b - W gamma) = y - Z gamma.
+    MATVECPROD(Z, gamma, Nb, Nw, Zg);
+    for (int r = 1; r <= Nb; ++r) x(r) = y(r) - Zg(r);
     store_solution(gamma, x);
     mirror_copies();
 
     nonlin::kutta_nonlinear(J.data(), true);
-    MATVECPROD(globKuttaMat, x, Nw, Nb, Kx);
+    K1.multiply(x.data(), Kx.data());
     for (int q = 1; q <= Nw; ++q) Rk(q) = dbKuttaRHS(q) + J(q) - Kx(q);
     const double resKutta = nonlin::norm2(Rk.data(), Rk.size());
-    if (i == 1) K1 = resKutta;
-    rho = resKutta / K1;
+    if (i == 1) K1ref = resKutta;
+    rho = resKutta / K1ref;
     append_residual_row(resKutta);
     if (i >= cfg.nlMaxIter) break;
   }

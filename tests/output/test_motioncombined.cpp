@@ -58,7 +58,8 @@ std::string wing_flow(const std::string& extra) {
 // Positioning due at steps 3 and 5, without the secant correction.
 std::string positioning(const std::string& targets) {
   return box("Dynamic positioning ?", "1") + box("Dynamic positioning: start", "3") +
-         box("Dynamic positioning: frequency", "2") + box("Dynamic positioning: reference point", "0.25 0. 0.") +
+         box("Dynamic positioning: frequency", "2") +
+         box("Dynamic positioning: reference point", "0.25 0. 0.") +
          box("Dynamic positioning: target forces", targets) + box("Dynamic positioning: accelerate ?", "0");
 }
 
@@ -76,8 +77,8 @@ TEST(RampWithOtherCapabilities, LiftingWingReachesTheLiftOfTheImpulsiveStart) {
       write_mesh_file(d / "wing.dat", wing_mesh(0.0));
     }
     const auto fa = forces(run_case(a, wing_flow(common)));
-    const auto fb = forces(run_case(b, wing_flow(common + box("Velocity ramp", "1") +
-                                                 box("Velocity ramp: duration", "0.1"))));
+    const auto fb = forces(
+        run_case(b, wing_flow(common + box("Velocity ramp", "1") + box("Velocity ramp: duration", "0.1"))));
     ASSERT_EQ(fa.size(), 40u);
     ASSERT_EQ(fb.size(), 40u);
     EXPECT_GT(fa.back()[3], 1e4);
@@ -161,7 +162,8 @@ TEST(PositioningWithOtherCapabilities, SingularDerivativesLeaveTheRunAsItIs) {
     }
     run_case(a, wing_flow(common));
     run_case(b, wing_flow(common + positioning("500. 20000.") + box("Output APAME ?", "1")));
-    EXPECT_EQ(test::read_file(b / "forces_body_0001_Tarvik.dat"), test::read_file(a / "forces_body_0001_Tarvik.dat"));
+    EXPECT_EQ(test::read_file(b / "forces_body_0001_Tarvik.dat"),
+              test::read_file(a / "forces_body_0001_Tarvik.dat"));
     const auto rows = test::number_rows(b / "dynPos_results.dat");
     ASSERT_EQ(rows.size(), 3u);  // steps 3, 5 and 7: corrections due, none made
     for (const auto& r : rows) EXPECT_EQ(r[1] * r[1] + r[2] * r[2], 0.0);
@@ -251,7 +253,8 @@ class TurnedSetUp : public test::StateTest {
     for (int i = 1; i <= b.nPanels; ++i)
       for (int c = 1; c <= 4; ++c) {
         Vec3 y(0, 1, 0), z(0, 0, 1);
-        b.panels(i).corner(c) = ROTATEPOINT(ROTATEPOINT(b.panels(i).corner(c), centre, y, rakeDeg), centre, z, leewayDeg);
+        b.panels(i).corner(c) =
+            ROTATEPOINT(ROTATEPOINT(b.panels(i).corner(c), centre, y, rakeDeg), centre, z, leewayDeg);
       }
   }
   void set_up(const fs::path& flow, bool turnFirst) {
@@ -287,8 +290,8 @@ class TurnedSetUp : public test::StateTest {
 
 // A V-wing 0.8 m below the free surface positioned under the double-body
 // model (isFS 2) and the folded model (isFS 5): the run goes to its end, and
-// after a move the double-body copy, its matrix and inverse, the folded
-// coupling and the global matrix and inverse are those of a fresh set-up of
+// after a move the double-body copy, its matrix factors, the folded
+// coupling and the global matrix factors are those of a fresh set-up of
 // the turned wing (seen before: the set-up's double-body inverse was used
 // against the turned wing's right-hand side).
 TEST_F(TurnedSetUp, DoubleBodyAndFoldedModelsFollowTheMove) {
@@ -310,16 +313,19 @@ TEST_F(TurnedSetUp, DoubleBodyAndFoldedModelsFollowTheMove) {
     set_up(d / "flow.dat", true);
     const SystemArrays fresh = sys;
     set_up(d / "flow.dat", false);
-    EXPECT_TRUE(same_matrix(sys.globMat, fresh.globMat, 1e-10));
-    EXPECT_TRUE(same_matrix(sys.globMatInv, fresh.globMatInv, 1e-10));
+    // The direct solver keeps the global matrix as its LU factors only.
+    ASSERT_TRUE(sys.globMatLU.factored());
+    EXPECT_TRUE(same_matrix(sys.globMatLU.lu, fresh.globMatLU.lu, 1e-10));
+    EXPECT_EQ(sys.globMatLU.pivots, fresh.globMatLU.pivots);
     for (int i = 1; i <= sys.bodies(1).nPanels; ++i) {
       const Panel &p = sys.bodies(1).panels(i), &q = fresh.bodies(1).panels(i);
       EXPECT_LT(VECDIST(p.gradCoef, q.gradCoef), 1e-10 * (1 + VECNORM(q.gradCoef))) << "panel " << i;
       EXPECT_TRUE(Approx(p.sigma, q.sigma, 1e-10));
     }
     if (std::string(isFS) == "2") {
-      EXPECT_TRUE(same_matrix(sys.dbMat, fresh.dbMat, 1e-10));
-      EXPECT_TRUE(same_matrix(sys.dbMatInv, fresh.dbMatInv, 1e-10));
+      ASSERT_TRUE(sys.dbMatLU.factored());
+      EXPECT_TRUE(same_matrix(sys.dbMatLU.lu, fresh.dbMatLU.lu, 1e-10));
+      EXPECT_EQ(sys.dbMatLU.pivots, fresh.dbMatLU.pivots);
       const Body &c = sys.dbBodies(1), &f = fresh.dbBodies(1);
       for (int i = 1; i <= c.nPanels; ++i) {
         for (int k = 1; k <= 4; ++k) EXPECT_LT(VECDIST(c.panels(i).corner(k), f.panels(i).corner(k)), 1e-10);

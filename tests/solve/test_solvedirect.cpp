@@ -1,9 +1,9 @@
-// Direct resolution: doublets and free-surface sources from the stored inverse,
+// Direct resolution: doublets and free-surface sources from the stored factors,
 // the right-hand side left as it was, image doublets mirrored.
 #include <gtest/gtest.h>
 
 #include "run/state.hpp"
-#include "solve/invertlu.hpp"
+#include "solve/factorlu.hpp"
 #include "solve/solvedirect.hpp"
 #include "testutil.hpp"
 
@@ -15,7 +15,7 @@ using test::Approx;
 class SolveDirectTest : public test::StateTest {
  protected:
   // Bodies of 2 and 1 panels and, with nfs > 0, a free surface of nfs panels;
-  // globMat a diagonally dominant matrix, inverted, and rhs = globMat x0.
+  // globMat a diagonally dominant matrix, factorised, and rhs = globMat x0.
   void build(int isFS, int nfs) {
     cfg.nBodies = 2;
     cfg.isFS = isFS;
@@ -30,8 +30,9 @@ class SolveDirectTest : public test::StateTest {
     DArray a(N, N);
     for (int j = 1; j <= N; ++j)
       for (int i = 1; i <= N; ++i) a(i, j) = (i == j ? 5.0 : 0.0) + 0.3 * i - 0.2 * j;
+    DArray a0 = a;
     testing::internal::CaptureStdout();
-    INVERTLU(N, a, inv);
+    factor_lu(a0, lu);
     testing::internal::GetCapturedStdout();
     rhs.allocate(N);
     for (int i = 1; i <= N; ++i)
@@ -39,7 +40,8 @@ class SolveDirectTest : public test::StateTest {
   }
   static double x0(int k) { return 0.5 * k - 1.0; }
   int N = 0;
-  DArray inv, rhs;
+  LUFactors lu;
+  DArray rhs;
 };
 
 TEST_F(SolveDirectTest, DoubletsAndFreeSurfaceSourcesByModel) {
@@ -54,7 +56,7 @@ TEST_F(SolveDirectTest, DoubletsAndFreeSurfaceSourcesByModel) {
     if (c.isFS > 0)
       for (int k = 1; k <= 2; ++k) sys.bodies(3).panels(k).sigma = -9.0;
     const DArray rhs0 = rhs;
-    SOLVEDIRECT(N, 3, inv, rhs, DArray());
+    SOLVEDIRECT(N, 3, lu, rhs);
     EXPECT_TRUE(Approx(sys.bodies(1).panels(1).mu, x0(1), 1e-13));
     EXPECT_TRUE(Approx(sys.bodies(1).panels(2).mu, x0(2), 1e-13));
     EXPECT_TRUE(Approx(sys.bodies(2).panels(1).mu, x0(3), 1e-13));
@@ -83,7 +85,7 @@ TEST_F(SolveDirectTest, ImageBodiesCarryTheMirroredDoublets) {
     sys.imagePanel(1, 1) = 2;  // the mirror numbering may differ from the body's
     sys.imagePanel(1, 2) = 1;
     sys.imagePanel(2, 1) = 1;
-    SOLVEDIRECT(N, 3, inv, rhs, DArray());
+    SOLVEDIRECT(N, 3, lu, rhs);
     const double s = anti ? -1.0 : 1.0;
     EXPECT_EQ(sys.bodies(3).panels(2).mu, s * sys.bodies(1).panels(1).mu);
     EXPECT_EQ(sys.bodies(3).panels(1).mu, s * sys.bodies(1).panels(2).mu);

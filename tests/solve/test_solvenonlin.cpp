@@ -14,6 +14,7 @@
 #include "run/flowcase.hpp"
 #include "run/fortfmt.hpp"
 #include "run/stop.hpp"
+#include "solve/factorlu.hpp"
 #include "solve/gmresrc.hpp"
 #include "solve/invertlu.hpp"
 #include "solve/nlfixture.hpp"
@@ -107,9 +108,11 @@ TEST_F(SolveNonlin, SameIteratesAsTheSchurResolution) {
     sys.rhs(3) = 2.0;
     if (solver == 0) {
       testing::internal::CaptureStdout();
-      INVERTLU(state.N, sys.globMat, sys.globMatInv);
-      SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
-                 sys.globKuttaRHS, sys.globMat, 1);
+      DArray A = sys.globMat;
+      LUFactors lu;
+      factor_lu(A, lu);
+      SOLVESCHUR(state.N, state.Nb, state.Nw, lu, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
+                 sys.globKuttaRHS, 1);
       testing::internal::GetCapturedStdout();
     } else {
       solve(1);

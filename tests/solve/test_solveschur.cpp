@@ -13,7 +13,7 @@
 #include "run/fortfmt.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
-#include "solve/invertlu.hpp"
+#include "solve/factorlu.hpp"
 #include "solve/nlfixture.hpp"
 #include "solve/solveschur.hpp"
 #include "testutil.hpp"
@@ -28,11 +28,13 @@ class SolveSchur : public test::NonlinSystem {
   // Runs the resolution quietly; returns the screen output and whether it stopped.
   std::string solve(int it, bool* stopped = nullptr, std::string* stopText = nullptr) {
     testing::internal::CaptureStdout();
-    INVERTLU(state.N, sys.globMat, sys.globMatInv);
+    DArray A = sys.globMat;
+    LUFactors lu;
+    factor_lu(A, lu);
     bool s = false;
     try {
-      SOLVESCHUR(state.N, state.Nb, state.Nw, sys.globMatInv, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
-                 sys.globKuttaRHS, sys.globMat, it);
+      SOLVESCHUR(state.N, state.Nb, state.Nw, lu, sys.wakeRowInflu, sys.globKuttaMat, sys.rhs,
+                 sys.globKuttaRHS, it);
     } catch (const RunStop& e) {
       s = true;
       if (stopText) *stopText = e.message;

@@ -9,7 +9,7 @@
 
 #include "run/blas.hpp"
 #include "run/state.hpp"
-#include "solve/invertlu.hpp"
+#include "solve/factorlu.hpp"
 #include "solve/solveschurdb.hpp"
 #include "testutil.hpp"
 
@@ -20,7 +20,8 @@ constexpr int Nb = 6;
 
 class SolveSchurDbTest : public StateTest {
  protected:
-  DArray D, Dinv, W, K, b, k;
+  DArray D, W, K, b, k;
+  LUFactors Dlu;
   std::filesystem::path dir;
 
   void SetUp() override {
@@ -83,7 +84,8 @@ class SolveSchurDbTest : public StateTest {
       for (int j = 1; j <= Nb + 3; ++j)
         K(q, j) = (j == Nb / Nw * q ? 1.0 : 0.0) - (j == Nb / Nw * (q - 1) + 1);
     }
-    INVERTLU(Nb, D, Dinv);
+    DArray Dcopy = D;
+    factor_lu(Dcopy, Dlu);
   }
 
   // [D W; K1 0] [x; g] = [b; k + J] by LU, J fixed.
@@ -124,7 +126,7 @@ TEST_F(SolveSchurDbTest, LinearCaseMatchesTheDirectSolve) {
     SCOPED_TRACE(isFS);
     make_case(isFS, true);
     const int Nw = 2;
-    SOLVESCHURDB(Nb, Nw, Dinv, W, K, b, k);
+    SOLVESCHURDB(Nb, Nw, Dlu, W, K, b, k);
     const std::vector<double> ref = direct(Nw, {0.0, 0.0});
     const double s = isFS == 3 ? -1.0 : 1.0;
     for (int j = 1; j <= Nb; ++j) {
@@ -150,7 +152,7 @@ TEST_F(SolveSchurDbTest, NonLinearKuttaTermsConvergeToTheFixedPoint) {
   const int Nw = 2;
   Body& body = sys.bodies(1);
   for (int j = 1; j <= Nb; ++j) body.panels(j).gradCoef = Vec3(0.04 * j, -0.03, 0.02);
-  SOLVESCHURDB(Nb, Nw, Dinv, W, K, b, k);
+  SOLVESCHURDB(Nb, Nw, Dlu, W, K, b, k);
   std::vector<double> J(Nw);
   for (int q = 1; q <= Nw; ++q) {
     const double gF = VECNORM(body.panels(body.teFirst(q)).gradCoef) * body.panels(body.teFirst(q)).muDB;
@@ -168,7 +170,7 @@ TEST_F(SolveSchurDbTest, NonLinearKuttaTermsConvergeToTheFixedPoint) {
 // residual makes the ratio not a number, which ends the iterations at once.
 TEST_F(SolveSchurDbTest, BodyWithoutLiftGetsTheInverseTimesTheRightHandSide) {
   make_case(3, false);
-  SOLVESCHURDB(Nb, 0, Dinv, W, K, b, k);
+  SOLVESCHURDB(Nb, 0, Dlu, W, K, b, k);
   const std::vector<double> ref = direct(0, {});
   for (int j = 1; j <= Nb; ++j) {
     EXPECT_NEAR(sys.bodies(1).panels(j).muDB, ref[j - 1], 1e-12);

@@ -1,0 +1,16 @@
+// Thread count of one BLAS or LAPACK call, or of one of the program's own
+// parallel loops, from its size.
+#include "run/blasthreads.hpp"
+
+#include "run/state.hpp"
+
+namespace tarvik {
+
+int blas_threads_for(double flops) { return flops < kSerialBlasFlops ? 1 : cfg.nCores; }
+
+int loop_threads(double pairs) {
+  const double n = pairs / kPairsPerThread;
+  return n < 1.0 ? 1 : n >= cfg.nCores ? cfg.nCores : static_cast<int>(n);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,40 @@
+// Threads of the BLAS and LAPACK calls. The library runs each call as an
+// OpenMP parallel region over as many threads as the calling thread's
+// setting allows; for a call of a few milliseconds the region costs more than
+// it gains, and on a busy machine the threads it wakes wait for one another.
+// A scope of this type sets the thread count of the calls made within it.
+#pragma once
+
+#include <omp.h>
+
+#include <cstdint>
+
+namespace tarvik {
+
+class BlasThreads {
+ public:
+  explicit BlasThreads(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n < 1 ? 1 : n); }
+  ~BlasThreads() { omp_set_num_threads(saved_); }
+  BlasThreads(const BlasThreads&) = delete;
+  BlasThreads& operator=(const BlasThreads&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Floating-point operations below which a BLAS call runs on one thread: about
+// a millisecond of one core.
+constexpr double kSerialBlasFlops = 2e7;
+
+// Threads for a call of the given number of operations: one below
+// kSerialBlasFlops, else the run's ("No. cores").
+int blas_threads_for(double flops);
+
+// Threads for one of the program's own parallel loops over panel-pair
+// kernels: one per kPairsPerThread pairs of work, at least one, at most the
+// run's. A small loop then opens no team at all, and a mid-sized one only as
+// many threads as keep each busy for about a millisecond.
+constexpr double kPairsPerThread = 5e4;
+int loop_threads(double pairs);
+
+}  // namespace tarvik

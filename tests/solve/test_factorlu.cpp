@@ -1,0 +1,128 @@
+// LU factors in place of an inverse: solves and products on a manufactured
+// system that needs pivoting, the storage handed over by the matrix, the
+// stop on a singular matrix; and the sparse Kutta rows against the dense
+// products they replace.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "run/messages.hpp"
+#include "run/state.hpp"
+#include "run/stop.hpp"
+#include "solve/factorlu.hpp"
+#include "solve/kuttarows.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+using test::Approx;
+
+class FactorLUTest : public test::StateTest {};
+
+// A non-symmetric matrix with a small diagonal, so that partial pivoting
+// interchanges rows, and a known solution x*(i) = i - 3.
+constexpr int kN = 7;
+DArray pivoting_matrix() {
+  DArray a(kN, kN);
+  for (int j = 1; j <= kN; ++j)
+    for (int i = 1; i <= kN; ++i) a(i, j) = (i == j ? 1e-3 : 0.0) + std::sin(1.0 + 3.0 * i + 0.7 * j * j);
+  return a;
+}
+double xs(int i) { return i - 3.0; }
+
+TEST_F(FactorLUTest, SolvesAndProductsOfTheFactoredMatrix) {
+  const DArray a = pivoting_matrix();
+  DArray b(kN, 2);  // two right-hand sides: A x* and A (2 x*)
+  for (int i = 1; i <= kN; ++i)
+    for (int j = 1; j <= kN; ++j) {
+      b(i, 1) += a(i, j) * xs(j);
+      b(i, 2) += a(i, j) * 2.0 * xs(j);
+    }
+  DArray m = a;
+  LUFactors f;
+  testing::internal::CaptureStdout();
+  factor_lu(m, f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "LU factorization done\n");
+  EXPECT_FALSE(m.allocated()) << "the matrix hands its storage to the factors";
+  ASSERT_EQ(f.order(), kN);
+  bool interchanged = false;
+  for (int i = 1; i <= kN; ++i) interchanged |= f.pivots[i - 1] != i;
+  EXPECT_TRUE(interchanged) << "the fixture should need pivoting";
+
+  const DArray b0 = b;
+  DArray one = b;
+  solve_lu(f, one.data());  // first column only
+  solve_lu(f, b.data(), 2, kN);
+  for (int i = 1; i <= kN; ++i) {
+    EXPECT_TRUE(Approx(one(i, 1), xs(i), 1e-9)) << i;
+    EXPECT_EQ(one(i, 2), b0(i, 2)) << "second column untouched by a one-column solve";
+    EXPECT_TRUE(Approx(b(i, 1), xs(i), 1e-9)) << i;
+    EXPECT_TRUE(Approx(b(i, 2), 2.0 * xs(i), 1e-9)) << i;
+  }
+
+  // A v from the factors equals the product with A itself.
+  std::vector<double> v(kN), Av(kN);
+  for (int i = 0; i < kN; ++i) v[i] = std::cos(2.0 * i);
+  apply_lu(f, v.data(), Av.data());
+  for (int i = 1; i <= kN; ++i) {
+    double r = 0.0;
+    for (int j = 1; j <= kN; ++j) r += a(i, j) * v[j - 1];
+    EXPECT_TRUE(Approx(Av[i - 1], r, 1e-13, 1e-12)) << i;
+  }
+}
+
+TEST_F(FactorLUTest, SingularMatrixStopsWithStatus10AndScreenOnlyText) {
+  const auto dir = test::scratch_dir();
+  paths.workDir = dir.string() + "/";
+  ASSERT_TRUE(open_log((dir / "case.log").string()));
+  DArray a(3, 3);
+  for (int i = 1; i <= 3; ++i) a(i, 1) = a(i, 3) = i;  // zero second column
+  LUFactors f;
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(factor_lu(a, f), RunStop);
+  const std::string out = testing::internal::GetCapturedStdout();
+  close_log();
+  EXPECT_EQ(out, "Problem durign matrix LU factorization\n");
+  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+}
+
+// Kutta rows of two strips over 6 columns, the last column beyond the range
+// taken; a not-a-number coefficient stays a coefficient.
+TEST_F(FactorLUTest, SparseKuttaRowsGiveTheDenseProducts) {
+  DArray K(2, 6);
+  K(1, 1) = 1.5;
+  K(1, 3) = -2.0;
+  K(2, 2) = 0.25;
+  K(2, 4) = 3.0;
+  K(2, 5) = 1.0;
+  K(1, 6) = 100.0;  // outside the 5 columns used
+  const KuttaRows rows(K, 5);
+  ASSERT_EQ(rows.rows(), 2);
+  DArray Z(5, 3);
+  for (int k = 1; k <= 3; ++k)
+    for (int c = 1; c <= 5; ++c) Z(c, k) = c + 10.0 * k;
+  DArray S(2, 3), y(2);
+  rows.multiply(Z.col(1), y.data());
+  rows.multiply_columns(Z.data(), 5, 3, S.data());
+  for (int k = 1; k <= 3; ++k)
+    for (int q = 1; q <= 2; ++q) {
+      double d = 0.0;
+      for (int c = 1; c <= 5; ++c) d += K(q, c) * Z(c, k);
+      EXPECT_EQ(S(q, k), d) << q << "," << k;
+      if (k == 1) {
+        EXPECT_EQ(y(q), d);
+      }
+    }
+
+  K(2, 2) = std::numeric_limits<double>::quiet_NaN();
+  const KuttaRows withNaN(K, 5);
+  withNaN.multiply(Z.col(1), y.data());
+  EXPECT_TRUE(std::isnan(y(2)));
+  EXPECT_FALSE(std::isnan(y(1)));
+}
+
+}  // namespace
+}  // namespace tarvik
