@@ -33,8 +33,8 @@ int blas_threads_for(double flops);
 // Threads for one of the program's own parallel loops over panel-pair
 // kernels: one per kPairsPerThread pairs of work, at least one, at most the
 // run's. A small loop then opens no team at all, and a mid-sized one only as
-// many threads as keep each busy for about a millisecond.
-constexpr double kPairsPerThread = 5e4;
+// many threads as keep each busy for a few milliseconds.
+constexpr double kPairsPerThread = 2e5;
 int loop_threads(double pairs);
 
 }  // namespace tarvik
