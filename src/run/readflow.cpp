@@ -221,12 +221,12 @@ void check_flow_entries(const FlowReader& r) {
 
   // Values that the reading accepts but the run cannot use: a zero time step
   // where the run divides by it (the unsteady pressure term, the wake, the
-  // free surface), a wake limited to less than one row, a steady folded
+  // free surface) or needs time to pass (a velocity ramp), a wake limited to less than one row, a steady folded
   // free surface (its operator is singular without the time term), a Kutta
   // type no resolution knows, a degenerate free-surface grid, negative
   // damping layers, and a zero positioning period (a division by zero).
   const bool steady = r.steadyValue == 1;  // cfg.isSteady is set after these checks
-  need(cfg.dt != 0.0 || (steady && !any_body_lifts() && cfg.isFS == 0),
+  need(cfg.dt != 0.0 || (steady && !any_body_lifts() && cfg.isFS == 0 && cfg.rampType == 0),
        "Error ! Wrong input for the time step. Time step should be positive !.");
   need(cfg.wakeLimit != 1 || cfg.maxWakeRows >= 2,
        "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "

@@ -513,6 +513,10 @@ TEST_F(ReadFlow, ChecksAfterTheFileInOrder) {
        nb + mesh + vel + rho + steps + box("Time step value", "0") + box("Steady ?", "1") +
            box("Body 1: Lifting", "0") + box("Free Surface ?", "1") + fsEntries,
        "Error ! Wrong input for the time step. Time step should be positive !."},
+      {"zero time step of a steady ramped run (its ramp would never end)",
+       nb + mesh + vel + rho + steps + box("Time step value", "0") + box("Steady ?", "1") +
+           box("Body 1: Lifting", "0") + box("Velocity ramp", "1") + box("Velocity ramp: duration", "1."),
+       "Error ! Wrong input for the time step. Time step should be positive !."},
       {"wake limited to one line",
        all + box("Wake: limitation method ?", "1") + box("Wake: limitation: value", "1"),
        "Error ! Wrong input for the maximum number of wake line. At least 2 lines are needed when the wake "
