@@ -67,16 +67,52 @@ Vec3 panel_velocity(const FarPanel& f, const Vec3& P) {
   return Vec3(far_component(f, 0, dx, t, c), far_component(f, 1, dy, t, c), far_component(f, 2, dz, t, c));
 }
 
-// Adds the velocity of panels[0..m) at the n points (x, y, z)[i] to (vx, vy,
-// vz)[i]. The far field runs across the points in SIMD lanes (evaluated in
-// every lane, kept in the far ones); the few near pairs of a panel follow
-// before the next panel, so every point sums its panels in order whatever
-// the lanes, as panel_velocity does.
-template <bool Wake>
+// Points whose coordinates and sums stay in the first-level cache: the
+// batch of induced_velocities, and the most points add_panel_set takes.
+constexpr int kBlock = 64;
+
+// Adds the cored-ring velocity of wake panel f at the m points (x, y, z)[idx[k]]
+// to (vx, vy, vz)[idx[k]]: the points are gathered so that the rings run in
+// SIMD lanes for the core models of rational core factor.
+template <int Model>
+[[gnu::always_inline]] inline void add_near_rings(const FarPanel& f, int model, int m, const int* idx, const double* x, const double* y,
+                    const double* z, double* vx, double* vy, double* vz) {
+  const RingGeometry g(*f.panel);
+  const double a = f.coreRadius;
+  double px[kBlock], py[kBlock], pz[kBlock], ux[kBlock], uy[kBlock], uz[kBlock];
+  for (int k = 0; k < m; ++k) {
+    px[k] = x[idx[k]];
+    py[k] = y[idx[k]];
+    pz[k] = z[idx[k]];
+  }
+  if constexpr (Model == kCoreNone || Model == kCoreRankine) {
+#pragma omp simd
+    for (int k = 0; k < m; ++k)
+      ring_velocity_at<Model>(g, model, a, kWakeRing, px[k], py[k], pz[k], ux[k], uy[k], uz[k]);
+  } else {
+    for (int k = 0; k < m; ++k)
+      ring_velocity_at<Model>(g, model, a, kWakeRing, px[k], py[k], pz[k], ux[k], uy[k], uz[k]);
+  }
+  for (int k = 0; k < m; ++k) {
+    vx[idx[k]] += ux[k];
+    vy[idx[k]] += uy[k];
+    vz[idx[k]] += uz[k];
+  }
+}
+
+// Adds the velocity of panels[0..m) at the n <= kBlock points (x, y, z)[i]
+// to (vx, vy, vz)[i]. The far field runs across the points in SIMD lanes
+// (evaluated in every lane, kept in the far ones); the few near pairs of a
+// panel follow before the next panel, so every point sums its panels in
+// order whatever the lanes, as panel_velocity does. coreModel is the wake
+// core model (Wake only).
+template <bool Wake, int Model = kCoreNone>
 [[gnu::always_inline]] inline void add_panel_set(const FarPanel* panels, std::size_t m, int n,
                                                  const double* x, const double* y, const double* z,
                                                  double* __restrict vx, double* __restrict vy,
-                                                 double* __restrict vz) {
+                                                 double* __restrict vz, int coreModel = kCoreNone) {
+  double nearMark[kBlock];
+  int idx[kBlock];
   for (std::size_t j = 0; j < m; ++j) {
     const FarPanel& f = panels[j];
     double nearCount = 0.0;
@@ -92,19 +128,25 @@ template <bool Wake>
       vx[i] += far ? ux : 0.0;
       vy[i] += far ? uy : 0.0;
       vz[i] += far ? uz : 0.0;
+      nearMark[i] = far ? 0.0 : 1.0;
       nearCount += far ? 0.0 : 1.0;
     }
     if (nearCount == 0.0) continue;
-    for (int i = 0; i < n; ++i) {
-      const double dx = x[i] - f.c[0], dy = y[i] - f.c[1], dz = z[i] - f.c[2];
-      const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (is_far<Wake>(D, f.reach)) continue;
-      const Vec3 P(x[i], y[i], z[i]);
-      const double zl = f.n[0] * dx + f.n[1] * dy + f.n[2] * dz;
-      const Vec3 v = Wake ? wake_near_velocity(f, P) : surface_near_velocity(f, P, zl);
-      vx[i] += v[0];
-      vy[i] += v[1];
-      vz[i] += v[2];
+    int nNear = 0;
+    for (int i = 0; i < n; ++i)
+      if (nearMark[i] != 0.0) idx[nNear++] = i;
+    if constexpr (Wake) {
+      add_near_rings<Model>(f, coreModel, nNear, idx, x, y, z, vx, vy, vz);
+    } else {
+      for (int k = 0; k < nNear; ++k) {
+        const int i = idx[k];
+        const Vec3 P(x[i], y[i], z[i]);
+        const double zl = f.n[0] * (x[i] - f.c[0]) + f.n[1] * (y[i] - f.c[1]) + f.n[2] * (z[i] - f.c[2]);
+        const Vec3 v = surface_near_velocity(f, P, zl);
+        vx[i] += v[0];
+        vy[i] += v[1];
+        vz[i] += v[2];
+      }
     }
   }
 }
@@ -187,6 +229,7 @@ void build_induced_velocity_field(InducedVelocityField& field) {
   field.surfaces.clear();
   field.wakes.clear();
   field.imageWakes.clear();
+  field.wakeCoreModel = cfg.wakeCoreModel;
   for (int s = 1; s <= all_surfaces_count(); ++s) {
     const Body& b = sys.bodies(s);
     for (int j = 1; j <= b.nPanels; ++j)
@@ -204,19 +247,26 @@ void build_induced_velocity_field(InducedVelocityField& field) {
                     [&](const Body&, const Panel& p) { field.imageWakes.push_back(&p); });
 }
 
-__attribute__((target_clones("avx2", "default"))) void induced_velocities(const InducedVelocityField& field,
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void induced_velocities(const InducedVelocityField& field,
                                                                           int n, const double* x,
                                                                           const double* y, const double* z,
                                                                           double* vx, double* vy,
                                                                           double* vz) {
-  constexpr int kBlock = 64;  // points whose coordinates and sums stay in the first-level cache
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = std::min(kBlock, n - i0);
     for (int i = i0; i < i0 + m; ++i) vx[i] = vy[i] = vz[i] = 0.0;
     add_panel_set<false>(field.surfaces.data(), field.surfaces.size(), m, x + i0, y + i0, z + i0, vx + i0,
                          vy + i0, vz + i0);
-    add_panel_set<true>(field.wakes.data(), field.wakes.size(), m, x + i0, y + i0, z + i0, vx + i0, vy + i0,
-                        vz + i0);
+    const FarPanel* wakes = field.wakes.data();
+    const std::size_t nw = field.wakes.size();
+    const int model = field.wakeCoreModel;
+    if (model == kCoreNone)
+      add_panel_set<true, kCoreNone>(wakes, nw, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0, model);
+    else if (model == kCoreRankine)
+      add_panel_set<true, kCoreRankine>(wakes, nw, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0,
+                                        model);
+    else
+      add_panel_set<true, -1>(wakes, nw, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0, model);
     for (int i = i0; i < i0 + m; ++i) {
       Vec3 v(vx[i], vy[i], vz[i]);
       for (const Panel* p : field.imageWakes)

@@ -4,6 +4,7 @@
 // onset flow, carrying the doublets of the previous newest row.
 #include "panels/convwake.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <vector>
@@ -60,7 +61,9 @@ const Vec3& wake_node(const Body& b, int q, int j) {
 
 // Phase 1 for body k: moves every node of lines 1..h on the geometry of the
 // previous step, with the induced velocity of COMPINDVEL3 taken from field.
-// The loop body only reads shared records.
+// The velocities are evaluated in blocks of consecutive nodes that run across
+// the lines (a node's velocity does not depend on its block); the parallel
+// loops only read shared records and write their own nodes.
 void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const Body& b = sys.bodies(k);
   w.h = lines_to_move(b);
@@ -76,38 +79,50 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const bool boxes = cfg.isBodyCore == 1;
   const int nBodies = cfg.nBodies;
   const int h = w.h, nn = w.nn;
-  // Every node sees every body, free-surface and wake panel.
-  const int team = loop_threads(static_cast<double>(h) * nn * (state.N + state.nWakeTot));
-
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-  for (int q = 1; q <= h; ++q) {
-    const double F = row_factor(q - 1);
-    const std::size_t line = static_cast<std::size_t>(q - 1) * nn;
-    double* x = w.x.data() + line;
-    double* y = w.y.data() + line;
-    double* z = w.z.data() + line;
-    double* vx = w.vx.data() + line;
-    double* vy = w.vy.data() + line;
-    double* vz = w.vz.data() + line;
+  double* x = w.x.data();
+  double* y = w.y.data();
+  double* z = w.z.data();
+  double* vx = w.vx.data();
+  double* vy = w.vy.data();
+  double* vz = w.vz.data();
+  for (int q = 1; q <= h; ++q)
     for (int j = 1; j <= nn; ++j) {
+      const std::size_t i = static_cast<std::size_t>(q - 1) * nn + (j - 1);
       const Vec3& X = wake_node(b, q, j);
-      x[j - 1] = X[0];
-      y[j - 1] = X[1];
-      z[j - 1] = X[2];
+      x[i] = X[0];
+      y[i] = X[1];
+      z[i] = X[2];
     }
-    induced_velocities(field, nn, x, y, z, vx, vy, vz);
-    for (int j = 1; j <= nn; ++j) {
-      const Vec3 X(x[j - 1], y[j - 1], z[j - 1]);
-      Vec3 v(vx[j - 1], vy[j - 1], vz[j - 1]);
-      v += U;
-      Vec3 Xn = X + (F * dt) * v;
-      if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
-      w.at(q, j) = Xn;
-      if (boxes) {
-        unsigned char hit = 0;
-        for (int i = 1; i <= nBodies; ++i)
-          if (i != k && inside_box(Xn, sys.bodies(i).box)) hit = 1;
-        w.inBox[line + (j - 1)] = hit;
+
+  // Every node sees every body, free-surface and wake panel.
+  constexpr std::int64_t kNodeBlock = 64;
+  const std::int64_t nBlocks = (static_cast<std::int64_t>(nodes) + kNodeBlock - 1) / kNodeBlock;
+  const int team = loop_threads(static_cast<double>(nodes) * (state.N + state.nWakeTot));
+#pragma omp parallel num_threads(team) if (team > 1)
+  {
+#pragma omp for schedule(static)
+    for (std::int64_t blk = 0; blk < nBlocks; ++blk) {
+      const std::int64_t i0 = blk * kNodeBlock;
+      const int m = static_cast<int>(std::min<std::int64_t>(kNodeBlock, static_cast<std::int64_t>(nodes) - i0));
+      induced_velocities(field, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0);
+    }
+#pragma omp for schedule(static)
+    for (int q = 1; q <= h; ++q) {
+      const double F = row_factor(q - 1);
+      for (int j = 1; j <= nn; ++j) {
+        const std::size_t i = static_cast<std::size_t>(q - 1) * nn + (j - 1);
+        const Vec3 X(x[i], y[i], z[i]);
+        Vec3 v(vx[i], vy[i], vz[i]);
+        v += U;
+        Vec3 Xn = X + (F * dt) * v;
+        if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
+        w.pos[i] = Xn;
+        if (boxes) {
+          unsigned char hit = 0;
+          for (int o = 1; o <= nBodies; ++o)
+            if (o != k && inside_box(Xn, sys.bodies(o).box)) hit = 1;
+          w.inBox[i] = hit;
+        }
       }
     }
   }

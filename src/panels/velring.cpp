@@ -47,31 +47,18 @@ double grown_core_radius(double radius, double lengthRef) {
 
 Vec3 cored_ring_velocity(const Vec3& P, const Panel& panel, int model, double a,
                          const RingRegularisation& reg) {
-  // Each corner's offset, distance and unit direction serve the two edges
-  // that meet there.
-  Vec3 r[4], unit[4];
-  double dist[4];
-  for (int k = 0; k < 4; ++k) {
-    r[k] = P - panel.corners[k];
-    dist[k] = VECNORM(r[k]);
-    if (dist[k] > 0.0) unit[k] = (1.0 / dist[k]) * r[k];
-  }
+  const RingGeometry g(panel);
   Vec3 vel;
-  for (int k = 0; k < 4; ++k) {
-    const int k2 = (k + 1) % 4;
-    const Vec3& r1 = r[k];
-    const Vec3& r2 = r[k2];
-    const Vec3& e = panel.edge[k];
-    const double le = VECNORM(e);
-    if (dist[k] == 0.0 || dist[k2] == 0.0 || le == 0.0) continue;  // no direction: no contribution
-    const Vec3 c = VECCROSS(r1, r2);
-    const double c2 = VECDOT(c, c);
-    if (!(c2 > reg.minCross2)) continue;
-    const double h = VECNORM(VECCROSS(r1, e)) / le;
-    if (h == 0.0) continue;  // on the edge line the core factor is 0
-    const Vec3 u = unit[k] - unit[k2];
-    const double F = a > 0.0 ? core_factor(model, h / a, reg.epsK, reg.epsRankine) : 1.0;
-    vel -= (panel.mu * F * VECDOT(e, u) / (kFourPi * c2 + reg.denomEps)) * c;
+  switch (model) {
+    case kCoreNone:
+      ring_velocity_at<kCoreNone>(g, model, a, reg, P[0], P[1], P[2], vel[0], vel[1], vel[2]);
+      break;
+    case kCoreRankine:
+      ring_velocity_at<kCoreRankine>(g, model, a, reg, P[0], P[1], P[2], vel[0], vel[1], vel[2]);
+      break;
+    default:
+      ring_velocity_at<-1>(g, model, a, reg, P[0], P[1], P[2], vel[0], vel[1], vel[2]);
+      break;
   }
   return vel;
 }

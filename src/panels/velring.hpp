@@ -4,6 +4,8 @@
 // (Rankine, Lamb-Oseen, Politis, Vatistas).
 #pragma once
 
+#include <cmath>
+
 #include "run/records.hpp"
 
 namespace tarvik {
@@ -38,6 +40,89 @@ struct RingRegularisation {
   double minCross2;   // an edge counts only when |r1 x r2|^2 exceeds this (negative: every edge)
   double denomEps;    // added to 4 pi |r1 x r2|^2 in the Biot-Savart denominator
 };
+
+// A ring's corners, edges, edge lengths and strength as plain arrays, read
+// by ring_velocity_at for many points in the lanes of a SIMD loop.
+struct RingGeometry {
+  double cx[4], cy[4], cz[4];  // corners 1..4
+  double ex[4], ey[4], ez[4];  // edges 1..4
+  double len[4];               // |edge k|
+  double mu;
+  explicit RingGeometry(const Panel& p) : mu(p.mu) {
+    for (int k = 0; k < 4; ++k) {
+      cx[k] = p.corners[k][0];
+      cy[k] = p.corners[k][1];
+      cz[k] = p.corners[k][2];
+      ex[k] = p.edge[k][0];
+      ey[k] = p.edge[k][1];
+      ez[k] = p.edge[k][2];
+      len[k] = VECNORM(p.edge[k]);
+    }
+  }
+};
+
+// core_factor with the model fixed at compile time for the models whose
+// factor is a rational function (Model = kCoreNone or kCoreRankine), so that
+// it runs in SIMD lanes; any other Model calls core_factor(model, ...).
+template <int Model>
+[[gnu::always_inline]] inline double ring_core_factor(int model, double B, const RingRegularisation& reg) {
+  if constexpr (Model == kCoreNone) {
+    const double K = 1.0 / (B + reg.epsK);
+    return std::isinf(B) ? 1.0 : B * K;
+  } else if constexpr (Model == kCoreRankine) {
+    const double K = B >= 1.0 ? 1.0 / (B + reg.epsRankine) : B;
+    return std::isinf(B) ? 1.0 : B * K;
+  } else {
+    return core_factor(model, B, reg.epsK, reg.epsRankine);
+  }
+}
+
+// Velocity at P = (px, py, pz) of the cored ring g, as cored_ring_velocity
+// (same operations in the same order, so the same bits), written as
+// branch-free scalar arithmetic: an edge that cored_ring_velocity skips is
+// evaluated and its term dropped. Model as in ring_core_factor.
+template <int Model>
+[[gnu::always_inline]] inline void ring_velocity_at(const RingGeometry& g, int model, double a,
+                                                    const RingRegularisation& reg, double px, double py,
+                                                    double pz, double& vx, double& vy, double& vz) {
+  constexpr double kFourPi = 4.0 * 3.14159265358979323846;
+  // Each corner's offset, distance and unit direction serve its two edges.
+  double rx[4], ry[4], rz[4], d[4], ux[4], uy[4], uz[4];
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    rx[k] = px - g.cx[k];
+    ry[k] = py - g.cy[k];
+    rz[k] = pz - g.cz[k];
+    d[k] = std::sqrt(rx[k] * rx[k] + ry[k] * ry[k] + rz[k] * rz[k]);
+    const double inv = 1.0 / d[k];
+    const bool has = d[k] > 0.0;
+    ux[k] = has ? inv * rx[k] : 0.0;
+    uy[k] = has ? inv * ry[k] : 0.0;
+    uz[k] = has ? inv * rz[k] : 0.0;
+  }
+  vx = vy = vz = 0.0;
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const int k2 = (k + 1) % 4;
+    const double ex = g.ex[k], ey = g.ey[k], ez = g.ez[k];
+    const double cx = ry[k] * rz[k2] - rz[k] * ry[k2];
+    const double cy = rz[k] * rx[k2] - rx[k] * rz[k2];
+    const double cz = rx[k] * ry[k2] - ry[k] * rx[k2];
+    const double c2 = cx * cx + cy * cy + cz * cz;
+    const double hx = ry[k] * ez - rz[k] * ey, hy = rz[k] * ex - rx[k] * ez, hz = rx[k] * ey - ry[k] * ex;
+    const double h = std::sqrt(hx * hx + hy * hy + hz * hz) / g.len[k];
+    const double Fa = ring_core_factor<Model>(model, h / a, reg);
+    const double F = a > 0.0 ? Fa : 1.0;
+    const double eu = ex * (ux[k] - ux[k2]) + ey * (uy[k] - uy[k2]) + ez * (uz[k] - uz[k2]);
+    const double s = g.mu * F * eu / (kFourPi * c2 + reg.denomEps);
+    // No direction (P at a corner, a zero edge), |c|^2 at or below the
+    // threshold, or P on the edge line (core factor 0): no contribution.
+    const bool counts = (d[k] != 0.0) & (d[k2] != 0.0) & (g.len[k] != 0.0) & (c2 > reg.minCross2) & (h != 0.0);
+    vx -= counts ? s * cx : 0.0;
+    vy -= counts ? s * cy : 0.0;
+    vz -= counts ? s * cz : 0.0;
+  }
+}
 
 // Velocity at P of panel (strength panel.mu) as a vortex ring of circulation
 // -mu with core model and core radius a (a = 0: no core). Edge k with r1 = P -

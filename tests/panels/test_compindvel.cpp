@@ -160,13 +160,14 @@ TEST_F(CompIndVel, ImageWakesAreBareRings) {
 // The compact copy used for the wake nodes gives COMPINDVEL3 to the last bit:
 // a body of sources and doublets with a free surface (isFS 1), a lifting
 // wake with a grown core and an image body with its wake (isDB 1), at points
-// near and far from all of them, wake corners included.
+// near and far from all of them, wake corners and a point inside the core of
+// a wake edge included, for the core models whose rings run in SIMD lanes
+// (none, Rankine) and for one that does not (Lamb-Oseen).
 TEST_F(CompIndVel, CompactCopyGivesTheSameVelocity) {
   cfg.nBodies = 1;
   cfg.isFS = 1;
   cfg.isDB = 1;
   cfg.vInf = {1.5, 0, 0};
-  cfg.wakeCoreModel = kCoreLambOseen;
   cfg.wakeCoreRadius = 0.0;
   state.simTime = 0.7;
   state.firstImage = state.lastImage = 3;
@@ -198,29 +199,34 @@ TEST_F(CompIndVel, CompactCopyGivesTheSameVelocity) {
       b.wakePanels(l).mu = 0.4 - 0.05 * l;
     }
   }
-  InducedVelocityField field;
-  build_induced_velocity_field(field);
-  EXPECT_EQ(field.surfaces.size(), cube.size() + fs.size() + image.size());
-  EXPECT_EQ(field.wakes.size(), 6u);
-  EXPECT_EQ(field.imageWakes.size(), 6u);
-  const Vec3 points[] = {{0.5, 0.5, -1.0}, {1.3, 0.0, -1.0},  {1.45, 0.5, -0.97}, {0.2, 0.1, -0.05},
-                         {6.0, 3.0, -4.0}, {30.0, -5.0, 2.0}, {1.0, 1.0, 1.0}};
+  const Vec3 points[] = {{0.5, 0.5, -1.0}, {1.3, 0.0, -1.0},  {1.45, 0.5, -0.97},  {0.2, 0.1, -0.05},
+                         {6.0, 3.0, -4.0}, {30.0, -5.0, 2.0}, {1.31, 0.4, -0.999}, {1.0, 1.0, 1.0}};
+  const int np = static_cast<int>(std::size(points));
   // Every point 100 times over, so that the lanes and blocks of the batch
   // take each point in every position.
-  const int n = 7 * 100;
+  const int n = np * 100;
   std::vector<double> x(n), y(n), z(n), vx(n), vy(n), vz(n);
   for (int i = 0; i < n; ++i) {
-    x[i] = points[i % 7][0];
-    y[i] = points[i % 7][1];
-    z[i] = points[i % 7][2];
+    x[i] = points[i % np][0];
+    y[i] = points[i % np][1];
+    z[i] = points[i % np][2];
   }
-  induced_velocities(field, n, x.data(), y.data(), z.data(), vx.data(), vy.data(), vz.data());
-  for (int i = 0; i < n; ++i) {
-    const Vec3 want = at(points[i % 7]);
-    ASSERT_GT(VECNORM(want), 0.0);
-    ASSERT_EQ(vx[i], want[0]) << i;
-    ASSERT_EQ(vy[i], want[1]) << i;
-    ASSERT_EQ(vz[i], want[2]) << i;
+  for (int model : {kCoreNone, kCoreRankine, kCoreLambOseen}) {
+    SCOPED_TRACE(::testing::Message() << "wake core model " << model);
+    cfg.wakeCoreModel = model;
+    InducedVelocityField field;
+    build_induced_velocity_field(field);
+    EXPECT_EQ(field.surfaces.size(), cube.size() + fs.size() + image.size());
+    EXPECT_EQ(field.wakes.size(), 6u);
+    EXPECT_EQ(field.imageWakes.size(), 6u);
+    induced_velocities(field, n, x.data(), y.data(), z.data(), vx.data(), vy.data(), vz.data());
+    for (int i = 0; i < n; ++i) {
+      const Vec3 want = at(points[i % np]);
+      ASSERT_GT(VECNORM(want), 0.0);
+      ASSERT_EQ(vx[i], want[0]) << i;
+      ASSERT_EQ(vy[i], want[1]) << i;
+      ASSERT_EQ(vz[i], want[2]) << i;
+    }
   }
 }
 
