@@ -75,8 +75,9 @@ constexpr int kBlock = 64;
 // to (vx, vy, vz)[idx[k]]: the points are gathered so that the rings run in
 // SIMD lanes for the core models of rational core factor.
 template <int Model>
-[[gnu::always_inline]] inline void add_near_rings(const FarPanel& f, int model, int m, const int* idx, const double* x, const double* y,
-                    const double* z, double* vx, double* vy, double* vz) {
+[[gnu::always_inline]] inline void add_near_rings(const FarPanel& f, int model, int m, const int* idx,
+                                                  const double* x, const double* y, const double* z,
+                                                  double* vx, double* vy, double* vz) {
   const RingGeometry g(*f.panel);
   const double a = f.coreRadius;
   double px[kBlock], py[kBlock], pz[kBlock], ux[kBlock], uy[kBlock], uz[kBlock];
@@ -247,11 +248,9 @@ void build_induced_velocity_field(InducedVelocityField& field) {
                     [&](const Body&, const Panel& p) { field.imageWakes.push_back(&p); });
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void induced_velocities(const InducedVelocityField& field,
-                                                                          int n, const double* x,
-                                                                          const double* y, const double* z,
-                                                                          double* vx, double* vy,
-                                                                          double* vz) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void induced_velocities(
+    const InducedVelocityField& field, int n, const double* x, const double* y, const double* z, double* vx,
+    double* vy, double* vz) {
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = std::min(kBlock, n - i0);
     for (int i = i0; i < i0 + m; ++i) vx[i] = vy[i] = vz[i] = 0.0;

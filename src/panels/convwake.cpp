@@ -103,7 +103,8 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
 #pragma omp for schedule(static)
     for (std::int64_t blk = 0; blk < nBlocks; ++blk) {
       const std::int64_t i0 = blk * kNodeBlock;
-      const int m = static_cast<int>(std::min<std::int64_t>(kNodeBlock, static_cast<std::int64_t>(nodes) - i0));
+      const int m =
+          static_cast<int>(std::min<std::int64_t>(kNodeBlock, static_cast<std::int64_t>(nodes) - i0));
       induced_velocities(field, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0);
     }
 #pragma omp for schedule(static)

@@ -46,17 +46,33 @@ struct TargetPoints {
   }
 };
 
+// A wake panel as a column of the matrix sees it: the far-field data packed
+// and the record for the near field.
+struct WakeColumn {
+  double c[3];   // centre
+  double n[3];   // unit normal
+  double reach;  // kFarFieldRadii radius: beyond, the point doublet
+  double area;
+  const Panel* panel;
+  explicit WakeColumn(const Panel& q) : reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
+    for (int k = 0; k < 3; ++k) {
+      c[k] = q.centre[k];
+      n[k] = q.normal[k];
+    }
+  }
+};
+
 // dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the targets i0..i1-1, times sign,
 // written into wc[i] (Add false) or added to it (Add true). The far field,
 // A z / (4 pi D^3), runs across the targets in SIMD lanes (evaluated in every
 // lane, kept in the far ones); the near targets then take the edge formulas.
 template <bool Add>
-void wake_column(const Panel& q, const TargetPoints& t, std::int64_t i0, std::int64_t i1, double sign,
-                 double* __restrict wc) {
+[[gnu::always_inline]] inline void wake_column(const WakeColumn& q, const TargetPoints& t, std::int64_t i0,
+                                               std::int64_t i1, double sign, double* __restrict wc) {
   const int n = static_cast<int>(i1 - i0);
-  const double cx = q.centre[0], cy = q.centre[1], cz = q.centre[2];
-  const double nx = q.normal[0], ny = q.normal[1], nz = q.normal[2];
-  const double reach = kFarFieldRadii * q.radius, area = q.area;
+  const double cx = q.c[0], cy = q.c[1], cz = q.c[2];
+  const double nx = q.n[0], ny = q.n[1], nz = q.n[2];
+  const double reach = q.reach, area = q.area;
   const double* x = t.x.data() + i0;
   const double* y = t.y.data() + i0;
   const double* z = t.z.data() + i0;
@@ -79,7 +95,21 @@ void wake_column(const Panel& q, const TargetPoints& t, std::int64_t i0, std::in
     const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (D > reach) continue;
     const double zl = nx * dx + ny * dy + nz * dz;
-    wc[i] += sign * influcoeff_near(x[i], y[i], z[i], q, zl, 0, 1).dblCoeff;
+    wc[i] += sign * influcoeff_near(x[i], y[i], z[i], *q.panel, zl, 0, 1).dblCoeff;
+  }
+}
+
+// wake_column for the columns cols[0..m) of the matrix Wd (leading dimension
+// ld), rows i0..i1-1; a column whose skip flag is set is left alone.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_columns_tile(
+    const WakeColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t, std::int64_t i0,
+    std::int64_t i1, double sign, bool add, double* Wd, std::int64_t ld) {
+  for (std::int64_t c = 0; c < m; ++c) {
+    if (skip[c]) continue;
+    if (add)
+      wake_column<true>(cols[c], t, i0, i1, sign, Wd + c * ld);
+    else
+      wake_column<false>(cols[c], t, i0, i1, sign, Wd + c * ld);
   }
 }
 
@@ -91,26 +121,31 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
   const std::int64_t ld = W.rows(), nCols = W.cols();
   double* Wd = W.data();
   const TargetPoints points(target);
+  std::vector<WakeColumn> cols;
+  std::vector<unsigned char> boxed;
+  std::vector<const Body*> owner;
+  for (int k = 1; k <= nBodies; ++k) {
+    const Body& b = sys.bodies(k);
+    if (b.isLifting != 1) continue;
+    for (int l = 1; l <= b.nWakePanels; ++l) {
+      cols.emplace_back(b.wakePanels(l));
+      boxed.push_back(cores && b.isBox(l) == 1 ? 1 : 0);
+      owner.push_back(&b);
+    }
+  }
+  const std::int64_t used = static_cast<std::int64_t>(cols.size());
   for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
-    std::int64_t c = 0;
-    for (int k = 1; k <= nBodies; ++k) {
-      const Body& b = sys.bodies(k);
-      if (b.isLifting != 1) continue;
-      for (int l = 1; l <= b.nWakePanels; ++l, ++c) {
-        const Panel& q = b.wakePanels(l);
-        double* wc = Wd + c * ld;
-        if (cores && b.isBox(l) == 1) {
-          for (std::int64_t i = i0; i < i1; ++i) {
-            Panel& p = target.panels(i + 1);
-            p.vOnset += VELRING(p.centre[0], p.centre[1], p.centre[2], q, b.lengthRef);
-            wc[i] = 0.0;
-          }
-        } else {
-          wake_column<false>(q, points, i0, i1, 1.0, wc);
-        }
+    wake_columns_tile(cols.data(), boxed.data(), used, points, i0, i1, 1.0, false, Wd, ld);
+    for (std::int64_t c = 0; c < used; ++c) {
+      if (!boxed[c]) continue;
+      double* wc = Wd + c * ld;
+      for (std::int64_t i = i0; i < i1; ++i) {
+        Panel& p = target.panels(i + 1);
+        p.vOnset += VELRING(p.centre[0], p.centre[1], p.centre[2], *cols[c].panel, owner[c]->lengthRef);
+        wc[i] = 0.0;
       }
     }
-    for (; c < nCols; ++c) std::fill(Wd + c * ld + i0, Wd + c * ld + i1, 0.0);
+    for (std::int64_t c = used; c < nCols; ++c) std::fill(Wd + c * ld + i0, Wd + c * ld + i1, 0.0);
   });
 }
 
@@ -120,18 +155,18 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
 void fold_mirror_wakes(const Body& target, const Array<Body>& mirrors, int first, int last,
                        const Array<Body>& owners, int ownerFirst, double sign, DArray& W) {
   const IArray& map = sys.imageWakePanel;
-  const std::int64_t ld = W.rows();
-  double* Wd = W.data();
   const TargetPoints points(target);
+  std::vector<WakeColumn> cols;
+  for (int k = first; k <= last; ++k) {
+    if (owners(ownerFirst + k - first).isLifting != 1) continue;
+    const Body& img = mirrors(k);
+    const int row = k - first + 1;
+    for (int l = 1; l <= img.nWakePanels; ++l) cols.emplace_back(img.wakePanels(map(row, l)));
+  }
+  const std::vector<unsigned char> none(cols.size(), 0);
+  const std::int64_t used = static_cast<std::int64_t>(cols.size());
   for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
-    std::int64_t c = 0;
-    for (int k = first; k <= last; ++k) {
-      if (owners(ownerFirst + k - first).isLifting != 1) continue;
-      const Body& img = mirrors(k);
-      const int row = k - first + 1;
-      for (int l = 1; l <= img.nWakePanels; ++l, ++c)
-        wake_column<true>(img.wakePanels(map(row, l)), points, i0, i1, sign, Wd + c * ld);
-    }
+    wake_columns_tile(cols.data(), none.data(), used, points, i0, i1, sign, true, W.data(), W.rows());
   });
 }
 

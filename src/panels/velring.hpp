@@ -117,7 +117,8 @@ template <int Model>
     const double s = g.mu * F * eu / (kFourPi * c2 + reg.denomEps);
     // No direction (P at a corner, a zero edge), |c|^2 at or below the
     // threshold, or P on the edge line (core factor 0): no contribution.
-    const bool counts = (d[k] != 0.0) & (d[k2] != 0.0) & (g.len[k] != 0.0) & (c2 > reg.minCross2) & (h != 0.0);
+    const bool counts =
+        (d[k] != 0.0) & (d[k2] != 0.0) & (g.len[k] != 0.0) & (c2 > reg.minCross2) & (h != 0.0);
     vx -= counts ? s * cx : 0.0;
     vy -= counts ? s * cy : 0.0;
     vz -= counts ? s * cz : 0.0;

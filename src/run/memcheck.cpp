@@ -31,12 +31,12 @@ double dense_array_bytes(const CaseCounts& c) {
   // surface hands it the storage of its influMu; the LU factors then take the
   // storage of globMat.
   if (!(c.loneBody && !c.freeSurface)) doubles += N * N;
-  doubles += N * wake;                            // influWake of every surface
-  doubles += 2.0 * N * Nw;                        // wakeRowInflu, globKuttaMat
+  doubles += N * wake;      // influWake of every surface
+  doubles += 4.0 * N * Nw;  // wakeRowInflu, globKuttaMat, the solved block kept with the factors
   doubles += 7.0 * 3.0 * c.nSteps * c.nSurfaces;  // F, F2D, FPres, FVisc, M, MPres, MVisc
   if (c.doubleBody) {
     doubles += (c.loneBody ? 2.0 : 3.0) * Nb * Nb;  // influSigmaDB, influMuDB, dbMat (its factors in place)
-    doubles += Nb * wake + Nb * Nw;                 // influWakeDB, dbWakeRowInflu
+    doubles += Nb * wake + 3.0 * Nb * Nw;           // influWakeDB, dbWakeRowInflu, the solved block
   }
   if (c.freeSurface) doubles += 4.0 * nfs * nfs;       // fsKinMat, fsDynMat, fsKinInv, fsDynInv
   if (c.folded) doubles += 2.0 * nfs * nfs + N * nfs;  // fsDx, fs5Inv, fs5Mat

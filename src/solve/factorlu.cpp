@@ -4,6 +4,7 @@
 #include "solve/factorlu.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "run/blas.hpp"
@@ -18,6 +19,7 @@ void factor_lu(DArray& A, LUFactors& F) {
   F.lu = std::move(A);
   A.deallocate();
   F.pivots.assign(static_cast<std::size_t>(std::max(n, 1)), 0);
+  F.solved = SolvedColumns();
   int info = 0;
   const int lda = std::max(n, 1);
   const BlasThreads threads(blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n));
@@ -33,6 +35,18 @@ void solve_lu(const LUFactors& F, double* b, int nrhs, int ldb) {
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
   int info = 0;
   dgetrs_("N", &n, &nrhs, F.lu.data(), &n, F.pivots.data(), b, &ld, &info);
+}
+
+const DArray& solve_lu_columns(const LUFactors& F, const DArray& W) {
+  SolvedColumns& c = F.solved;
+  const bool same = c.W.allocated() && W.allocated() && c.W.rows() == W.rows() && c.W.cols() == W.cols() &&
+                    (W.size() == 0 || std::memcmp(c.W.data(), W.data(),
+                                                  sizeof(double) * static_cast<std::size_t>(W.size())) == 0);
+  if (same) return c.Z;
+  c.W = W;
+  c.Z = W;
+  solve_lu(F, c.Z.data(), static_cast<int>(W.cols()), static_cast<int>(W.rows()));
+  return c.Z;
 }
 
 void apply_lu(const LUFactors& F, const double* x, double* y) {

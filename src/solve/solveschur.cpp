@@ -5,6 +5,7 @@
 #include "solve/solveschur.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <vector>
 
@@ -27,9 +28,11 @@ void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray&
   // 1. Schur complement S = K A^-1 W of the Kutta block and its inverse: the
   // Nw columns Z = A^-1 W by the factors, then the sparse Kutta rows on them.
   WRITEMSG("Compute Schur complement of the system");
+  // Z is solved again only when W differs from the previous step's.
   const KuttaRows K(globKuttaMat, N);
-  DArray Z = wakeRowInflu, S(Nw, Nw), Sinv(Nw, Nw);
-  solve_lu(globMatLU, Z.data(), Nw, N);
+  assert(wakeRowInflu.rows() == N && wakeRowInflu.cols() == Nw);
+  const DArray& Z = solve_lu_columns(globMatLU, wakeRowInflu);
+  DArray S(Nw, Nw), Sinv(Nw, Nw);
   K.multiply_columns(Z.data(), N, Nw, S.data());
   // Without a lifting body there is no Kutta block to invert.
   if (Nw >= 1) INVERTLU(Nw, S, Sinv);

@@ -4,6 +4,7 @@
 // complement, and the non-linear trailing-edge terms iterated to a fixed point.
 #include "solve/solveschurdb.hpp"
 
+#include <cassert>
 #include <cmath>
 
 #include "run/fortfmt.hpp"
@@ -59,9 +60,11 @@ void SOLVESCHURDB(int Nb, int Nw, const LUFactors& dbMatLU, const DArray& dbWake
                   const DArray& globKuttaMat, const DArray& dbRHS, const DArray& dbKuttaRHS) {
   // 1-3. Z = D^-1 W and y = D^-1 b by the factors; S = K1 Z and K1 y on the
   // sparse Kutta rows, and the inverse of S.
+  // Z is solved again only when W differs from the previous step's.
   const KuttaRows K1(globKuttaMat, Nb);
-  DArray Z = dbWakeRowInflu, y = dbRHS, S(Nw, Nw), Sinv(Nw, Nw), Tb(Nw);
-  solve_lu(dbMatLU, Z.data(), Nw, Nb);
+  assert(dbWakeRowInflu.rows() == Nb && dbWakeRowInflu.cols() == Nw);
+  const DArray& Z = solve_lu_columns(dbMatLU, dbWakeRowInflu);
+  DArray y = dbRHS, S(Nw, Nw), Sinv(Nw, Nw), Tb(Nw);
   solve_lu(dbMatLU, y.data());
   K1.multiply_columns(Z.data(), Nb, Nw, S.data());
   // Without a lifting body there is no Kutta block to invert.

@@ -74,6 +74,52 @@ TEST_F(FactorLUTest, SolvesAndProductsOfTheFactoredMatrix) {
   }
 }
 
+// The block solved last is kept with the factors: the same block again gives
+// the kept solution without a solve, another block is solved anew, and a new
+// factorisation (another matrix of the same order) drops the kept block.
+TEST_F(FactorLUTest, SolvedColumnsAreKeptUntilTheBlockOrTheFactorsChange) {
+  const DArray a = pivoting_matrix();
+  const auto block = [&](double s1) {  // A (s1 x*, x*^2)
+    DArray W(kN, 2);
+    for (int i = 1; i <= kN; ++i)
+      for (int j = 1; j <= kN; ++j) {
+        W(i, 1) += a(i, j) * s1 * xs(j);
+        W(i, 2) += a(i, j) * xs(j) * xs(j);
+      }
+    return W;
+  };
+  const auto expect_solution = [&](const DArray& Z, double s1, double s) {  // s (s1 x*, x*^2)
+    ASSERT_EQ(Z.rows(), kN);
+    ASSERT_EQ(Z.cols(), 2);
+    for (int i = 1; i <= kN; ++i) {
+      EXPECT_TRUE(Approx(Z(i, 1), s * s1 * xs(i), 1e-9)) << i;
+      EXPECT_TRUE(Approx(Z(i, 2), s * xs(i) * xs(i), 1e-9)) << i;
+    }
+  };
+  DArray m = a;
+  LUFactors f;
+  testing::internal::CaptureStdout();
+  factor_lu(m, f);
+  const DArray W = block(1.0);
+  const DArray Z1 = solve_lu_columns(f, W);
+  expect_solution(Z1, 1.0, 1.0);
+  // A kept block that no longer matches its solution shows whether the
+  // second call solved again.
+  f.solved.Z(1, 1) = 99.0;
+  EXPECT_EQ(solve_lu_columns(f, W)(1, 1), 99.0) << "the same block is not solved again";
+  expect_solution(solve_lu_columns(f, block(3.0)), 3.0, 1.0);
+  f.solved.Z(1, 1) = 99.0;
+  expect_solution(solve_lu_columns(f, W), 1.0, 1.0);
+
+  // Twice the matrix: the same block now solves to half the solution.
+  f.solved.Z(1, 1) = 99.0;
+  DArray m2 = a;
+  for (std::int64_t k = 1; k <= m2.size(); ++k) m2(k) *= 2.0;
+  factor_lu(m2, f);
+  testing::internal::GetCapturedStdout();
+  expect_solution(solve_lu_columns(f, W), 1.0, 0.5);
+}
+
 TEST_F(FactorLUTest, SingularMatrixStopsWithStatus10AndScreenOnlyText) {
   const auto dir = test::scratch_dir();
   paths.workDir = dir.string() + "/";
