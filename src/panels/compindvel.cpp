@@ -133,9 +133,12 @@ template <bool Wake, int Model = kCoreNone>
       nearCount += far ? 0.0 : 1.0;
     }
     if (nearCount == 0.0) continue;
+    // The near points' indices, gathered without a branch per point.
     int nNear = 0;
-    for (int i = 0; i < n; ++i)
-      if (nearMark[i] != 0.0) idx[nNear++] = i;
+    for (int i = 0; i < n; ++i) {
+      idx[nNear] = i;
+      nNear += nearMark[i] != 0.0 ? 1 : 0;
+    }
     if constexpr (Wake) {
       add_near_rings<Model>(f, coreModel, nNear, idx, x, y, z, vx, vy, vz);
     } else {

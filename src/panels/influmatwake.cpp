@@ -113,10 +113,23 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_co
   }
 }
 
+// Sets the n doubles at d to 0: one contiguous fill per thread of the team
+// that many kernel pairs would take.
+void zero_fill(double* d, std::int64_t n, double pairs) {
+  constexpr std::int64_t kChunk = 1 << 17;  // doubles (1 MB) per iteration
+  const std::int64_t nChunks = (n + kChunk - 1) / kChunk;
+  const int team = loop_threads(pairs);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (std::int64_t k = 0; k < nChunks; ++k) {
+    const std::int64_t i0 = k * kChunk;
+    std::fill(d + i0, d + std::min(n, i0 + kChunk), 0.0);
+  }
+}
+
 // Direct wake terms into W, every entry rewritten: the columns in use get the
 // coefficients (with cores on, a boxed wake panel adds its cored ring velocity
-// to the target panel's vOnset and keeps a zero column), the rest 0. Each
-// thread zeroes the rows it owns, which spares a serial pass over the matrix.
+// to the target panel's vOnset and keeps a zero column), the rest 0: the
+// columns beyond those in use are one contiguous block of the matrix.
 void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
   const std::int64_t ld = W.rows(), nCols = W.cols();
   double* Wd = W.data();
@@ -145,8 +158,8 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
         wc[i] = 0.0;
       }
     }
-    for (std::int64_t c = used; c < nCols; ++c) std::fill(Wd + c * ld + i0, Wd + c * ld + i1, 0.0);
   });
+  zero_fill(Wd + used * ld, (nCols - used) * ld, static_cast<double>(target.nPanels) * state.nWakeTot);
 }
 
 // Mirrored wake terms: wake panel imageWakePanel(row, l) of mirrors(k) acts on
