@@ -25,10 +25,10 @@ inline Vec3 atan_gradient(const EdgeTerms& t, int k) {
   return (1.0 / den) * (t.atanDen[k] * t.edgeN2[k] - t.atanNum[k] * t.edgeVelTerm[k]);
 }
 
-}  // namespace
-
-void INFLUQ(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
-            EdgeTerms& t) {
+// INFLUQ; without logs (the doublet potential alone) edgeLog is left at 0,
+// which spares the four logarithms of a call.
+void edge_terms(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
+                bool logs, EdgeTerms& t) {
   const Vec3 P(x, y, z);
   const double degenerateLen = kDegenerateEdge * panel.radius;
   bool degenerate[4];
@@ -65,7 +65,7 @@ void INFLUQ(double x, double y, double z, const Panel& panel, double zLocal, int
       t.rMinus[k] = r12 > 0.0 ? 0.5 * l * h * h / r12 : 0.0;
     }
     t.onEdge[k] = !(t.rMinus[k] > 0.0);
-    t.edgeLog[k] = (degenerate[k] || t.onEdge[k]) ? 0.0 : std::log(t.rPlus[k] / t.rMinus[k]);
+    t.edgeLog[k] = (!logs || degenerate[k] || t.onEdge[k]) ? 0.0 : std::log(t.rPlus[k] / t.rMinus[k]);
     t.atanDen[k] = t.rPlus[k] * t.rMinus[k] + 2.0 * absZ * (r1 + r2);
     t.edgeAtan[k] = (t.onEdge[k] || !(t.atanDen[k] > 0.0)) ? 0.0 : std::atan(t.atanNum[k] / t.atanDen[k]);
   }
@@ -86,12 +86,19 @@ void INFLUQ(double x, double y, double z, const Panel& panel, double zLocal, int
   }
 }
 
+}  // namespace
+
+void INFLUQ(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
+            EdgeTerms& t) {
+  edge_terms(x, y, z, panel, zLocal, velA, velB, true, t);
+}
+
 InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc,
                            int doDbl) {
   InfluCoeff r;
   r.zLocal = zLocal;
   EdgeTerms t;
-  INFLUQ(x, y, z, panel, r.zLocal, 0, 0, t);
+  edge_terms(x, y, z, panel, r.zLocal, 0, 0, doSrc == 1, t);
   double sumLog = 0.0, sumAtan = 0.0;
   for (int k = 0; k < 4; ++k) {
     sumLog += t.edgeDist[k] * t.edgeLog[k];
