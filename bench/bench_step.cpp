@@ -69,7 +69,10 @@ void BM_LiftingStep(benchmark::State& st) {
     state = warm.state;
     sys = warm.sys;
     paths = warm.paths;
+    // The loops size their teams by "No. cores": the count of the run.
+    cfg.nCores = threads;
     omp_set_num_threads(threads);
+    enable_ftz_daz();
     timers.wakeConv = timers.wakeInflu = timers.solve = 0.0;
     st.ResumeTiming();
     {
