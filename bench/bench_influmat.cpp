@@ -55,6 +55,8 @@ void trailing_wake(Body& b, int nRows, int nSpan) {
   COMPPANELPROP(b.nWakePanels, b.wakePanels);
   state.nWakeMax = b.nWakePanels;
   b.influWake.allocate(b.nPanels, state.nWakeMax);
+  state.N = state.Nb = b.nPanels;  // the counts by which the loops size their thread teams
+  state.nWakeTot = b.nWakePanels;
 }
 
 int threads_of(const benchmark::State& st) { return st.range(2) == 0 ? omp_get_num_procs() : 1; }
@@ -63,7 +65,8 @@ int threads_of(const benchmark::State& st) { return st.range(2) == 0 ? omp_get_n
 void BM_INFLUMAT(benchmark::State& st) {
   sphere_body(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
   const int n = sys.bodies(1).nPanels;
-  omp_set_num_threads(threads_of(st));
+  cfg.nCores = threads_of(st);  // the loops size their teams by the run's core count
+  omp_set_num_threads(cfg.nCores);
   INFLUMAT(n, 1, 1);  // creates the matrices: not timed
   for (auto _ : st) {
     INFLUMAT(n, 1, 1);
@@ -80,7 +83,8 @@ void BM_INFLUMATWAKE(benchmark::State& st) {
   sphere_body(50, 40);
   Body& b = sys.bodies(1);
   trailing_wake(b, static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
-  omp_set_num_threads(threads_of(st));
+  cfg.nCores = threads_of(st);  // the loops size their teams by the run's core count
+  omp_set_num_threads(cfg.nCores);
   INFLUMATWAKE(1, 1);  // first touch of the matrix: not timed
   for (auto _ : st) {
     INFLUMATWAKE(1, 1);
@@ -142,6 +146,9 @@ void wing_with_wake(int nRows) {
   COMPPANELPROP(b.nWakePanels, b.wakePanels);
   state.nWakeMax = (nRows + 1) * ns;
   b.influWake.allocate(b.nPanels, state.nWakeMax);
+  // The counts by which the loops size their thread teams.
+  state.N = state.Nb = b.nPanels;
+  state.nWakeTot = b.nWakePanels;
 }
 
 // Args: wake rows, 1 thread (1) or all cores (0).
@@ -149,6 +156,7 @@ void BM_CONVWAKE4(benchmark::State& st) {
   wing_with_wake(static_cast<int>(st.range(0)));
   const Body saved = sys.bodies(1);
   const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
+  cfg.nCores = threads;
   omp_set_num_threads(threads);
   for (auto _ : st) {
     st.PauseTiming();
@@ -170,6 +178,7 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
   wing_with_wake(static_cast<int>(st.range(0)));
   const Body& b = sys.bodies(1);
   const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
+  cfg.nCores = threads;
   omp_set_num_threads(threads);
   INFLUMATWAKE(1, 1);  // first touch of the matrix: not timed
   for (auto _ : st) {
