@@ -51,20 +51,24 @@ struct TargetPoints {
 struct WakeColumn {
   double c[3];   // centre
   double n[3];   // unit normal
-  double reach;  // kFarFieldRadii radius: beyond, the point doublet
+  double J[6];   // second moments of the area about the centre
+  double trJ;    // their trace
+  double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
   double area;
   const Panel* panel;
-  explicit WakeColumn(const Panel& q) : reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
+  explicit WakeColumn(const Panel& q)
+      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
     for (int k = 0; k < 3; ++k) {
       c[k] = q.centre[k];
       n[k] = q.normal[k];
     }
+    for (int k = 0; k < 6; ++k) J[k] = q.secondMoment[k];
   }
 };
 
 // dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the targets i0..i1-1, times sign,
-// written into wc[i] (Add false) or added to it (Add true). The far field,
-// A z / (4 pi D^3), runs across the targets in SIMD lanes (evaluated in every
+// written into wc[i] (Add false) or added to it (Add true). The far field
+// runs across the targets in SIMD lanes (evaluated in every
 // lane, kept in the far ones); the near targets then take the edge formulas.
 template <bool Add>
 [[gnu::always_inline]] inline void wake_column(const WakeColumn& q, const TargetPoints& t, std::int64_t i0,
@@ -72,7 +76,8 @@ template <bool Add>
   const int n = static_cast<int>(i1 - i0);
   const double cx = q.c[0], cy = q.c[1], cz = q.c[2];
   const double nx = q.n[0], ny = q.n[1], nz = q.n[2];
-  const double reach = q.reach, area = q.area;
+  const double reach = q.reach, area = q.area, trJ = q.trJ;
+  const double* J = q.J;
   const double* x = t.x.data() + i0;
   const double* y = t.y.data() + i0;
   const double* z = t.z.data() + i0;
@@ -84,7 +89,7 @@ template <bool Add>
     const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double zl = nx * dx + ny * dy + nz * dz;
     const bool far = D > reach;
-    const double c = point_doublet_potential(D, zl, area);
+    const double c = far_doublet_potential(D, zl, area, far_moment_ratio(J, dx, dy, dz, D * D), trJ);
     const double before = Add ? wc[i] : 0.0;
     wc[i] = before + (far ? sign * c : 0.0);
     nearCount += far ? 0.0 : 1.0;
