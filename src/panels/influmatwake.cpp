@@ -77,7 +77,9 @@ template <bool Add>
   const double cx = q.c[0], cy = q.c[1], cz = q.c[2];
   const double nx = q.n[0], ny = q.n[1], nz = q.n[2];
   const double reach = q.reach, area = q.area, trJ = q.trJ;
-  const double* J = q.J;
+  // The moments as locals: read through the record inside the loop they keep
+  // it from being vectorised.
+  const double J[6] = {q.J[0], q.J[1], q.J[2], q.J[3], q.J[4], q.J[5]};
   const double* x = t.x.data() + i0;
   const double* y = t.y.data() + i0;
   const double* z = t.z.data() + i0;
