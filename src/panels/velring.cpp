@@ -22,7 +22,7 @@ double core_factor(int model, double B, double eps, double epsRankine) {
   double K = 0.0;
   switch (model) {
     case kCoreRankine:
-      K = B >= 1.0 ? 1.0 / (B + epsRankine) : B;
+      K = rankine_core_function(B, epsRankine);
       break;
     case kCoreLambOseen:
       K = (1.0 - std::exp(-1.2526 * B * B)) / (B + eps);
@@ -34,7 +34,7 @@ double core_factor(int model, double B, double eps, double epsRankine) {
       K = B / std::pow(std::pow(B, 2.12) + 1.0, 0.9433962264150942);
       break;
     default:
-      K = 1.0 / (B + eps);
+      K = plain_core_function(B, eps);
       break;
   }
   return B * K;

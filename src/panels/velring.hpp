@@ -61,16 +61,23 @@ struct RingGeometry {
   }
 };
 
+// The core functions K(B) that are rational functions of B: model 0 (and
+// any code without a model of its own) and Rankine.
+inline double plain_core_function(double B, double eps) { return 1.0 / (B + eps); }
+inline double rankine_core_function(double B, double epsRankine) {
+  return B >= 1.0 ? 1.0 / (B + epsRankine) : B;
+}
+
 // core_factor with the model fixed at compile time for the models whose
 // factor is a rational function (Model = kCoreNone or kCoreRankine), so that
 // it runs in SIMD lanes; any other Model calls core_factor(model, ...).
 template <int Model>
 [[gnu::always_inline]] inline double ring_core_factor(int model, double B, const RingRegularisation& reg) {
   if constexpr (Model == kCoreNone) {
-    const double K = 1.0 / (B + reg.epsK);
+    const double K = plain_core_function(B, reg.epsK);
     return std::isinf(B) ? 1.0 : B * K;
   } else if constexpr (Model == kCoreRankine) {
-    const double K = B >= 1.0 ? 1.0 / (B + reg.epsRankine) : B;
+    const double K = rankine_core_function(B, reg.epsRankine);
     return std::isinf(B) ? 1.0 : B * K;
   } else {
     return core_factor(model, B, reg.epsK, reg.epsRankine);
