@@ -53,6 +53,34 @@ bool set_plane_geometry(Panel& p, const Vec3& d1, const Vec3& d2, const Vec3& cr
   return true;
 }
 
+// Second moments of area about the centre of the panel projected on its mean
+// plane, summed over the triangles (1, 2, 3) and (1, 3, 4): a triangle with
+// corners a, b, c about the centre has A/12 (a a + b b + c c + s s), s = a + b + c.
+void set_second_moments(Panel& p) {
+  double* J = p.secondMoment;
+  for (int k = 0; k < 6; ++k) J[k] = 0.0;
+  if (p.area == 0.0) return;
+  Vec3 r[4];
+  for (int k = 0; k < 4; ++k) {
+    const Vec3 d = p.corners[k] - p.centre;
+    r[k] = d - VECDOT(d, p.normal) * p.normal;
+  }
+  for (const int c : {1, 2}) {
+    const Vec3 &a = r[0], &b = r[c], &e = r[c + 1];
+    const double At = 0.5 * VECDOT(VECCROSS(b - a, e - a), p.normal);
+    const Vec3 s = a + b + e;
+    for (const Vec3& u : {a, b, e, s}) {
+      const double w = At / 12.0;
+      J[0] += w * u[0] * u[0];
+      J[1] += w * u[1] * u[1];
+      J[2] += w * u[2] * u[2];
+      J[3] += w * u[0] * u[1];
+      J[4] += w * u[0] * u[2];
+      J[5] += w * u[1] * u[2];
+    }
+  }
+}
+
 }  // namespace
 
 void COMPPANELPROP(int n, Array<Panel>& panels) {
@@ -70,6 +98,7 @@ void COMPPANELPROP(int n, Array<Panel>& panels) {
       p.warp = 0.0;
     }
     p.radius = corner_radius(p);
+    set_second_moments(p);
     set_edges(p);
   }
 }

@@ -47,8 +47,8 @@ struct TargetPoints {
 };
 
 // dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the targets i0..i1-1, times sign,
-// written into wc[i] (Add false) or added to it (Add true). The far field,
-// A z / (4 pi D^3), runs across the targets in SIMD lanes (evaluated in every
+// written into wc[i] (Add false) or added to it (Add true). The far field
+// runs across the targets in SIMD lanes (evaluated in every
 // lane, kept in the far ones); the near targets then take the edge formulas.
 template <bool Add>
 void wake_column(const Panel& q, const TargetPoints& t, std::int64_t i0, std::int64_t i1, double sign,
@@ -56,7 +56,8 @@ void wake_column(const Panel& q, const TargetPoints& t, std::int64_t i0, std::in
   const int n = static_cast<int>(i1 - i0);
   const double cx = q.centre[0], cy = q.centre[1], cz = q.centre[2];
   const double nx = q.normal[0], ny = q.normal[1], nz = q.normal[2];
-  const double reach = kFarFieldRadii * q.radius, area = q.area;
+  const double reach = kFarFieldRadii * q.radius, area = q.area, trJ = second_moment_trace(q);
+  const double* J = q.secondMoment;
   const double* x = t.x.data() + i0;
   const double* y = t.y.data() + i0;
   const double* z = t.z.data() + i0;
@@ -68,7 +69,7 @@ void wake_column(const Panel& q, const TargetPoints& t, std::int64_t i0, std::in
     const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double zl = nx * dx + ny * dy + nz * dz;
     const bool far = D > reach;
-    const double c = point_doublet_potential(D, zl, area);
+    const double c = far_doublet_potential(D, zl, area, far_moment_ratio(J, dx, dy, dz, D * D), trJ);
     const double before = Add ? wc[i] : 0.0;
     wc[i] = before + (far ? sign * c : 0.0);
     nearCount += far ? 0.0 : 1.0;

@@ -1,7 +1,8 @@
 // Potential and velocity induced at a field point by one flat quadrilateral
 // panel carrying a unit constant source and a unit constant doublet: the exact
-// edge formulas near the panel, a point source and a point doublet at its
-// centre beyond seven panel radii. Every influence coefficient and induced
+// edge formulas near the panel; beyond seven panel radii, for the potentials,
+// the expansion about its centre to the second moments of its area and, for
+// the velocities, a point source and a point doublet at its centre. Every influence coefficient and induced
 // velocity of the panel method is built from these kernels.
 #pragma once
 
@@ -105,26 +106,45 @@ InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, dou
                            int doDbl);
 VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc, int doDbl);
 
-// Potential of the point doublet of a panel of area `area` at distance D from
-// its centre and height zl above its plane: the far field of the unit
-// doublet of INFLUCOEFF, for callers that hold the geometry in a compact copy.
-inline double point_doublet_potential(double D, double zl, double area) {
+// Far field of a panel: the integrals of 1/R and z/R^3 over it expanded about
+// its centre to the second moments J of its area, with d = P - centre:
+//   int 1/R   = A/D + (3 d.J.d/D^5 - tr J/D^3)/2,
+//   int z/R^3 = z (A/D^3 + (15 d.J.d/D^7 - 3 tr J/D^5)/2).
+// The moment terms keep the relative error of a pair at the far-field switch
+// near (radius/D)^4; the centre terms alone leave about (radius/D)^2 there, an
+// error that does not shrink as the mesh is refined. far_moment_ratio gives
+// q = d.J.d/D^2; the coefficients take A, q and tr J.
+[[gnu::always_inline]] inline double far_moment_ratio(const double* J, double dx, double dy, double dz,
+                                                      double D2) {
+  return (J[0] * dx * dx + J[1] * dy * dy + J[2] * dz * dz +
+          2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz)) / D2;
+}
+[[gnu::always_inline]] inline double far_source_potential(double D, double area, double q, double trJ) {
   constexpr double kFourPi = 4.0 * 3.14159265358979323846;
-  return area * zl / (kFourPi * D * D * D);
+  return -(area + 0.5 * (3.0 * q - trJ) / (D * D)) / (kFourPi * D);
+}
+[[gnu::always_inline]] inline double far_doublet_potential(double D, double zl, double area, double q,
+                                                           double trJ) {
+  constexpr double kFourPi = 4.0 * 3.14159265358979323846;
+  const double D2 = D * D;
+  return zl * (area + 1.5 * (5.0 * q - trJ) / D2) / (kFourPi * D2 * D);
+}
+inline double second_moment_trace(const Panel& p) {
+  return p.secondMoment[0] + p.secondMoment[1] + p.secondMoment[2];
 }
 
 // The far-field test and the point singularities stay inline: they are the
 // whole cost of most calls in the influence loops.
 inline InfluCoeff INFLUCOEFF(double x, double y, double z, const Panel& panel, int doSrc, int doDbl) {
-  constexpr double kFourPi = 4.0 * 3.14159265358979323846;
   const double dx = x - panel.centre[0], dy = y - panel.centre[1], dz = z - panel.centre[2];
   const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
   const double zl = panel.normal[0] * dx + panel.normal[1] * dy + panel.normal[2] * dz;
   if (!(D > kFarFieldRadii * panel.radius)) return influcoeff_near(x, y, z, panel, zl, doSrc, doDbl);
   InfluCoeff r;
   r.zLocal = zl;
-  if (doSrc == 1) r.srcCoeff = -panel.area / (kFourPi * D);
-  if (doDbl == 1) r.dblCoeff = point_doublet_potential(D, zl, panel.area);
+  const double q = far_moment_ratio(panel.secondMoment, dx, dy, dz, D * D), trJ = second_moment_trace(panel);
+  if (doSrc == 1) r.srcCoeff = far_source_potential(D, panel.area, q, trJ);
+  if (doDbl == 1) r.dblCoeff = far_doublet_potential(D, zl, panel.area, q, trJ);
   return r;
 }
 

@@ -20,6 +20,8 @@ struct Panel {
   double area = 0;        // m2
   double warp = 0;        // largest corner height above the mean plane / longer diagonal
   double radius = 0;      // largest centre-to-corner distance, m
+  double secondMoment[6] = {0, 0, 0, 0, 0, 0};  // integral of r r over the panel about its centre,
+                                                // r in the mean plane: xx, yy, zz, xy, xz, yz, m4
   Vec3 normal;            // unit normal (c3 - c1) x (c4 - c2), normalised
   Vec3 centre;            // centroid, the collocation point
   int neighbours[4] = {0, 0, 0, 0};  // panel across edge k; 0 free, -1 degenerate, -2 sharp

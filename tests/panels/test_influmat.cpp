@@ -10,10 +10,12 @@
 
 #include "geomfixtures.hpp"
 #include "kernfixtures.hpp"
+#include "panels/comppanelprop.hpp"
 #include "panels/influmat.hpp"
 #include "panels/influq.hpp"
 #include "run/stop.hpp"
 #include "testutil.hpp"
+#include "tools/meshlib.hpp"
 
 namespace tarvik {
 namespace {
@@ -48,7 +50,29 @@ TEST_F(InfluMat, SinglePanelHoldsItsSelfTerms) {
   EXPECT_TRUE(Approx(b.influSigma(1, 1), -std::log(1 + std::sqrt(2.0)) / kPi, 1e-14));
 }
 
-TEST_F(InfluMat, DistantPanelsArePointSingularities) {
+// The same on a closed thin wing of 1,280 small panels, which puts most pairs
+// in the far field, the opposite side of the section among them. Away from the
+// tip caps (whose warped panels leak solid angle of their own) every row sums
+// to -1 within 3e-5; point singularities alone leave up to 1.6e-4 here, and
+// more on finer meshes.
+TEST_F(InfluMat, ClosedThinWingRowsSumToMinusOne) {
+  cfg.nBodies = 1;
+  sys.bodies.allocate(1);
+  state.firstImage = state.lastImage = 3;
+  Body& b = sys.bodies(1);
+  fill_body(b, naca_wing_mesh("0012", 6.0, 1.0, 16, 80, true, true));
+  COMPPANELPROP(b.nPanels, b.panels);
+  INFLUMAT(b.nPanels, 1, 1);
+  for (int i = 1; i <= b.nPanels; ++i) {
+    if (std::fabs(b.panels(i).centre[1]) > 2.5) continue;
+    double s = 0;
+    for (int c = 1; c <= b.nPanels; ++c) s += b.influMu(i, c);
+    EXPECT_NEAR(s, -1.0, 3e-5) << "row " << i;
+  }
+}
+
+// Distant panels take the far field, which matches the exact edge formulas.
+TEST_F(InfluMat, DistantPanelsMatchTheExactIntegrals) {
   const Panel a = test::unit_square();
   const Panel b = test::make_panel({20, 0, 5}, {20, 0.5, 5.5}, {20.5, 1, 5.5}, {20.5, 0.5, 5});
   bodies({{a}, {b}});
@@ -61,11 +85,12 @@ TEST_F(InfluMat, DistantPanelsArePointSingularities) {
   const Pair pairs[] = {{1, 2, a, b}, {2, 1, b, a}};
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.target);
-    const Vec3 d = p.at.centre - p.src.centre;
-    const double D = VECNORM(d), z = VECDOT(p.src.normal, d);
+    const Vec3& P = p.at.centre;
+    const double z = VECDOT(p.src.normal, P - p.src.centre);
+    const InfluCoeff exact = influcoeff_near(P[0], P[1], P[2], p.src, z, 1, 1);
     const Body& t = sys.bodies(p.target);
-    EXPECT_TRUE(Approx(t.influSigma(1, p.column), -p.src.area / (4 * kPi * D), 0.0, 1e-14));
-    EXPECT_TRUE(Approx(t.influMu(1, p.column), p.src.area * z / (4 * kPi * D * D * D), 0.0, 1e-14));
+    EXPECT_TRUE(Approx(t.influSigma(1, p.column), exact.srcCoeff, 0.0, 1e-6));
+    EXPECT_TRUE(Approx(t.influMu(1, p.column), exact.dblCoeff, 0.0, 1e-6));
     EXPECT_EQ(t.influMu(1, p.target), -0.5);
   }
 }

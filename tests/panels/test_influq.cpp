@@ -86,7 +86,9 @@ TEST(InfluCoeff, InPlanePointsOfTheSquare) {
   EXPECT_TRUE(std::isfinite(out.srcCoeff));
 }
 
-// velSrc and velDbl are -4 pi and 4 pi times the gradients of the potentials.
+// velSrc and velDbl are -4 pi and 4 pi times the gradients of the potentials;
+// beyond the switch the velocities are those of the point singularities, which
+// the potentials refine by their second moments, so there within 2.5 %.
 TEST(Velq, EqualsFiniteDifferenceGradients) {
   const Panel panels[] = {unit_square(),
                           test::make_panel({0, 0, 0}, {2, 0.2, 0}, {1.6, 1.1, 0}, {-0.3, 0.9, 0}),
@@ -99,6 +101,9 @@ TEST(Velq, EqualsFiniteDifferenceGradients) {
       SCOPED_TRACE(::testing::Message() << "P " << P[0] << " " << P[1] << " " << P[2]);
       const VelKernel v = VELQ(P[0], P[1], P[2], p, 1, 1);
       EXPECT_EQ(v.zLocal, INFLUCOEFF(P[0], P[1], P[2], p, 1, 1).zLocal);
+      const bool far = VECNORM(P - p.centre) > kFarFieldRadii * p.radius;
+      const double tolSrc = far ? 0.025 * VECNORM(v.velSrc) : 1e-6 * (1 + std::fabs(VECNORM(v.velSrc)));
+      const double tolDbl = far ? 0.025 * VECNORM(v.velDbl) : 1e-6 * (1 + std::fabs(VECNORM(v.velDbl)));
       for (int i = 0; i < 3; ++i) {
         Vec3 a = P, b = P;
         a[i] += h;
@@ -107,35 +112,47 @@ TEST(Velq, EqualsFiniteDifferenceGradients) {
         const InfluCoeff cb = INFLUCOEFF(b[0], b[1], b[2], p, 1, 1);
         const double gs = -4 * kPi * (ca.srcCoeff - cb.srcCoeff) / (2 * h);
         const double gd = 4 * kPi * (ca.dblCoeff - cb.dblCoeff) / (2 * h);
-        EXPECT_TRUE(Approx(v.velSrc[i], gs, 1e-6, 1e-6)) << "component " << i;
-        EXPECT_TRUE(Approx(v.velDbl[i], gd, 1e-6, 1e-6)) << "component " << i;
+        EXPECT_NEAR(v.velSrc[i], gs, tolSrc) << "component " << i;
+        EXPECT_NEAR(v.velDbl[i], gd, tolDbl) << "component " << i;
       }
     }
 }
 
-// Near and far forms on both sides of 7 radius agree to about 1 % (the
-// velocities to about 2 %); beyond it
-// the values are the point source and point doublet.
-TEST(InfluCoeff, NearAndFarFormsMeetAtSevenRadii) {
-  const Panel sq = unit_square();
-  const Vec3 dirs[] = {{0, 0, 1}, {1, 0, 0}, {0.6, 0.0, 0.8}, {0.3, -0.5, 0.812404}};
-  for (Vec3 d : dirs) {
-    d = (1.0 / VECNORM(d)) * d;
-    SCOPED_TRACE(::testing::Message() << d[0] << " " << d[1] << " " << d[2]);
-    const Vec3 in = sq.centre + (7 * sq.radius * (1 - 1e-9)) * d;
-    const Vec3 out = sq.centre + (7 * sq.radius * (1 + 1e-9)) * d;
-    const InfluCoeff n = INFLUCOEFF(in[0], in[1], in[2], sq, 1, 1);
-    const InfluCoeff f = INFLUCOEFF(out[0], out[1], out[2], sq, 1, 1);
-    const double D = VECNORM(out - sq.centre);
-    EXPECT_DOUBLE_EQ(f.srcCoeff, -1.0 / (4 * kPi * D));
-    EXPECT_DOUBLE_EQ(f.dblCoeff, f.zLocal / (4 * kPi * D * D * D));
-    EXPECT_TRUE(Approx(f.srcCoeff, n.srcCoeff, 0.0, 0.01));
-    EXPECT_TRUE(Approx(f.dblCoeff, n.dblCoeff, 1e-6, 0.01));
-    const VelKernel vn = VELQ(in[0], in[1], in[2], sq, 1, 1);
-    const VelKernel vf = VELQ(out[0], out[1], out[2], sq, 1, 1);
-    EXPECT_TRUE(Approx(VECNORM(vf.velSrc - vn.velSrc), 0.0, 0.025 * VECNORM(vn.velSrc)));
-    EXPECT_TRUE(Approx(VECNORM(vf.velDbl - vn.velDbl), 0.0, 0.025 * VECNORM(vn.velDbl)));
-  }
+// Beyond 7 radius the potentials are the expansion about the centre to the
+// second moments of the panel: there it meets the exact edge formulas to
+// about (radius/D)^4, where the centre terms alone (a point source, a point
+// doublet) are off by about (radius/D)^2, on square, skewed and long narrow
+// panels alike. The velocities stay point singularities, within 2.5 % on the
+// square.
+TEST(InfluCoeff, FarFieldMeetsTheExactFormsAtSevenRadii) {
+  const Panel panels[] = {unit_square(), test::make_panel({0, 0, 0}, {2, 0.2, 0}, {1.6, 1.1, 0}, {-0.3, 0.9, 0}),
+                          test::make_panel({0, 0, 0}, {1, 0, 0}, {1, 0.02, 0}, {0, 0.02, 0})};
+  const Vec3 dirs[] = {{0, 0, 1}, {1, 0, 0}, {0.6, 0.0, 0.8}, {0.3, -0.5, 0.812404}, {0.05, 1, 0.3}};
+  for (const Panel& p : panels)
+    for (Vec3 d : dirs) {
+      d = (1.0 / VECNORM(d)) * d;
+      SCOPED_TRACE(::testing::Message() << p.area << ": " << d[0] << " " << d[1] << " " << d[2]);
+      const Vec3 in = p.centre + (7 * p.radius * (1 - 1e-9)) * d;
+      const Vec3 out = p.centre + (7 * p.radius * (1 + 1e-9)) * d;
+      const InfluCoeff f = INFLUCOEFF(out[0], out[1], out[2], p, 1, 1);
+      const InfluCoeff e = influcoeff_near(out[0], out[1], out[2], p, f.zLocal, 1, 1);
+      const double D = VECNORM(out - p.centre);
+      const double pointSrc = -p.area / (4 * kPi * D), pointDbl = p.area * f.zLocal / (4 * kPi * D * D * D);
+      // Errors relative to the point form's scale: the moment form within
+      // 3e-4 of the exact value, and at least 5 times closer than the point
+      // form (whose doublet vanishes with the exact one in the plane).
+      const double srcErr = std::fabs(f.srcCoeff - e.srcCoeff), pointSrcErr = std::fabs(pointSrc - e.srcCoeff);
+      const double dblErr = std::fabs(f.dblCoeff - e.dblCoeff), pointDblErr = std::fabs(pointDbl - e.dblCoeff);
+      EXPECT_LT(srcErr, 3e-4 * std::fabs(pointSrc));
+      EXPECT_LT(5 * srcErr, pointSrcErr);
+      EXPECT_LE(dblErr, 3e-4 * std::fabs(pointDbl) + 1e-16);
+      if (pointDbl != 0.0) EXPECT_LT(5 * dblErr, pointDblErr);
+      if (&p != &panels[0]) continue;
+      const VelKernel vn = VELQ(in[0], in[1], in[2], p, 1, 1);
+      const VelKernel vf = VELQ(out[0], out[1], out[2], p, 1, 1);
+      EXPECT_TRUE(Approx(VECNORM(vf.velSrc - vn.velSrc), 0.0, 0.025 * VECNORM(vn.velSrc)));
+      EXPECT_TRUE(Approx(VECNORM(vf.velDbl - vn.velDbl), 0.0, 0.025 * VECNORM(vn.velDbl)));
+    }
 }
 
 TEST(InfluCoeff, SquareSplitIntoTwoTrianglesSumsToTheSquare) {
