@@ -79,12 +79,12 @@ std::vector<double> right_hand_side(const Body& g, const fs::SurfaceState& f) {
   const fs::Spacing h = fs::uniform_spacing(g);
   // The non-linear terms, low-pass filtered. They are lagged by one
   // iteration: with the Taylor terms (T1 o T2)/9.81 - T1 o L a wave of
-  // wavenumber k obeys (1 + eta k) (D - B/dt)^2 mu = ..., eta = -T1/9.81, so
-  // in a trough deeper than 1/k it grows from iteration to iteration. Behind
-  // a body near the surface the squared upwind differences of w give T2 and
-  // Q a large two-panel wave, which is the first to grow; the filter removes
-  // it and keeps a wave of ten panels within 1 %. The terms vanish with the
-  // wave slope, and the filter's effect with them.
+  // wavenumber k obeys (1 + eta k) (K - B/dt)(D - B/dt) mu = ..., with eta =
+  // -T1/9.81, so in a trough deeper than 1/k it grows from iteration to
+  // iteration. Behind a body near the surface the squared upwind differences
+  // of w give T2 and Q a large two-panel wave, which is the first to grow;
+  // the filter removes it and keeps a wave of ten panels within 1 %. The
+  // terms vanish with the wave slope, and the filter's effect with them.
   std::vector<double> N(R.size());
   for (int p = 1; p <= n; ++p) {
     const std::size_t k = static_cast<std::size_t>(p - 1);
