@@ -183,18 +183,6 @@ double kinetic(const Panel& q) {
 
 double w_rate(const Panel& q) { return (q.vPertDB.z() - q.vPertDBOld1.z()) / cfg.dt; }
 
-Iterate save_iterate(const Grid& g) { return {gather(g, &Panel::etaFS), gather(g, &Panel::mu)}; }
-
-void relax_iterate(const Grid& g, int iter, const Iterate& before) {
-  const double omega = iter > 1 ? fs::iteration_relaxation(*g.body, cfg.dt) : 1.0;
-  if (omega == 1.0) return;
-  for (int p = 1; p <= g.nfs; ++p) {
-    Panel& q = g.panel(p);
-    q.etaFS = before.eta[p - 1] + omega * (q.etaFS - before.eta[p - 1]);
-    q.mu = before.mu[p - 1] + omega * (q.mu - before.mu[p - 1]);
-  }
-}
-
 std::vector<double> gather(const Grid& g, double Panel::*field) { return fs::gather(*g.body, field); }
 
 void scatter(const Grid& g, double Panel::*field, const std::vector<double>& v) {

@@ -115,16 +115,6 @@ double w_rate(const Panel& q);
 std::vector<double> gather(const Grid& g, double Panel::*field);
 void scatter(const Grid& g, double Panel::*field, const std::vector<double>& v);
 
-// Elevation and potential of the iterate before an update.
-struct Iterate {
-  std::vector<double> eta, mu;
-};
-Iterate save_iterate(const Grid& g);
-// From the second iteration of a step on, moves etaFS and mu only the
-// fraction fs::iteration_relaxation of the way from the saved iterate to the
-// values the update has just stored.
-void relax_iterate(const Grid& g, int iter, const Iterate& before);
-
 // y := M x (DGEMV, no transpose) for the nfs x nfs operator M.
 std::vector<double> apply(const DArray& M, const std::vector<double>& x);
 

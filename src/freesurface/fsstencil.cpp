@@ -140,6 +140,18 @@ double iteration_relaxation(const Body& g, double dt) {
   return G > 1.0 ? 2.0 / (2.0 + G) : 1.0;
 }
 
+Iterate save_iterate(const Body& g) { return {gather(g, &Panel::etaFS), gather(g, &Panel::mu)}; }
+
+void relax_iterate(Body& g, int iter, const Iterate& before, double dtEff) {
+  const double omega = iter > 1 ? iteration_relaxation(g, dtEff) : 1.0;
+  if (omega == 1.0) return;
+  for (int p = 1; p <= g.nPanels; ++p) {
+    Panel& q = g.panels(p);
+    q.etaFS = before.eta[p - 1] + omega * (q.etaFS - before.eta[p - 1]);
+    q.mu = before.mu[p - 1] + omega * (q.mu - before.mu[p - 1]);
+  }
+}
+
 std::vector<double> damping(const Body& g, const Spacing& h) {
   std::vector<double> nu(static_cast<std::size_t>(g.nPanels), 0.0);
   if (cfg.isDamping != 1) return nu;

@@ -37,6 +37,18 @@ Spacing uniform_spacing(const Body& g);
 // and has the same fixed point. 1 when G <= 1.
 double iteration_relaxation(const Body& g, double dt);
 
+// Elevation and potential of the iterate before an update.
+struct Iterate {
+  std::vector<double> eta, mu;
+};
+Iterate save_iterate(const Body& g);
+
+// From the second iteration of a step on, moves etaFS and mu only the
+// fraction iteration_relaxation(g, dtEff) of the way from the saved iterate
+// to the values the update has just stored; dtEff is the inverse of the time
+// coefficient on the operators' diagonal (dt for first-order differences).
+void relax_iterate(Body& g, int iter, const Iterate& before, double dtEff);
+
 // Backward-difference weights w0, w1, ... of the upwind first derivative of
 // order 1..3 (values 0, 1, 2 ... cells upstream).
 std::vector<double> upwind_weights(int order);

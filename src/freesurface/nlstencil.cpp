@@ -2,6 +2,8 @@
 // free-surface conditions on the structured free-surface grid.
 #include "freesurface/nlstencil.hpp"
 
+#include <algorithm>
+
 #include "run/vecmath.hpp"
 
 namespace tarvik::fs {
@@ -103,6 +105,26 @@ double second_diff(const Body& g, const std::vector<double>& f, int p, Axis axis
 
 double laplacian(const Body& g, const std::vector<double>& f, int p, const Spacing& h) {
   return second_diff(g, f, p, Axis::X) / (h.dx * h.dx) + second_diff(g, f, p, Axis::Y) / (h.dy * h.dy);
+}
+
+void smooth5(const Body& g, std::vector<double>& f) {
+  constexpr double w[5] = {-1.0 / 16.0, 4.0 / 16.0, 10.0 / 16.0, 4.0 / 16.0, -1.0 / 16.0};
+  std::vector<double> s(f.size());
+  for (const Axis axis : {Axis::X, Axis::Y}) {
+    for (int p = 1; p <= g.nPanels; ++p) {
+      const Line ln = line_of(g, p, axis);
+      double v = 0.0;
+      for (int m = -2; m <= 2; ++m) {
+        int t = ln.l + m;
+        if (t < 1) t = 2 - t;
+        if (t > ln.len) t = 2 * ln.len - t;
+        t = std::clamp(t, 1, ln.len);
+        v += w[m + 2] * value(f, p + (t - ln.l) * ln.step);
+      }
+      s[static_cast<std::size_t>(p - 1)] = v;
+    }
+    f.swap(s);
+  }
 }
 
 double centred_onesided(const Body& g, const std::vector<double>& f, int p, Axis axis, double h) {

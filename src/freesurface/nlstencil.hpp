@@ -51,6 +51,14 @@ double second_diff(const Body& g, const std::vector<double>& f, int p, Axis axis
 // Horizontal second differences (Sx f)/dx^2 + (Sy f)/dy^2.
 double laplacian(const Body& g, const std::vector<double>& f, int p, const Spacing& h);
 
+// Low-pass filter of a grid function (panel order, 0-based), in place: the
+// five-point smoothing (-1, 4, 10, 4, -1)/16 along x, then along y. It keeps
+// a constant and a linear function, removes the two-cell wave and leaves a
+// ten-cell wave within 1 %. Beyond the edge the line is mirrored about the
+// edge cell (f(0) = f(2), f(-1) = f(3)), so the two-cell wave is removed
+// up to the edges.
+void smooth5(const Body& g, std::vector<double>& f);
+
 // Centred difference (f(p+1) - f(p-1))/(2h) inside, one-sided (f(p+1) -
 // f(p))/h and (f(p) - f(p-1))/h on the first and last panel of the line.
 double centred_onesided(const Body& g, const std::vector<double>& f, int p, Axis axis, double h);

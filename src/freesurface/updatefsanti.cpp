@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "freesurface/dbstencil.hpp"
+#include "freesurface/fsstencil.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -46,7 +47,7 @@ void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
     dbfs::add_third_order(A, g, hx, hy);
     invert_shared(g, A, dynInv, kinInv);
   }
-  const dbfs::Iterate before = dbfs::save_iterate(g);
+  const fs::Iterate before = fs::save_iterate(*g.body);
   step_conditions(
       g,
       [&](int p, const Panel& q) {
@@ -54,7 +55,7 @@ void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
                dbfs::w_advection_third(g, p, hx, hy);
       },
       dynInv, kinInv);
-  dbfs::relax_iterate(g, k, before);
+  fs::relax_iterate(*g.body, k, before, cfg.dt);
 }
 
 void UPDATEFSANTI2(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {

@@ -95,6 +95,7 @@ void UPDATEFSNK(int it, int iter, int nfs) {
 
   const double dt = cfg.dt;
   const int order = cfg.timeOrder;
+  const fs::Iterate before = fs::save_iterate(g);
   std::vector<double> R(nfs, 0.0), eta, Q(nfs, 0.0), phi;
   for (int p = 1; p <= nfs; ++p) {
     const Panel& q = g.panels(p);
@@ -109,6 +110,9 @@ void UPDATEFSNK(int it, int iter, int nfs) {
   }
   fs::apply(sys.fsDynInv, Q, phi);
   for (int p = 1; p <= nfs; ++p) g.panels(p).mu = phi[p - 1];
+  // The iteration between this update and the doublet system diverges on
+  // long steps; later iterations are relaxed towards its fixed point.
+  fs::relax_iterate(g, iter, before, 1.0 / fs::time_coef(order, dt));
 }
 
 void UPDATEFSNK2(int it, int nfs, DArray& dynInv, DArray& kinInv) {

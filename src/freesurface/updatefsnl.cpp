@@ -1,8 +1,10 @@
 // Non-linear free-surface update: the kinematic and dynamic conditions merged
 // into one equation for the surface potential, second order in time; the
-// frozen free-stream operator is squared and inverted once, and the
-// non-linear terms of the current iterate go to the right-hand side.
+// product of the two frozen free-stream operators is inverted once, and the
+// filtered non-linear terms of the current iterate go to the right-hand side.
 #include "freesurface/updatefsnl.hpp"
+
+#include <utility>
 
 #include "freesurface/fsstencil.hpp"
 #include "freesurface/nlstencil.hpp"
@@ -21,25 +23,32 @@ void ensure(DArray& a, int n) {
   if (!has_extent(a, n)) a.allocate(n, n);
 }
 
-// fsDx from the stream of this moment, fsDynMat = fsDx fsDx, fsDynInv.
-// A stencil point beyond the grid stands for an undisturbed potential (zero),
-// as in the kinematic operator of the linearised model: with the values
-// beyond the edge taken equal to the edge cell's instead, the inflow column
-// is not convected at all, and its potential, squared operator and all, rings
-// as an undamped oscillator that the time march amplifies.
+// The two factors of the squared operator from the stream of this moment:
+// fsDx, the convective derivative of the dynamic condition, takes a stencil
+// point beyond the grid edge as the edge cell's value; fsKinMat, that of the
+// kinematic condition, as an undisturbed surface (zero), as the linearised
+// model does. fsDynMat = fsKinMat fsDx is then that model's operator with
+// first-order time differences, and fsDynInv its inverse. With the values
+// beyond the edge taken equal to the edge cell's in both factors, the inflow
+// column would not be convected at all and would ring as an undamped
+// oscillator that the time march amplifies.
 void build_operators(const Body& g) {
   const int n = g.nPanels;
   ensure(sys.fsDx, n);
+  ensure(sys.fsKinMat, n);
   ensure(sys.fsDynMat, n);
   ensure(sys.fsDynInv, n);
   const fs::Spacing h = fs::uniform_spacing(g);
   const std::vector<double> w = fs::upwind_weights(3);
-  sys.fsDx.fill(0.0);
-  for (int p = 1; p <= n; ++p) sys.fsDx(p, p) = 1.0 / cfg.dt;
-  fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, fs::Closure::Drop);
-  fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, fs::Closure::Drop);
+  for (auto [M, closure] :
+       {std::pair{&sys.fsDx, fs::Closure::Clamp}, std::pair{&sys.fsKinMat, fs::Closure::Drop}}) {
+    M->fill(0.0);
+    for (int p = 1; p <= n; ++p) (*M)(p, p) = 1.0 / cfg.dt;
+    fs::add_upwind_uniform(*M, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, closure);
+    fs::add_upwind_uniform(*M, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, closure);
+  }
   const double one = 1.0, zero = 0.0;
-  dgemm_("N", "N", &n, &n, &n, &one, sys.fsDx.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
+  dgemm_("N", "N", &n, &n, &n, &one, sys.fsKinMat.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
          &n);
   INVERTLU(n, sys.fsDynMat, sys.fsDynInv);
   sys.fsOperStream = cfg.vInf;
@@ -52,26 +61,37 @@ void gemv(int n, double alpha, const DArray& A, const std::vector<double>& x, do
   dgemv_("N", &n, &n, &alpha, A.data(), &n, x.data(), &one, &beta, y.data(), &one);
 }
 
-// Right-hand side of the squared operator, stages 3 to 10 of the update.
-std::vector<double> right_hand_side(const Body& g, const DArray& A, const fs::SurfaceState& f) {
+// Right-hand side of the squared operator, stages 3 to 10 of the update: the
+// history of the two factors, K mu1/dt + D mu1/dt - mu2/dt^2 (K = fsKinMat,
+// D = fsDx), the source term and the filtered non-linear terms.
+std::vector<double> right_hand_side(const Body& g, const fs::SurfaceState& f) {
   const int n = g.nPanels;
   const double dt = cfg.dt;
+  const DArray& A = sys.fsDx;
   std::vector<double> R(f.mu2.size());
   for (std::size_t k = 0; k < R.size(); ++k) R[k] = -f.mu2[k] / (dt * dt);
-  gemv(n, 2.0 / dt, A, f.mu1, 1.0, R);
+  gemv(n, 1.0 / dt, A, f.mu1, 1.0, R);
+  gemv(n, 1.0 / dt, sys.fsKinMat, f.mu1, 1.0, R);
   std::vector<double> Q = f.vv, T1 = f.mu, T2 = f.uz;
   APPLYFSOPER(n, A, Q, f.vv1);
   APPLYFSOPER(n, A, T1, f.mu1);
   APPLYFSOPERSQ(n, A, T2, f.uz1, f.uz2);
   const fs::Spacing h = fs::uniform_spacing(g);
+  // The non-linear terms, low-pass filtered. They are lagged by one
+  // iteration: with the Taylor terms (T1 o T2)/9.81 - T1 o L a wave of
+  // wavenumber k obeys (1 + eta k) (K - B/dt)(D - B/dt) mu = ..., with eta =
+  // -T1/9.81, so in a trough deeper than 1/k it grows from iteration to
+  // iteration. Behind a body near the surface the squared upwind differences
+  // of w give T2 and Q a large two-panel wave, which is the first to grow;
+  // the filter removes it and keeps a wave of ten panels within 1 %. The
+  // terms vanish with the wave slope, and the filter's effect with them.
+  std::vector<double> N(R.size());
   for (int p = 1; p <= n; ++p) {
     const std::size_t k = static_cast<std::size_t>(p - 1);
-    const double L = fs::laplacian(g, f.mu, p, h);
-    R[k] += 9.81 * f.sigma[k];
-    R[k] -= Q[k];
-    R[k] += T1[k] * 0.1019367991845056 * T2[k];
-    R[k] -= T1[k] * L;
+    N[k] = -Q[k] + T1[k] * (0.1019367991845056 * T2[k] - fs::laplacian(g, f.mu, p, h));
   }
+  fs::smooth5(g, N);
+  for (std::size_t k = 0; k < R.size(); ++k) R[k] += 9.81 * f.sigma[k] + N[k];
   return R;
 }
 
@@ -103,12 +123,12 @@ void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
   // Built at the first iteration of the first free-surface step and again
   // whenever the stream has changed since (a velocity ramp), or when no
   // operator of the grid's order exists.
-  if ((it == state.fsStartStep && iterNL == 1) || !(sys.fsOperStream == cfg.vInf) || !has_extent(sys.fsDx, n) ||
-      !has_extent(sys.fsDynInv, n))
+  if ((it == state.fsStartStep && iterNL == 1) || !(sys.fsOperStream == cfg.vInf) ||
+      !has_extent(sys.fsDx, n) || !has_extent(sys.fsDynInv, n))
     build_operators(g);
   COMPSURFVEL();
   const fs::SurfaceState f = fs::gather_state(g);
-  const std::vector<double> R = right_hand_side(g, sys.fsDx, f);
+  const std::vector<double> R = right_hand_side(g, f);
   std::vector<double> mu(R.size(), 0.0);
   gemv(n, 1.0, sys.fsDynInv, R, 0.0, mu);
   // The first iteration of a step starts the new time level from the

@@ -11,18 +11,22 @@
 namespace tarvik {
 
 // Writes the new potential mu of every free-surface panel from
-//   (A - B/dt)^2 mu = 9.81 sigma - Q + (T1 o T2)/9.81 - T1 o L,
-// A = 1/dt + Ux d/dx + Uy d/dy (third-order upwind, the potential beyond the
-// grid edges undisturbed) and B the shift one step back: Q the convective derivative
-// of the squared perturbation speed, T1 that of the potential, T2 the second
-// one of the vertical perturbation velocity, L the horizontal second
-// differences of the potential (o entry by entry), all from the current
-// iterate. At iteration 1 of step fsStartStep (or while fsDx is absent) it
-// builds fsDx = A from the stream of that moment, fsDynMat = A A and fsDynInv
-// its inverse, and again whenever vInf differs from the stream they were
-// built from (sys.fsOperStream: a velocity ramp). From the second iteration
-// of a step on, the potential is under-relaxed towards the new iterate when
-// the step is long for the grid. etaFS is left as it is.
+//   (K - B/dt)(D - B/dt) mu = 9.81 sigma + F(-Q + (T1 o T2)/9.81 - T1 o L),
+// D = 1/dt + Ux d/dx + Uy d/dy (third-order upwind, a value beyond the grid
+// edge taken as the edge cell's: fsDx), K the same with the values beyond
+// the edge undisturbed (zero: fsKinMat), so that at small wave slope this is
+// the linearised model (isFS 1) with first-order time differences; B the
+// shift one step back: Q the convective derivative of the squared
+// perturbation speed, T1 that of the potential, T2 the second one of the
+// vertical perturbation velocity, L the horizontal second differences of
+// the potential (o entry by entry), all from the current iterate, and F the
+// five-point low-pass filter of fs::smooth5. At iteration 1 of step
+// fsStartStep (or while fsDx is absent) it builds fsDx and fsKinMat from the
+// stream of that moment, fsDynMat = fsKinMat fsDx and fsDynInv its inverse,
+// and again whenever vInf differs from the stream they were built from
+// (sys.fsOperStream: a velocity ramp). From the second iteration of a step
+// on, the potential is under-relaxed towards the new iterate when the step
+// is long for the grid. etaFS is left as it is.
 // The grid needs at least two panels along x and along y.
 void UPDATEFSNL(int it,      // time step
                 int iterNL,  // non-linear iteration within the step, 1 first

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "freesurface/dbstencil.hpp"
+#include "freesurface/fsstencil.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -53,9 +54,9 @@ void UPDATEFSSYM(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM");
   const std::vector<double> d = dbfs::divergence(g);
   if (iter == 1) build_operators(g, 2, d, dynInv, kinInv);
-  const dbfs::Iterate before = dbfs::save_iterate(g);
+  const fs::Iterate before = fs::save_iterate(*g.body);
   step_conditions(g, elevation_term(g, d, false), dynInv, kinInv);
-  dbfs::relax_iterate(g, iter, before);
+  fs::relax_iterate(*g.body, iter, before, cfg.dt);
 }
 
 void UPDATEFSSYM2(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {

@@ -120,19 +120,20 @@ TEST(NonLinearFreeSurface, SubmergedSpheroidRun) {
   EXPECT_GT(muMax, 1e-3);
 }
 
-// Sphere of radius 1 with its centre 3 below the surface at Froude number
+// Sphere of radius 1 with its centre f below the surface at Froude number
 // U / sqrt(g a) = 1 (Kelvin wavelength 2 pi), impulsively started, on a grid
-// of lambda/10 panels at U dt/dx = 1 (regression: the non-linear model
-// stopped on "Divergence found in residuals !" at step 3). At this wave slope
-// its drag follows that of the linearised model with the same first-order
-// time differences.
-fs::path run_sphere(const fs::path& dir, int isFS, int steps) {
-  const fs::path d = dir / ("sphere" + std::to_string(isFS));
+// of lambda/10 panels at U dt/dx = 1. Regressions: the non-linear model
+// stopped on "Divergence found in residuals !" at step 3 with f = 3, and at
+// step 8 with f = 2, where the two-panel wave of its non-linear terms grew
+// behind the sphere. Its drag follows that of the linearised model with the
+// same first-order time differences, to which it reduces at small slope.
+fs::path run_sphere(const fs::path& dir, int isFS, int steps, const std::string& depth) {
+  const fs::path d = dir / ("sphere" + std::to_string(isFS) + "_" + depth);
   fs::create_directories(d);
   write_mesh_file(d / "sphere.dat", sphere_mesh(1.0, 12, 12));
   test::write_file(d / "flow.dat",
                    box("Name", "sphere") + box("No. bodies", "1") + box("Body 1: Mesh", "sphere.dat") +
-                       box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -3.") +
+                       box("Body 1: Lifting", "0") + box("Body 1: Mesh: Translations", "0. 0. -" + depth) +
                        box("Free stream velocities", "3.1321 0. 0.") + box("Fluid density", "1000.") +
                        box("Number of time steps", std::to_string(steps)) + box("Time step value", "0.2") +
                        box("NL max. iter", "10") + box("Free Surface ?", std::to_string(isFS)) +
@@ -148,13 +149,16 @@ fs::path run_sphere(const fs::path& dir, int isFS, int steps) {
 TEST(NonLinearFreeSurface, SphereAtFroudeOneOnTheWavelengthGrid) {
   const fs::path dir = test::scratch_dir();
   constexpr int steps = 14;
-  const std::vector<double> fx = drag_history(run_sphere(dir, 4, steps)),
-                            fx1 = drag_history(run_sphere(dir, 1, steps));
-  ASSERT_EQ(fx.size(), static_cast<std::size_t>(steps));
-  ASSERT_EQ(fx1.size(), static_cast<std::size_t>(steps));
-  for (int k = 4; k < steps; ++k) {
-    EXPECT_GT(fx1[k], 100.0) << "step " << k + 1;
-    EXPECT_TRUE(test::Approx(fx[k], fx1[k], 0.0, 0.05)) << "step " << k + 1;
+  for (const std::string depth : {"3.", "2."}) {
+    SCOPED_TRACE("depth " + depth);
+    const std::vector<double> fx = drag_history(run_sphere(dir, 4, steps, depth)),
+                              fx1 = drag_history(run_sphere(dir, 1, steps, depth));
+    ASSERT_EQ(fx.size(), static_cast<std::size_t>(steps));
+    ASSERT_EQ(fx1.size(), static_cast<std::size_t>(steps));
+    for (int k = 4; k < steps; ++k) {
+      EXPECT_GT(fx1[k], 100.0) << "step " << k + 1;
+      EXPECT_TRUE(test::Approx(fx[k], fx1[k], 0.0, 0.05)) << "step " << k + 1;
+    }
   }
 }
 

@@ -241,6 +241,50 @@ TEST_F(UpdateFsNk, FirstStepAtRestGivesPhiFromTheNewElevation) {
   }
 }
 
+// A step long against the grid spacing, G = 9.81 pi / (c^2 min(dx, dy)) > 1
+// with c the time coefficient on the operators' diagonal (1/dt, 1.5/dt,
+// 11/(6 dt)): the iteration between the update and the doublet system
+// diverged (its kinematic residual grew by half at every iteration of first-
+// order steps at U dt/dx = 1 on lambda/10 panels). The later iterations of
+// a step now move the elevation and potential by the fraction 2 / (2 + G)
+// of the way to the new iterate; the first one goes all the way.
+TEST_F(UpdateFsNk, LaterIterationsAreRelaxedOnLongSteps) {
+  const double pi = 3.141592653589793, dt = 0.3;
+  const double coef[3] = {1.0 / dt, 1.5 / dt, 11.0 / (6.0 * dt)};
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("time order " + std::to_string(k));
+    Body& g = make_grid(4, 3);
+    cfg.timeOrder = k;
+    cfg.dt = dt;
+    cfg.vInf = {0.8, 0.0, 0.0};
+    auto start = [&] {
+      for (int p = 1; p <= g.nPanels; ++p) {
+        Panel& q = g.panels(p);
+        q.etaFS = 0.01 * q.centre.x();
+        q.mu = 0.02 * q.centre.y();
+      }
+    };
+    for (int p = 1; p <= g.nPanels; ++p) {
+      g.panels(p).sigma = 0.1 * p;
+      g.panels(p).etaOld1 = g.panels(p).muOld1 = 0.05;
+    }
+    start();
+    UPDATEFSNK(1, 1, g.nPanels);
+    std::vector<double> eta(g.nPanels), mu(g.nPanels);
+    for (int p = 1; p <= g.nPanels; ++p) eta[p - 1] = g.panels(p).etaFS, mu[p - 1] = g.panels(p).mu;
+    start();
+    UPDATEFSNK(1, 2, g.nPanels);
+    const double G = 9.81 * pi / (coef[k - 1] * coef[k - 1]), omega = G > 1.0 ? 2.0 / (2.0 + G) : 1.0;
+    EXPECT_EQ(omega == 1.0, k == 3);
+    for (int p = 1; p <= g.nPanels; ++p) {
+      const Panel& q = g.panels(p);
+      const double e0 = 0.01 * q.centre.x(), m0 = 0.02 * q.centre.y();
+      EXPECT_TRUE(Approx(q.etaFS, e0 + omega * (eta[p - 1] - e0), 1e-13, 1e-10)) << "panel " << p;
+      EXPECT_TRUE(Approx(q.mu, m0 + omega * (mu[p - 1] - m0), 1e-13, 1e-10)) << "panel " << p;
+    }
+  }
+}
+
 // The operators advect with the stream they were built from: a changed
 // stream (every step of a velocity ramp, and the step at which vInf returns
 // to vRef) rebuilds them, an unchanged one never does. Seen before: the

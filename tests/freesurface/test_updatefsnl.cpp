@@ -37,39 +37,44 @@ TEST_F(UpdateFsNl, FrozenOperatorIsThirdOrderUpwindConvection) {
     auto dcubic = [&](double x, double y) {
       return U.x() * (0.9 * x * x - y * y - x) + U.y() * (-2.0 * x * y + 2.0);
     };
-    const std::vector<double> f = sample(cubic), Af = times(sys.fsDx, f);
-    const std::vector<double> ones(n, 1.0), A1 = times(sys.fsDx, ones);
-    const std::vector<double> fx = sample([](double x, double) { return x; }), Afx = times(sys.fsDx, fx);
+    // D = fsDx (dynamic factor) and K = fsKinMat (kinematic factor).
+    const DArray &D = sys.fsDx, &K = sys.fsKinMat;
+    const std::vector<double> f = sample(cubic), Df = times(D, f), Kf = times(K, f);
+    const std::vector<double> ones(n, 1.0), D1 = times(D, ones);
+    const std::vector<double> fx = sample([](double x, double) { return x; }), Kfx = times(K, fx);
     const fs::Spacing h = fs::uniform_spacing(g);
     const double diag = 1.0 / dt + 11.0 / 6.0 * (std::fabs(U.x()) / h.dx + std::fabs(U.y()) / h.dy);
     for (int p = 1; p <= n; ++p) {
       const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1;
-      // Three upwind neighbours on both axes: exact on a cubic, and a
-      // uniform field is not convected.
+      // Three upwind neighbours on both axes: both exact on a cubic.
       const bool fullX = U.x() >= 0 ? i >= 4 : i <= g.nx - 3;
       const bool fullY = U.y() >= 0 ? j >= 4 : j <= g.ny - 3;
       const Vec3& c = g.panels(p).centre;
       if (fullX && fullY) {
-        EXPECT_TRUE(Approx(Af[p - 1], cubic(c.x(), c.y()) / dt + dcubic(c.x(), c.y()), 1e-10));
-        EXPECT_TRUE(Approx(A1[p - 1], 1.0 / dt, 1e-12));
+        EXPECT_TRUE(Approx(Df[p - 1], cubic(c.x(), c.y()) / dt + dcubic(c.x(), c.y()), 1e-10));
+        EXPECT_TRUE(Approx(Kf[p - 1], Df[p - 1], 1e-10));
       }
-      // Upstream of the grid the potential is undisturbed: the stencil
-      // points beyond the edge drop out, the inflow column keeps its whole
-      // diagonal and a uniform field there is convected as if it met zero.
-      EXPECT_TRUE(Approx(sys.fsDx(p, p), diag, 1e-12));
+      // D takes a value beyond the edge as the edge cell's: a uniform field
+      // is not convected anywhere, and the inflow column not at all.
+      EXPECT_TRUE(Approx(D1[p - 1], 1.0 / dt, 1e-12));
+      // K takes the surface upstream of the grid as undisturbed: the
+      // stencil points beyond the edge drop out, the inflow column keeps its
+      // whole diagonal and a field there is convected as if it met zero.
+      EXPECT_TRUE(Approx(K(p, p), diag, 1e-12));
       const bool inflow = U.x() >= 0 ? i == 1 : i == g.nx;
       if (inflow && U.y() == 0.0) {
-        EXPECT_TRUE(Approx(Afx[p - 1], c.x() * diag, 1e-12));
+        EXPECT_TRUE(Approx(Kfx[p - 1], c.x() * diag, 1e-12));
       }
     }
-    // fsDynInv inverts fsDx fsDx.
+    // fsDynInv inverts fsKinMat fsDx.
     const std::vector<double> v = sample([](double x, double y) { return std::sin(3 * x) + y; });
-    const std::vector<double> back = times(sys.fsDynInv, times(sys.fsDx, times(sys.fsDx, v)));
+    const std::vector<double> back = times(sys.fsDynInv, times(K, times(D, v)));
     for (int p = 1; p <= n; ++p) EXPECT_TRUE(Approx(back[p - 1], v[p - 1], 1e-9));
     if (U.x() == 0.0 && U.y() == 0.0)
       for (int q = 1; q <= n; ++q)
         for (int p = 1; p <= n; ++p) {
-          EXPECT_DOUBLE_EQ(sys.fsDx(p, q), p == q ? 1.0 / dt : 0.0);
+          EXPECT_DOUBLE_EQ(D(p, q), p == q ? 1.0 / dt : 0.0);
+          EXPECT_DOUBLE_EQ(K(p, q), p == q ? 1.0 / dt : 0.0);
           EXPECT_NEAR(sys.fsDynInv(p, q), p == q ? dt * dt : 0.0, 1e-15);
         }
   }
@@ -91,6 +96,11 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
     for (int p = 1; p <= g.nPanels; ++p) f(g.panels(p));
   };
   auto sigmaOf = [](const Panel& q) { return 0.3 * std::sin(q.centre.x() + 2.0 * q.centre.y()); };
+  auto linearOf = [](const Panel& q) { return 0.3 + 0.2 * q.centre.x() - 0.1 * q.centre.y(); };
+  // s0 plus a wave of two panels along x (spacing 0.5 from x = -1).
+  auto waveOf = [&](const Panel& q) {
+    return s0 + a * (static_cast<int>(std::lround((q.centre.x() + 0.75) / 0.5)) % 2 == 0 ? 1.0 : -1.0);
+  };
   const Case cases[] = {
       {"surface at rest stays at rest",
        {1.2, 0.7, 0.0},
@@ -124,10 +134,18 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
        false},
       {"Bernoulli: the growth of the squared speed",
        {0.0, 0.0, 0.0},
-       [&](Body& g) { each(g, [&](Panel& q) { q.sigma = sigmaOf(q); }); },
+       [&](Body& g) { each(g, [&](Panel& q) { q.sigma = linearOf(q); }); },
        [&](const Body& g, int p) {
-         const double s = sigmaOf(g.panels(p));
+         const double s = linearOf(g.panels(p));
          return dt * dt * (9.81 * s - s * s / dt);
+       },
+       true},
+      {"the two-panel wave of the squared speed is filtered out, that of the source kept",
+       {0.0, 0.0, 0.0},
+       [&](Body& g) { each(g, [&](Panel& q) { q.sigma = waveOf(q); }); },
+       [&](const Body& g, int p) {
+         // sigma^2 = s0^2 + a^2 + 2 s0 a (-1)^i: only the mean is left.
+         return dt * dt * (9.81 * waveOf(g.panels(p)) - (s0 * s0 + a * a) / dt);
        },
        false},
       {"potential rate times its second differences",
@@ -155,14 +173,16 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Body& g = grid(k.stream);
+    Body& g = make_nl_grid(9, 8, -1.0, 3.5, 0.0, 4.0, k.stream);
     cfg.dt = dt;
     for (int p = 1; p <= g.nPanels; ++p) g.panels(p).etaFS = 0.01 * p;
     k.set(g);
     UPDATEFSNL(1, 1, g.nPanels);
     for (int p = 1; p <= g.nPanels; ++p) {
-      if (k.innerOnly && !inner(g, p, 1)) continue;
-      if (k.innerOnly && ((p - 1) / g.ny + 1 == g.nx || (p - 1) % g.ny + 1 == g.ny)) continue;
+      // The non-linear terms are filtered, exactly for a cubic whose
+      // five-point stencil stays clear of the edge panels.
+      const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1;
+      if (k.innerOnly && (i < 4 || i > g.nx - 3 || j < 4 || j > g.ny - 3)) continue;
       EXPECT_TRUE(Approx(g.panels(p).mu, k.expected(g, p), 1e-11, 1e-10)) << "panel " << p;
       EXPECT_EQ(g.panels(p).etaFS, 0.01 * p);
     }
@@ -177,7 +197,7 @@ TEST_F(UpdateFsNl, OperatorFollowsTheStreamItWasBuiltFrom) {
   // A first call after step fsStartStep still finds an operator to apply.
   UPDATEFSNL(3, 2, g.nPanels);
   ASSERT_TRUE(sys.fsDx.allocated());
-  EXPECT_DOUBLE_EQ(sys.fsDx(1, 1), 1.0 / cfg.dt + 11.0 / 6.0 * (1.2 / 0.5 + 0.7 / 0.5));
+  EXPECT_DOUBLE_EQ(sys.fsKinMat(1, 1), 1.0 / cfg.dt + 11.0 / 6.0 * (1.2 / 0.5 + 0.7 / 0.5));
   UPDATEFSNL(1, 1, g.nPanels);
   const DArray built = sys.fsDx, inv = sys.fsDynInv;
   UPDATEFSNL(1, 2, g.nPanels);
