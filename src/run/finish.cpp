@@ -35,9 +35,9 @@ void open_history(TextFile& f, const std::string& name, int it, const std::strin
 
 // One fixed-point row: simTime, then the three components of each history at step it.
 std::string fixed_row(int it, const std::vector<const DArray*>& histories) {
-  std::string row = ff::F(state.simTime, 15, 7);
+  std::string row = ff::F_field(state.simTime, 15, 7);
   for (const DArray* h : histories)
-    for (int c = 1; c <= 3; ++c) row += ff::F((*h)(it, c), 15, 7);
+    for (int c = 1; c <= 3; ++c) row += ff::F_field((*h)(it, c), 15, 7);
   return row;
 }
 

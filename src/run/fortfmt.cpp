@@ -5,6 +5,7 @@
 // rules. A zero of either sign prints without a minus sign.
 #include "run/fortfmt.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,12 @@ std::string F(double v, int w, int d) {
   // A leading zero before the point is optional when there are decimals.
   if (static_cast<int>(sign.size() + mag.size()) > w && d > 0 && mag[0] == '0') mag.erase(0, 1);
   return fit(sign + mag, w);
+}
+
+std::string F_field(double v, int w, int d) {
+  const std::string f = F(v, w, d);
+  if (f.empty() || f[0] == ' ') return f;
+  return E(v, w, std::min(d, w - 8));
 }
 
 std::string E(double v, int w, int d, int expDigits) { return exp_form(v, w, d, 'E', expDigits); }

@@ -14,6 +14,11 @@ std::string I(std::int64_t v, int w);   // Iw, right-justified
 std::string I0(std::int64_t v);         // I0, minimal width
 std::string I4z(std::int64_t v);        // I4.4: four digits, leading zeros
 std::string F(double v, int w, int d);  // Fw.d
+// Fw.d for a field of a row whose fields are written one after the other:
+// where the number would fill the field (and so run into the one before it)
+// or not fit at all, the same width in the E form with at most w - 8
+// decimals, which always leaves a blank in front.
+std::string F_field(double v, int w, int d);
 // Ew.d (expDigits 0: two-digit exponent "E+dd", a three-digit exponent takes
 // the letter's place "+ddd"); Ew.dEe with expDigits e > 0.
 std::string E(double v, int w, int d, int expDigits = 0);

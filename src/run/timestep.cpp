@@ -105,7 +105,7 @@ void dynamic_positioning(int it) {
   std::string row;
   for (double v : {state.simTime, mainLoop.dphiy * deg, mainLoop.dphiz * deg, mainLoop.phiy * deg,
                    mainLoop.phiz * deg, Fy, Fz, dFy, dFz})
-    row += ff::F(v, 15, 7);
+    row += ff::F_field(v, 15, 7);
   mainLoop.dynPos.line(row);
 }
 

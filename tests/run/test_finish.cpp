@@ -4,6 +4,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "run/mainprog.hpp"
 #include "run/state.hpp"
@@ -125,6 +128,28 @@ TEST_F(HistoryFilesTest, OneHeaderAndOneFixedPointRowPerStep) {
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) files += e.is_regular_file();
   EXPECT_EQ(files, 4);
+}
+
+// Ship-sized loads keep their columns apart: each row reads back as seven
+// numbers, the values to their seven significant digits.
+TEST_F(HistoryFilesTest, LargeLoadsStayInTheirColumns) {
+  const double loads[] = {-399370.8652969, 2.5e7, -1.0e12};
+  Body& b = sys.bodies(1);
+  for (int c = 1; c <= 3; ++c) b.F(1, c) = b.FPres(1, c) = b.M(1, c) = b.MPres(1, c) = loads[c - 1];
+  run_steps(1);
+  for (const char* name : {"forces_body_0001_Tarvik.dat", "moments_body_0001_Tarvik.dat"}) {
+    SCOPED_TRACE(name);
+    std::istringstream in(file(name));
+    std::string header;
+    std::getline(in, header);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 7u);
+    for (int c = 1; c <= 3; ++c) {
+      EXPECT_NEAR(v[c], loads[c - 1], 1e-7 * std::fabs(loads[c - 1]));
+      EXPECT_NEAR(v[c + 3], loads[c - 1], 1e-7 * std::fabs(loads[c - 1]));
+    }
+  }
 }
 
 TEST_F(HistoryFilesTest, ViscousColumnsAndMidspanFile) {

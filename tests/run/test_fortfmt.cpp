@@ -98,6 +98,20 @@ TEST(FortFmt, FixedPoint) {
   });
 }
 
+// Fields written one after the other keep a blank between them: a number
+// that would fill its field (a force of -4e5 N in F15.7) or overflow it takes
+// the E form of the same width instead of running into the field before.
+TEST(FortFmt, FixedFieldsStayApart) {
+  run_table({
+      {"fits", [] { return F_field(123.456, 15, 7); }, "    123.4560000"},
+      {"fits with one blank", [] { return F_field(999999.5, 15, 7); }, " 999999.5000000"},
+      {"fills the field", [] { return F_field(-399370.8652969, 15, 7); }, " -0.3993709E+06"},
+      {"overflows", [] { return F_field(1.5e7, 15, 7); }, "  0.1500000E+08"},
+      {"narrow field", [] { return F_field(-12345.0, 10, 4); }, " -0.12E+05"},
+      {"nan", [] { return F_field(kNaN, 15, 7); }, "            NaN"},
+  });
+}
+
 TEST(FortFmt, ExponentForms) {
   run_table({
       {"E15.7 one", [] { return E(1.0, 15, 7); }, "  0.1000000E+01"},
