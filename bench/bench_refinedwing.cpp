@@ -55,9 +55,9 @@ void BM_RefinedWingStep(benchmark::State& st) {
   omp_set_num_threads(threads);
   int it = 0, maxIter = 0, atLimit = 0;
   const int nl0 = state.nlIter;
-  double conv = 0, influ = 0, solve = 0;
+  bench::StepParts parts;
   for (auto _ : st) {
-    timers.wakeConv = timers.wakeInflu = timers.solve = 0.0;
+    parts.start_step();
     const int before = state.nlIter;
     {
       Quiet quiet;
@@ -66,9 +66,7 @@ void BM_RefinedWingStep(benchmark::State& st) {
     const int n = state.nlIter - before;
     maxIter = std::max(maxIter, n);
     if (n >= cfg.nlMaxIter) ++atLimit;
-    conv += timers.wakeConv;
-    influ += timers.wakeInflu;
-    solve += timers.solve;
+    parts.end_step();
   }
   const double steps = static_cast<double>(st.iterations());
   st.counters["threads"] = threads;
@@ -76,9 +74,7 @@ void BM_RefinedWingStep(benchmark::State& st) {
   st.counters["iterPerStep"] = (state.nlIter - nl0) / steps;
   st.counters["iterMax"] = maxIter;
   st.counters["stepsAtLimit"] = atLimit;
-  st.counters["convection_s"] = conv / steps;
-  st.counters["wakeInfluence_s"] = influ / steps;
-  st.counters["resolution_s"] = solve / steps;
+  parts.report(st);
 }
 
 BENCHMARK(BM_RefinedWingStep)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kSteps);

@@ -62,7 +62,7 @@ const Snapshot& warm_state() {
 void BM_LiftingStep(benchmark::State& st) {
   const Snapshot& warm = warm_state();
   const int threads = st.range(0) == 0 ? omp_get_num_procs() : 1;
-  double conv = 0, influ = 0, solve = 0;
+  bench::StepParts parts;
   for (auto _ : st) {
     st.PauseTiming();
     cfg = warm.cfg;
@@ -73,22 +73,17 @@ void BM_LiftingStep(benchmark::State& st) {
     cfg.nCores = threads;
     omp_set_num_threads(threads);
     enable_ftz_daz();
-    timers.wakeConv = timers.wakeInflu = timers.solve = 0.0;
+    parts.start_step();
     st.ResumeTiming();
     {
       Quiet quiet;
       time_step(kWarmSteps + 1);
     }
-    conv += timers.wakeConv;
-    influ += timers.wakeInflu;
-    solve += timers.solve;
+    parts.end_step();
   }
-  const double n = static_cast<double>(st.iterations());
   st.counters["threads"] = threads;
   st.counters["wakePanels"] = sys.bodies(1).nWakePanels;
-  st.counters["convection_s"] = conv / n;
-  st.counters["wakeInfluence_s"] = influ / n;
-  st.counters["resolution_s"] = solve / n;
+  parts.report(st);
 }
 
 BENCHMARK(BM_LiftingStep)

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
 #include "run/mainprog.hpp"
 #include "run/state.hpp"
 
@@ -53,5 +55,23 @@ inline void start_run(const std::filesystem::path& flowFile) {
   startup(2, argv);
   setup_data_model();
 }
+
+// The timed parts of the steps a benchmark runs (wake convection, wake
+// influence, resolution), summed over its iterations and reported per step.
+struct StepParts {
+  double conv = 0, influ = 0, solve = 0;
+  static void start_step() { timers.wakeConv = timers.wakeInflu = timers.solve = 0.0; }
+  void end_step() {
+    conv += timers.wakeConv;
+    influ += timers.wakeInflu;
+    solve += timers.solve;
+  }
+  void report(benchmark::State& st) const {
+    const double n = static_cast<double>(st.iterations());
+    st.counters["convection_s"] = conv / n;
+    st.counters["wakeInfluence_s"] = influ / n;
+    st.counters["resolution_s"] = solve / n;
+  }
+};
 
 }  // namespace tarvik::bench
