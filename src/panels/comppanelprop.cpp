@@ -69,8 +69,8 @@ void set_second_moments(Panel& p) {
     const Vec3 &a = r[0], &b = r[c], &e = r[c + 1];
     const double At = 0.5 * VECDOT(VECCROSS(b - a, e - a), p.normal);
     const Vec3 s = a + b + e;
+    const double w = At / 12.0;
     for (const Vec3& u : {a, b, e, s}) {
-      const double w = At / 12.0;
       J[0] += w * u[0] * u[0];
       J[1] += w * u[1] * u[1];
       J[2] += w * u[2] * u[2];
