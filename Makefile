@@ -1,7 +1,10 @@
 # Build, test and run entry points. `make` builds build/tarvik; `make test`
 # and `make run` first install the Debian packages that are missing.
+# `make run EXAMPLE=name` builds only what examples/name needs and runs it in
+# build/examples/name (examples/README.md lists the cases).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+EXAMPLE ?= wing
 PACKAGES = cmake g++ make libopenblas-openmp-dev libgtest-dev libbenchmark-dev python3 python3-vtk9
 
 .PHONY: all deps build test run sanitize clean
@@ -25,8 +28,8 @@ build:
 test: deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-run: deps build
-	cd examples/wing && ../../$(BUILD)/tarvik flow=flow.dat
+run: deps
+	examples/run $(EXAMPLE) $(BUILD) $(JOBS)
 
 sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=ON -DTARVIK_BENCH=OFF >/dev/null

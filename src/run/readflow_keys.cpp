@@ -6,6 +6,7 @@
 
 #include "run/flowgrammar.hpp"
 #include "run/flowreader.hpp"
+#include "run/readflow.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -409,6 +410,15 @@ bool read_body_key(FlowReader& r, int body, const std::string& subKey) {
 
 bool read_second_group_key(FlowReader& r, const std::string& key) {
   return read_entry(r, std::begin(secondGroupKeys), std::end(secondGroupKeys), key);
+}
+
+FlowKeyTexts flow_key_texts() {
+  FlowKeyTexts t;
+  for (const KeyDef& d : pass1Keys) t.global.push_back(d.key);
+  for (const KeyDef& d : firstGroupKeys) t.global.push_back(d.key);
+  for (const KeyDef& d : secondGroupKeys) t.global.push_back(d.key);
+  for (const BodyKeyDef& d : bodyKeys) t.body.push_back(d.key);
+  return t;
 }
 
 bool body_sub_key(const std::string& key, int body, std::string& subKey) {

@@ -1,0 +1,362 @@
+// The bundled example cases, run as a user runs them (the folder copied, its
+// meshes made by the tarvik_meshgen lines of its flow file, the
+// boundary-layer stand-in in place where the case couples one): each ends
+// normally and gives the number that physics predicts for it, the exact
+// pressure of a sphere, Prandtl's lifting line, Havelock's wave resistance,
+// the attraction of a sphere by its image.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <vector>
+
+#include "output/resultfixtures.hpp"
+#include "run/blas.hpp"
+#include "testutil.hpp"
+
+namespace tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Approx;
+constexpr double kPi = std::numbers::pi;
+constexpr double kG = 9.81;
+
+const fs::path examples = fs::path(TARVIK_SOURCE_DIR) / "examples";
+
+// Runs command (a program and arguments fixed by the repository) in dir.
+int run_in(const fs::path& dir, const std::string& command, std::string* out) {
+  std::FILE* p = popen(("cd '" + dir.string() + "' && " + command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  const int st = pclose(p);
+  if (out) *out = text;
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::vector<std::string> lines;
+  std::ifstream in(p);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::vector<double> numbers_of(const std::string& line) {
+  std::vector<double> v;
+  std::istringstream s(line);
+  for (double x; s >> x;) v.push_back(x);
+  return v;
+}
+
+// The rows of a fixed-point history file, header left out.
+std::vector<std::vector<double>> rows_of(const fs::path& p) {
+  std::vector<std::vector<double>> rows;
+  for (const std::string& l : lines_of(p))
+    if (l.find("VARIABLES") == std::string::npos && !l.empty()) rows.push_back(numbers_of(l));
+  return rows;
+}
+
+// The rows of a free-format history file, whose records continue on a second
+// line: the numbers of the file regrouped by width.
+std::vector<std::vector<double>> records_of(const fs::path& p, std::size_t width) {
+  std::vector<double> all;
+  for (const std::string& l : lines_of(p))
+    if (l.find("VARIABLES") == std::string::npos)
+      for (double x : numbers_of(l)) all.push_back(x);
+  std::vector<std::vector<double>> rows;
+  for (std::size_t k = 0; k + width <= all.size(); k += width)
+    rows.emplace_back(all.begin() + k, all.begin() + k + width);
+  return rows;
+}
+
+struct ExampleRun {
+  fs::path dir;
+  std::string out;
+};
+
+// Copies examples/name into base/name, makes its meshes and runs it there;
+// fails the test unless the run ends normally (exit 0, status 0, the last
+// message of a normal end).
+ExampleRun run_example(const fs::path& base, const std::string& name, bool coupled = false) {
+  ExampleRun r;
+  r.dir = base / name;
+  fs::copy(examples / name, r.dir, fs::copy_options::recursive);
+  for (const std::string& line : lines_of(r.dir / "flow.dat")) {
+    const std::string tool = "  tarvik_meshgen ";
+    if (line.rfind(tool, 0) != 0) continue;
+    std::istringstream words(line.substr(tool.size()));
+    std::string file;
+    for (std::string w; words >> w;)
+      if (w.size() > 4 && w.compare(w.size() - 4, 4, ".dat") == 0) {
+        file = w;
+        break;
+      }
+    if (fs::exists(r.dir / file)) continue;  // shipped with the case
+    std::string out;
+    EXPECT_EQ(run_in(r.dir, std::string("'") + TARVIK_MESHGEN + "' " + line.substr(tool.size()), &out), 0)
+        << line << "\n"
+        << out;
+  }
+  std::string args = "flow=flow.dat";
+  if (coupled) {
+    const fs::path vyrn = r.dir / "BL" / "Vyrn";
+    fs::create_directories(vyrn);
+    fs::copy_file(TARVIK_BLSTUB, vyrn / "intelVyrn.exe");
+    for (const char* f : {"generic_ec_file.ec", "generic_aux_file.aux"})
+      fs::copy_file(fs::path(TARVIK_SOURCE_DIR) / "tools" / "vyrn" / f, vyrn / f);
+    args += " bl=BL";
+  }
+  EXPECT_EQ(test::run_tarvik(r.dir, args, &r.out), 0) << r.out;
+  EXPECT_EQ(test::read_file(r.dir / "status.dat"), " 0\n");
+  EXPECT_NE(r.out.find("Normal end of Tarvik"), std::string::npos) << r.out;
+  return r;
+}
+
+// Prandtl's lifting line for a rectangular wing of aspect ratio AR and
+// section slope 2 pi: Glauert's sine series of the circulation, symmetric
+// terms, collocated on n stations of the half span; dCL/dalpha per radian.
+double lifting_line_slope(double AR, int n = 40) {
+  std::vector<double> A(static_cast<std::size_t>(n * n)), b(static_cast<std::size_t>(n), 1.0);
+  const double mu = 2.0 * kPi / (4.0 * AR);
+  for (int i = 0; i < n; ++i) {
+    const double th = (i + 0.5) * kPi / (2.0 * n);
+    for (int k = 0; k < n; ++k) {
+      const int m = 2 * k + 1;
+      A[static_cast<std::size_t>(i + k * n)] = std::sin(m * th) * (1.0 + mu * m / std::sin(th));
+    }
+    b[static_cast<std::size_t>(i)] = mu;
+  }
+  std::vector<int> ipiv(static_cast<std::size_t>(n));
+  int one = 1, info = 0;
+  dgesv_(&n, &one, A.data(), &n, ipiv.data(), b.data(), &n, &info);
+  EXPECT_EQ(info, 0);
+  return kPi * AR * b[0];
+}
+
+// Havelock's wave resistance coefficient R / (0.5 rho U^2 pi a^2) of a sphere
+// of radius a, centre at depth f, at Froude number Fa = U / sqrt(g a):
+// 8 (k a)^4 int_0^pi/2 sec^5 t exp(-2 k f sec^2 t) dt, k = g / U^2.
+double havelock_cw(double Fa, double fOverA) {
+  const double ka = 1.0 / (Fa * Fa);
+  const int n = 20000;
+  const double h = 0.5 * kPi / n;
+  double s = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double sec = 1.0 / std::cos((i + 0.5) * h);
+    s += std::pow(sec, 5) * std::exp(-2.0 * ka * fOverA * sec * sec);
+  }
+  return 8.0 * std::pow(ka, 4) * s * h;
+}
+
+// Attraction of a sphere of radius a moving at U parallel to a rigid wall,
+// its centre at h from the wall: the image dipole's force to leading order,
+// 3 pi rho U^2 a^6 / (16 h^4).
+double wall_attraction(double rho, double U, double a, double h) {
+  return 3.0 * kPi * rho * U * U * std::pow(a, 6) / (16.0 * std::pow(h, 4));
+}
+
+// The cell values of variable var of a Tecplot zone with the centres of the
+// cells (mean of their four nodes).
+struct Cells {
+  std::vector<Vec3> centre;
+  std::vector<double> value;
+};
+Cells cells_of(const test::TecZone& z, int var) {
+  Cells c;
+  c.value = z.values[static_cast<std::size_t>(var)];
+  auto node = [&](int i, int j) {
+    const std::size_t k = static_cast<std::size_t>(j * z.I + i);
+    return Vec3(z.values[0][k], z.values[1][k], z.values[2][k]);
+  };
+  for (int j = 0; j + 1 < z.J; ++j)
+    for (int i = 0; i + 1 < z.I; ++i)
+      c.centre.push_back(0.25 * (node(i, j) + node(i + 1, j) + node(i + 1, j + 1) + node(i, j + 1)));
+  return c;
+}
+
+// The sphere in a uniform stream: Cp = 1 - 9/4 sin^2 theta on every panel
+// (16 x 16 panels leave it within 0.03), and no force (d'Alembert).
+TEST(Examples, SphereHasTheExactPressure) {
+  const ExampleRun r = run_example(test::scratch_dir(), "sphere");
+  const auto zones = test::read_tecplot(r.dir / "Cp_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(zones.size(), 1u);
+  const Cells c = cells_of(zones[0], 3);
+  ASSERT_EQ(c.value.size(), 256u);
+  double worst = 0.0, cpMin = 1.0;
+  for (std::size_t k = 0; k < c.value.size(); ++k) {
+    const Vec3& x = c.centre[k];
+    const double sin2 = (x[1] * x[1] + x[2] * x[2]) / VECDOT(x, x);
+    worst = std::max(worst, std::fabs(c.value[k] - (1.0 - 2.25 * sin2)));
+    cpMin = std::min(cpMin, c.value[k]);
+  }
+  EXPECT_LT(worst, 0.04);
+  EXPECT_TRUE(Approx(cpMin, -1.25, 0.05));
+  const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 1u);
+  const double q = 0.5 * 1000.0 * kPi;  // dynamic pressure times the frontal area
+  for (int i = 1; i <= 6; ++i) EXPECT_LT(std::fabs(f[0][i]), 1e-6 * q) << i;
+}
+
+// The wing of aspect ratio 4 at 5 degrees: the lift of the lifting line
+// within 3 %, the pressure drag positive; its ParaView series list steps 0,
+// 10, 20 and 30 (the wake from step 10), each piece loads in VTK, and the
+// last step lies in the "_last_" pieces.
+TEST(Examples, WingLiftsAsTheLiftingLineAndWritesParaviewSeries) {
+  const ExampleRun r = run_example(test::scratch_dir(), "wing");
+  const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 40u);
+  const double qS = 0.5 * 1025.0 * 100.0 * 4.0;
+  const double cl = f.back()[3] / qS;
+  EXPECT_TRUE(Approx(cl, lifting_line_slope(4.0) * 5.0 * kPi / 180.0, 0.0, 0.03)) << cl;
+  EXPECT_GT(f.back()[1], 0.0);
+  EXPECT_EQ(f.back()[3], f.back()[6]);  // no hydrostatic part without a free surface
+
+  test::SeriesExpect e;
+  for (const char* stem : {"Cp_body_0001", "Wake_body_0001"}) {
+    std::vector<std::string> files;
+    for (int step : {0, 10, 20, 30})
+      if (step > 0 || stem[0] == 'C')
+        files.push_back(std::string("paraview_time_series/") + stem + "_Tarvik_" + std::to_string(step) +
+                        ".vts");
+    e.collections[r.dir / (std::string(stem) + "_Tarvik.pvd")] = files;
+    EXPECT_GT(fs::file_size(r.dir / (std::string(stem) + "_last_Tarvik.vts")), 0u) << stem;
+  }
+  const std::string report = test::check_with_vtk(e, r.dir);
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
+  EXPECT_EQ(report, "");
+}
+
+// The same wing by GMRES at a tolerance of 1e-10: the forces of the direct
+// solver within 1e-6 of the lift, and the convergence history in fort.20 of
+// the folder the program runs in.
+TEST(Examples, GmresGivesTheForcesOfTheDirectSolver) {
+  const fs::path base = test::scratch_dir();
+  const ExampleRun g = run_example(base, "gmres");
+  const ExampleRun d = run_example(base, "wing");
+  const auto fg = rows_of(g.dir / "forces_body_0001_Tarvik.dat");
+  const auto fd = rows_of(d.dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(fg.size(), fd.size());
+  for (std::size_t it = 2; it < fg.size(); ++it)
+    for (int i : {1, 3}) EXPECT_TRUE(Approx(fg[it][i], fd[it][i], 1e-6 * fd[it][3])) << it << " " << i;
+  EXPECT_NE(test::read_file(g.dir / "fort.20").find("CONVERGENCE HISTORY FOR GMRES"), std::string::npos);
+}
+
+// The sphere two radii below the Neumann-Kelvin free surface at Froude
+// number 1.2: a wave resistance of Havelock's less 16 % on panels of
+// lambda/12 (between -25 % and -8 %); its vertical force carries the
+// buoyancy of the panelled sphere, its pressure force does not.
+TEST(Examples, SubmergedSphereFeelsHavelocksWaveResistance) {
+  const ExampleRun r = run_example(test::scratch_dir(), "submerged_sphere");
+  const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 72u);
+  const double U = 3.7586, q = 0.5 * 1000.0 * U * U * kPi;
+  const double ratio = f.back()[1] / q / havelock_cw(U / std::sqrt(kG), 2.0);
+  EXPECT_GT(ratio, 0.75);
+  EXPECT_LT(ratio, 0.92);
+  const double buoyancy = 1000.0 * kG * 4.0 / 3.0 * kPi;
+  EXPECT_TRUE(Approx(f.back()[3] - f.back()[6], buoyancy, 0.0, 0.05));
+  EXPECT_LT(std::fabs(f.back()[6]), 0.02 * buoyancy);
+
+  const auto fsz = test::read_tecplot(r.dir / "free_surface_last_Tarvik.dat");
+  ASSERT_EQ(fsz.size(), 1u);
+  EXPECT_EQ(fsz[0].J - 1, 27 + 4);  // four damping panels downstream, none upstream
+  EXPECT_EQ(fsz[0].I - 1, 18 + 8);
+  // Residual records span two lines under a free surface: iter, reskutta, reseta, resphi.
+  const auto res = records_of(r.dir / "residuals_Tarvik.dat", 4);
+  ASSERT_FALSE(res.empty());
+  EXPECT_EQ(res[0][0], 1.0);
+}
+
+// The double-body linearisation of the same case: the double-body flow pulls
+// the sphere towards its image as the image dipole does (the copy's force in
+// the double-body file is that pull, downwards), and the waves resist.
+TEST(Examples, DoubleBodyFreeSurfaceHasTheWallAttraction) {
+  const ExampleRun r = run_example(test::scratch_dir(), "double_body_fs");
+  const double U = 3.7586;
+  const auto db = records_of(r.dir / "forces_body_DB_0001_Tarvik.dat", 4);
+  ASSERT_EQ(db.size(), 40u);
+  EXPECT_TRUE(Approx(-db.back()[3], wall_attraction(1000.0, U, 1.0, 2.0), 0.0, 0.1));
+  const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 40u);
+  const double cw = f.back()[1] / (0.5 * 1000.0 * U * U * kPi);
+  EXPECT_GT(cw, 0.5 * havelock_cw(U / std::sqrt(kG), 2.0));
+  EXPECT_LT(cw, havelock_cw(U / std::sqrt(kG), 2.0));
+  EXPECT_TRUE(fs::exists(r.dir / "Cp_body_DB_0001_last_Tarvik.dat"));
+}
+
+// The sphere below a wall modelled by its image: the attraction of the image
+// dipole within 10 % in the pressure force, the image body's force its
+// mirror, the buoyancy in the total.
+TEST(Examples, ImageBodyPullsTheSphereTowardsTheWall) {
+  const ExampleRun r = run_example(test::scratch_dir(), "image_body");
+  const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
+  const auto fi = rows_of(r.dir / "forces_body_sym_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 1u);
+  ASSERT_EQ(fi.size(), 1u);
+  EXPECT_TRUE(Approx(f[0][6], wall_attraction(1000.0, 3.7586, 1.0, 2.0), 0.0, 0.1)) << f[0][6];
+  EXPECT_TRUE(Approx(fi[0][6], -f[0][6], 1e-9, 1e-9));
+  EXPECT_TRUE(Approx(f[0][3] - f[0][6], 1000.0 * kG * 4.0 / 3.0 * kPi, 0.0, 0.05));
+  EXPECT_LT(std::fabs(f[0][1]), 1e-6 * f[0][6]);
+}
+
+// The ramped stream and the dynamic positioning of a wing: during the ramp
+// the lift grows, then the positioning finds the incidence of the lifting
+// line for a lift coefficient of 0.3 and the lift reaches its target.
+TEST(Examples, PositioningFindsTheIncidenceOfTheTargetLift) {
+  const ExampleRun r = run_example(test::scratch_dir(), "ramp_positioning");
+  const auto dp = rows_of(r.dir / "dynPos_results.dat");
+  ASSERT_EQ(dp.size(), 6u);  // due at steps 20, 30, .. 70
+  const double alpha = 0.3 / lifting_line_slope(4.0) * 180.0 / kPi;
+  EXPECT_TRUE(Approx(dp.back()[3], alpha, 0.0, 0.03)) << dp.back()[3];
+  EXPECT_LT(std::fabs(dp.back()[4]), 1e-6);  // no leeway
+  const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 70u);
+  EXPECT_TRUE(Approx(f.back()[3], 61500.0, 0.0, 0.01));
+  EXPECT_LT(std::fabs(f[18][3]), 1e-3 * 61500.0);  // step 19: at no incidence, no lift
+  EXPECT_NE(r.out.find("% of time spent to update the position"), std::string::npos);
+}
+
+// The wing coupled with the boundary-layer stand-in: coupled at steps 15, 20,
+// 25 and 30, a viscous drag of the flat-plate friction of its wetted area
+// (laminar to Re 5e5, then turbulent), and the viscous columns in the files.
+TEST(Examples, BoundaryLayerGivesTheSkinFriction) {
+  const ExampleRun r = run_example(test::scratch_dir(), "boundary_layer", true);
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+  std::size_t couplings = 0;
+  for (auto p = r.out.find("++++ Coupling with boundary layer ++++"); p != std::string::npos;
+       p = r.out.find("++++ Coupling with boundary layer ++++", p + 1))
+    ++couplings;
+  EXPECT_EQ(couplings, 4u);
+  EXPECT_EQ(lines_of(r.dir / "forces_body_0001_Tarvik.dat")[0],
+            " VARIABLES=t,Fx,Fy,Fz,FxPres,FyPres,FzPres,FxVisc,FyVisc,FzVisc");
+  const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(f.size(), 30u);
+  const double re = 2.0 * 1.0 / 1e-6;
+  const double plate = 0.5 * 1000.0 * 4.0 * 2.0 * 4.0 * (0.074 * std::pow(re, -0.2) - 1700.0 / re);
+  EXPECT_EQ(f[14][7], 0.0);  // the stresses of step 15 enter the forces from step 16
+  EXPECT_GT(f.back()[7], 0.9 * plate);
+  EXPECT_LT(f.back()[7], 1.3 * plate);
+  EXPECT_TRUE(Approx(f.back()[1], f.back()[4] + f.back()[7], 1e-6));
+}
+
+// The wing's mesh is shipped: it is what the command in its flow file makes.
+TEST(Examples, ShippedMeshIsWhatItsCommandMakes) {
+  const fs::path dir = test::scratch_dir();
+  std::string out;
+  ASSERT_EQ(run_in(dir, std::string("'") + TARVIK_MESHGEN + "' wing 0012 4 1 10 20 wing.dat cosine", &out), 0)
+      << out;
+  EXPECT_EQ(test::read_file(dir / "wing.dat"), test::read_file(examples / "wing" / "wing_naca0012.dat"));
+  EXPECT_NE(test::read_file(examples / "wing" / "flow.dat")
+                .find("\n  tarvik_meshgen wing 0012 4 1 10 20 wing_naca0012.dat cosine\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvik
