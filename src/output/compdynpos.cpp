@@ -23,16 +23,26 @@ bool usable(double f) { return std::isfinite(f) && f != 0.0; }
 // Secant factors (fl, fr) of one derivative row (dl, dr; dlPrev, drPrev of the
 // previous call) for which fl dl l1 + fr dr r1 = dF1 and fl dlPrev l2 + fr
 // drPrev r2 = dF2. They replace the unit factors only when both are finite
-// and non-zero.
+// and non-zero and the two corrections determine them: the 2 x 2 system of
+// the predicted changes must not be singular to within rounding (as when one
+// angle was left at round-off by both corrections, its column holds noise).
 bool secant_row(double dl, double dr, double dlPrev, double drPrev, const DynPosMemory& m, double dF1,
                 double dF2, double& fl, double& fr) {
-  const double d = dl * m.l1 * drPrev * m.r2 - dr * m.r1 * dlPrev * m.l2;
-  const double a = (drPrev * m.r2 * dF1 - dr * m.r1 * dF2) / d;
-  const double b = (dl * m.l1 * dF2 - dlPrev * m.l2 * dF1) / d;
+  const double a11 = dl * m.l1, a12 = dr * m.r1, a21 = dlPrev * m.l2, a22 = drPrev * m.r2;
+  const double d = a11 * a22 - a12 * a21;
+  if (!(std::fabs(d) > 1e-8 * (std::fabs(a11) + std::fabs(a12)) * (std::fabs(a21) + std::fabs(a22))))
+    return false;
+  const double a = (a22 * dF1 - a12 * dF2) / d;
+  const double b = (a11 * dF2 - a21 * dF1) / d;
   if (!usable(a) || !usable(b)) return false;
   fl = a;
   fr = b;
   return true;
+}
+
+// Largest force change that the two previous corrections predict in one row.
+double predicted_scale(double dl, double dr, double dlPrev, double drPrev, const DynPosMemory& m) {
+  return std::max({std::fabs(dl * m.l1), std::fabs(dr * m.r1), std::fabs(dlPrev * m.l2), std::fabs(drPrev * m.r2)});
 }
 
 // The angle line " leeway angle : " / " rake angle : " with the increment in degrees.
@@ -52,17 +62,27 @@ void turn_panels(Array<Panel>& panels, int n, double rakeDeg, double leewayDeg) 
   }
 }
 
-// Solves a l + b r = dFy, e l + f r = dFz for the leeway l and the rake r,
-// prints them and turns body k. A singular system turns nothing and returns
-// false with both increments 0: its determinant vanishes to within rounding
+// Solves a l + b r = dFy, e l + f r = dFz for the leeway l and the rake r.
+// The system is singular when its determinant vanishes to within rounding
 // against the square of its largest derivative (a single flat foil leaves
-// 1e-32 of it, not exactly 0), or the increments are not finite.
-bool solve_and_turn(int k, const DpDerivatives& S, double dFy, double dFz, double& dphiy, double& dphiz) {
+// 1e-32 of it, not exactly 0) or the increments are not finite: then false.
+bool increments(const DpDerivatives& S, double dFy, double dFz, double& l, double& r) {
   const double det = S.yl * S.zr - S.yr * S.zl;
   const double big = std::max({std::fabs(S.yl), std::fabs(S.yr), std::fabs(S.zl), std::fabs(S.zr)});
-  const double l = (S.zr / det) * dFy - (S.yr / det) * dFz;
-  const double r = (S.yl / det) * dFz - (S.zl / det) * dFy;
-  if (!(std::fabs(det) > 1e-12 * big * big) || !std::isfinite(l) || !std::isfinite(r)) {
+  l = (S.zr / det) * dFy - (S.yr / det) * dFz;
+  r = (S.yl / det) * dFz - (S.zl / det) * dFy;
+  return std::fabs(det) > 1e-12 * big * big && std::isfinite(l) && std::isfinite(r);
+}
+
+// Solves with the derivatives S, or with the plain estimate D when the secant
+// scaling of S has made the system singular (a correction that never turns
+// would keep the same memory, and so the same singular system, for the rest
+// of the run), prints the increments and turns body k. When both are
+// singular nothing turns and false comes back with both increments 0.
+bool solve_and_turn(int k, const DpDerivatives& S, const DpDerivatives& D, double dFy, double dFz,
+                    double& dphiy, double& dphiz) {
+  double l = 0, r = 0;
+  if (!increments(S, dFy, dFz, l, r) && !increments(D, dFy, dFz, l, r)) {
     dphiy = 0.0;
     dphiz = 0.0;
     WRITEMSGLINE(" Singular system of force derivatives: leeway and rake angles not changed");
@@ -107,9 +127,15 @@ DpSecant dp_secant_factors(const DpDerivatives& D, const DpDerivatives& Dp, cons
   const bool off = std::fabs(Ty - Fy) > tol * std::fabs(Ty) || std::fabs(Tz - Fz) > tol * std::fabs(Tz);
   if (cfg.dpAccel != 1 || nDue <= 2 || m.nCalls < 2 || !off) return f;
 
+  // A row that the corrections hardly moved (a force held on its target while
+  // the other is trimmed) has only round-off to learn from: it keeps 1.
+  const double sy = predicted_scale(D.yl, D.yr, Dp.yl, Dp.yr, m);
+  const double sz = predicted_scale(D.zl, D.zr, Dp.zl, Dp.zr, m);
+  const double floor = 1e-8 * std::max(sy, sz);
+
   // Force changes produced by the last two corrections.
-  f.rowY = secant_row(D.yl, D.yr, Dp.yl, Dp.yr, m, Fy - m.Fy1, m.Fy1 - m.Fy2, f.fa, f.fb);
-  f.rowZ = secant_row(D.zl, D.zr, Dp.zl, Dp.zr, m, Fz - m.Fz1, m.Fz1 - m.Fz2, f.fc, f.fd);
+  if (sy > floor) f.rowY = secant_row(D.yl, D.yr, Dp.yl, Dp.yr, m, Fy - m.Fy1, m.Fy1 - m.Fy2, f.fa, f.fb);
+  if (sz > floor) f.rowZ = secant_row(D.zl, D.zr, Dp.zl, Dp.zr, m, Fz - m.Fz1, m.Fz1 - m.Fz2, f.fc, f.fd);
   return f;
 }
 
@@ -119,7 +145,7 @@ void COMPDYNPOS(int k, double Fy, double Fz, double Ty, double Tz, double& dphiy
   const DpSecant f = dp_secant_factors(D, m.D, m, Fy, Fz, Ty, Tz, nDue);
   const DpDerivatives S{f.fa * D.yl, f.fb * D.yr, f.fc * D.zl, f.fd * D.zr};
 
-  if (!solve_and_turn(k, S, Ty - Fy, Tz - Fz, dphiy, dphiz)) return;
+  if (!solve_and_turn(k, S, D, Ty - Fy, Tz - Fz, dphiy, dphiz)) return;
 
   // The stored estimate stays the unscaled flat-plate one.
   m.Dprev = m.D;
@@ -139,7 +165,7 @@ void COMPDYNPOS2(int k, double Fy, double Fz, double Ty, double Tz, double& dphi
                  double gz) {
   const DpDerivatives D = dp_flat_plate_derivatives(sys.bodies(k));
   const DpDerivatives S{gy * D.yl, gy * D.yr, gz * D.zl, gz * D.zr};
-  solve_and_turn(k, S, Ty - Fy, Tz - Fz, dphiy, dphiz);
+  solve_and_turn(k, S, S, Ty - Fy, Tz - Fz, dphiy, dphiz);
 }
 
 }  // namespace tarvik

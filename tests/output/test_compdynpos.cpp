@@ -265,5 +265,63 @@ TEST_F(DynPosTest, SecantCorrectionSpeedsUpTheTrim) {
   EXPECT_LT(secant, 0.1 * plain) << plain;
 }
 
+// The history of a wing trimmed to its lift while its side force sits on its
+// zero target (values of a run): the leeway increments and the changes of Fy
+// are round-off, and so are the leeway column of the Fz row and the whole Fy
+// row. Learning from them gave factors up to 1e30, a singular scaled system,
+// and a trim that stopped for good 11 % short of its lift. Both rows keep 1.
+TEST(DynPosSecant, RoundOffHistoryKeepsThePlainEstimate) {
+  reset_state();
+  cfg.dpAccel = 1;
+  const DpDerivatives D{-11127.987976831266, -1.7069059819832966e-11, 1.7069059819832966e-11, 1279945.7498654721};
+  const DpDerivatives Dp{-11118.405178475454, -2.1692816644150774e-11, 2.1692816644150774e-11, 1281346.3924409626};
+  DynPosMemory m;
+  m.nCalls = 2;
+  m.l1 = -1.931046918820666e-17, m.r1 = 0.018904915838375204;
+  m.l2 = -1.9338191277201583e-16, m.r2 = 0.047940866105260334;
+  m.Fy1 = 1.9539925233402755e-13, m.Fz1 = 37276.254291097917;
+  m.Fy2 = 1.2787548797632553e-12, m.Fz2 = 2.2351720474489412e-10;
+  const DpSecant f = dp_secant_factors(D, Dp, m, 2.009753474752074e-12, 53438.955868381861, 0.0, 61500.0, 3);
+  EXPECT_FALSE(f.rowY);
+  EXPECT_FALSE(f.rowZ);
+  EXPECT_TRUE(f.fa == 1 && f.fb == 1 && f.fc == 1 && f.fd == 1);
+}
+
+// Secant factors that make the scaled system singular (fb chosen so that
+// fa fd yl zr = fb fc yr zl): the correction falls back on the plain estimate
+// and turns the body, instead of turning nothing now and at every later call.
+TEST_F(DynPosTest, SingularScaledSystemFallsBackOnThePlainEstimate) {
+  cfg.dpAccel = 1;
+  std::vector<Quad> q;
+  add_foil(q, Vec3(0, 0, 0), kPi / 6, 2.0, 1.0);
+  add_foil(q, Vec3(0, 0, 0), -kPi / 3, 1.0, 1.0);
+  make_bodies(q);
+  const DpDerivatives D = dp_flat_plate_derivatives(sys.bodies(1));
+  const double fb = D.yl * D.zr / (D.yr * D.zl);
+  DynPosMemory& m = state.dpMemory;
+  m.nCalls = 2;
+  m.D = D;
+  m.l1 = 0.02, m.r1 = 0.01, m.l2 = 0.03, m.r2 = -0.02;
+  m.Fy2 = 0, m.Fz2 = 0;
+  m.Fy1 = D.yl * m.l2 + fb * D.yr * m.r2;
+  m.Fz1 = D.zl * m.l2 + D.zr * m.r2;
+  const double Fy = m.Fy1 + D.yl * m.l1 + fb * D.yr * m.r1;
+  const double Fz = m.Fz1 + D.zl * m.l1 + D.zr * m.r1;
+  const double Ty = 10 * std::fabs(Fy) + 100, Tz = 10 * std::fabs(Fz) + 100;
+  const DpSecant f = dp_secant_factors(D, D, m, Fy, Fz, Ty, Tz, 3);
+  ASSERT_TRUE(f.rowY && f.rowZ);
+  EXPECT_NEAR(f.fb, fb, 1e-6 * std::fabs(fb));
+
+  double dphiy = 0, dphiz = 0;
+  testing::internal::CaptureStdout();
+  COMPDYNPOS(1, Fy, Fz, Ty, Tz, dphiy, dphiz, 3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("Singular system"), std::string::npos);
+  const double det = D.yl * D.zr - D.yr * D.zl;
+  EXPECT_NEAR(dphiz, (D.zr * (Ty - Fy) - D.yr * (Tz - Fz)) / det, 1e-9);
+  EXPECT_NEAR(dphiy, (D.yl * (Tz - Fz) - D.zl * (Ty - Fy)) / det, 1e-9);
+  EXPECT_EQ(m.nCalls, 3);
+}
+
 }  // namespace
 }  // namespace tarvik
