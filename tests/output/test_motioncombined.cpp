@@ -64,25 +64,52 @@ std::string positioning(const std::string& targets) {
 }
 
 // A stream at rest at the first ramp step gives zero doublets (its Kutta
-// system is singular: the shed row has no length); the lift then builds up
-// to that of the impulsive start, with either Kutta condition.
+// system is singular); the lift then builds up to that of the impulsive
+// start. A ramp spreads the start over its duration T, so from a few ramp
+// times on the ramped run at t + T/2 has the lift of the impulsive one at t,
+// with either Kutta condition and either solver. The sinusoidal ramp of 20
+// steps starts at a stream of 0.6 % of the reference: with the new wake row
+// shed at that stream its doublets alternated in sign from step to step and
+// the lift swung between -17 and +35 kN during the ramp (a wing of 10 x 16
+// panels at dt 0.1 s diverged). A smooth ramp at positive incidence raises
+// the lift step after step until it ends.
 TEST(RampWithOtherCapabilities, LiftingWingReachesTheLiftOfTheImpulsiveStart) {
   const fs::path dir = test::scratch_dir();
+  constexpr int kSteps = 40;  // of the impulsive run
+  struct Ramp {
+    const char* name;
+    const char* type;
+    int duration;  // steps of 0.025 s
+    const char* solver;
+  } ramps[] = {{"linear", "1", 4, "0"}, {"sinusoidal", "2", 20, "0"}, {"sinusoidal, GMRES", "2", 20, "1"}};
   for (const char* kutta : {"0", "1"}) {
     SCOPED_TRACE(std::string("Kutta condition ") + kutta);
-    const std::string common = box("Number of time steps", "40") + box("Kutta condition", kutta);
-    const fs::path a = dir / (std::string("impulsive") + kutta), b = dir / (std::string("ramp") + kutta);
-    for (const fs::path& d : {a, b}) {
+    const std::string k = box("Kutta condition", kutta);
+    const fs::path a = dir / (std::string("impulsive") + kutta);
+    fs::create_directories(a);
+    write_mesh_file(a / "wing.dat", wing_mesh(0.0));
+    const auto fa = forces(run_case(a, wing_flow(k + box("Number of time steps", std::to_string(kSteps)))));
+    ASSERT_EQ(fa.size(), static_cast<std::size_t>(kSteps));
+    const double lift = fa.back()[3];
+    EXPECT_GT(lift, 1e4);
+    for (const Ramp& r : ramps) {
+      SCOPED_TRACE(r.name);
+      const fs::path d = dir / (std::string("ramp") + kutta + "_" + r.type + r.solver);
       fs::create_directories(d);
       write_mesh_file(d / "wing.dat", wing_mesh(0.0));
+      const int n = kSteps + r.duration / 2;
+      const auto fb =
+          forces(run_case(d, wing_flow(k + box("Number of time steps", std::to_string(n)) +
+                                       box("Linear solver", r.solver) + box("Velocity ramp", r.type) +
+                                       box("Velocity ramp: duration", std::to_string(0.025 * r.duration)))));
+      ASSERT_EQ(fb.size(), static_cast<std::size_t>(n));
+      EXPECT_TRUE(Approx(fb.back()[3], lift, 0.0, 0.01)) << "lift T/2 after the impulsive run's last step";
+      if (std::string(r.type) != "2") continue;
+      for (int it = 2; it <= r.duration; ++it) {
+        EXPECT_GT(fb[it - 1][3], 0.0) << "step " << it;
+        EXPECT_GT(fb[it - 1][3], fb[it - 2][3] - 0.01 * lift) << "step " << it;
+      }
     }
-    const auto fa = forces(run_case(a, wing_flow(common)));
-    const auto fb = forces(
-        run_case(b, wing_flow(common + box("Velocity ramp", "1") + box("Velocity ramp: duration", "0.1"))));
-    ASSERT_EQ(fa.size(), 40u);
-    ASSERT_EQ(fb.size(), 40u);
-    EXPECT_GT(fa.back()[3], 1e4);
-    EXPECT_TRUE(Approx(fb.back()[3], fa.back()[3], 0.0, 0.01)) << "lift ten ramp times after the start";
   }
 }
 
