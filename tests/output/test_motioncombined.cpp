@@ -266,6 +266,48 @@ TEST(PositioningWithOtherCapabilities, ImageBodyIsTheMirrorOfTheTurnedBody) {
   EXPECT_GT(VECDIST(nodes(body[0], 1.0)[0], nodes(body.back(), 1.0)[0]), 1e-3) << "the wing has turned";
 }
 
+// The V-wing of the positioning run test (dihedral 20 degrees each side,
+// 8 x 12 panels, steady mode), trimmed to a side force of -2 kN and a lift of
+// 20 kN from step 4 every 3 steps, while a ramp of 1 s brings the stream up.
+// The targets belong to the reference stream: corrections taken on the
+// forces of the ramp turned the wing by hundreds of degrees and the run
+// stopped at step 4 or 13. They now wait for the first step after the ramp
+// and trim the wing as in the run without a ramp.
+TEST(PositioningWithOtherCapabilities, CorrectionsWaitForTheEndOfTheRamp) {
+  const fs::path dir = test::scratch_dir();
+  BodyMesh m = naca_wing_mesh("0012", 4.0, 1.0, 8, 12);
+  const double tanG = std::tan(20.0 * std::numbers::pi / 180.0);
+  for (Vec3& n : m.nodes) n[2] += std::fabs(n[1]) * tanG;
+  constexpr int kSteps = 40;
+  constexpr double kRamp = 1.0;
+  for (const char* ramp : {"1", "2"}) {
+    SCOPED_TRACE(std::string("Velocity ramp ") + ramp);
+    const fs::path d = dir / (std::string("ramp") + ramp);
+    fs::create_directories(d);
+    write_mesh_file(d / "vwing.dat", m);
+    run_case(d, box("Name", "vwing") + box("No. bodies", "1") + box("Body 1: Mesh", "vwing.dat") +
+                    box("Free stream velocities", "10. 0. 0.") + box("Fluid density", "1000.") +
+                    box("Number of time steps", std::to_string(kSteps)) + box("Time step value", "0.1") +
+                    box("Steady ?", "1") + box("Reference point", "0.25 0. 0.") + box("Velocity ramp", ramp) +
+                    box("Velocity ramp: duration", std::to_string(kRamp)) +
+                    box("Dynamic positioning ?", "1") + box("Dynamic positioning: start", "4") +
+                    box("Dynamic positioning: frequency", "3") +
+                    box("Dynamic positioning: reference point", "0.25 0. 0.") +
+                    box("Dynamic positioning: target forces", "-2000. 20000.") +
+                    box("Dynamic positioning: tolerance", "0.02"));
+    const auto rows = test::number_rows(d / "dynPos_results.dat");
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_GE(rows.front()[0], kRamp) << "first correction at t";
+    EXPECT_NE(test::read_file(d / "vwing.log")
+                  .find("Dynamic positioning put off until the end of the velocity ramp"),
+              std::string::npos);
+    const auto f = forces(d);
+    ASSERT_EQ(f.size(), static_cast<std::size_t>(kSteps));
+    EXPECT_TRUE(Approx(f.back()[2], -2000.0, 0.0, 0.02)) << "side force";
+    EXPECT_TRUE(Approx(f.back()[3], 20000.0, 0.0, 0.02)) << "lift";
+  }
+}
+
 // The set-up of a case from its flow file in this process, with body 1
 // turned before the set-up (a fresh set-up of the turned geometry) or after
 // it (the set-up after a move), as the positioning turns it: rake about y,
