@@ -63,16 +63,16 @@ std::string positioning(const std::string& targets) {
          box("Dynamic positioning: target forces", targets) + box("Dynamic positioning: accelerate ?", "0");
 }
 
-// A stream at rest at the first ramp step gives zero doublets (its Kutta
-// system is singular); the lift then builds up to that of the impulsive
-// start. A ramp spreads the start over its duration T, so from a few ramp
-// times on the ramped run at t + T/2 has the lift of the impulsive one at t,
-// with either Kutta condition and either solver. The sinusoidal ramp of 20
-// steps starts at a stream of 0.6 % of the reference: with the new wake row
-// shed at that stream its doublets alternated in sign from step to step and
-// the lift swung between -17 and +35 kN during the ramp (a wing of 10 x 16
-// panels at dt 0.1 s diverged). A smooth ramp at positive incidence raises
-// the lift step after step until it ends.
+// A stream at rest at the first ramp step gives zero doublets; the lift then
+// builds up to that of the impulsive start. A ramp spreads the start over its
+// duration T, so from a few ramp times on the ramped run at t + T/2 has the
+// lift of the impulsive one at t, with either Kutta condition and either
+// solver. The sinusoidal ramp of 20 steps starts at a stream of 0.6 % of the
+// reference: with the new wake row shed at that stream its doublets
+// alternated in sign from step to step and the lift swung between -17 and
+// +35 kN during the ramp (a wing of 10 x 16 panels at dt 0.1 s diverged). A
+// smooth ramp at positive incidence raises the lift step after step until it
+// ends.
 TEST(RampWithOtherCapabilities, LiftingWingReachesTheLiftOfTheImpulsiveStart) {
   const fs::path dir = test::scratch_dir();
   constexpr int kSteps = 40;  // of the impulsive run
