@@ -1,7 +1,8 @@
 // Wake convection and shedding: the wake nodes of every lifting body follow
-// the velocity induced by all panels and wakes plus the free stream, the wake
-// rows move one place back, and a new row leaves the trailing edge with the
-// onset flow, carrying the doublets of the previous newest row.
+// the velocity induced by all panels and wakes plus the stream that carries
+// the wake, the wake rows move one place back, and a new row leaves the
+// trailing edge with that stream, carrying the doublets of the previous
+// newest row.
 #include "panels/convwake.hpp"
 
 #include <algorithm>
@@ -46,6 +47,11 @@ double row_factor(int age) {
   return (-std::log(f) / std::log(r) >= age) ? f * std::pow(r, age) : 1.0;
 }
 
+// The stream that carries the wake, old rows and new row alike: vRef when a
+// velocity ramp is configured (the ramp sets only the onset flow of the
+// bodies), else vInf.
+Vec3 wake_stream() { return cfg.rampType != 0 ? cfg.vRef : cfg.vInf; }
+
 bool inside_box(const Vec3& x, const double* box) {
   return box[0] <= x[0] && x[0] <= box[3] && box[1] <= x[1] && x[1] <= box[4] && box[2] <= x[2] &&
          x[2] <= box[5];
@@ -72,7 +78,7 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   w.pos.assign(nodes, Vec3());
   w.inBox.assign(nodes, 0);
   for (std::vector<double>* a : {&w.x, &w.y, &w.z, &w.vx, &w.vy, &w.vz}) a->resize(nodes);
-  const Vec3 U = cfg.rampType != 0 ? cfg.vRef : cfg.vInf;
+  const Vec3 U = wake_stream();
   const double dt = cfg.dt;
   const bool holdZ = cfg.isFS != 0;
   const double zFS = cfg.zFS;
@@ -174,16 +180,23 @@ void shift_rows(Body& b, const NodeLines& w, int it) {
 }
 
 // Phase 3: the new row 1 between the trailing edge and the trailing-edge
-// nodes carried by the onset flow of the step (vInf, as the ramp sets it)
-// over wakeFac dt, with the doublets of row 2; row 2 is then joined to it.
-// The surface velocity at the trailing edge is not used: on the narrow
-// strips of a refined tip it carries the cross-flow around the tip edge,
-// which skews and folds the new row, and that fold feeds back through the
-// next solution into the next row until the Kutta iteration diverges. The
-// older rows move freely with the local flow.
+// nodes carried by the wake's stream over wakeFac dt, with the doublets of
+// row 2; row 2 is then joined to it. The surface velocity at the trailing
+// edge is not used: on the narrow strips of a refined tip it carries the
+// cross-flow around the tip edge, which skews and folds the new row, and that
+// fold feeds back through the next solution into the next row until the Kutta
+// iteration diverges. Nor is the ramp's vInf: at the first steps of a
+// sinusoidal ramp it is a few thousandths of vRef, and the row would be a
+// hundredth of the trailing-edge panels' length. The doublet of so short a
+// row barely reaches the collocation points (its column of the Kutta block
+// shrinks with its length), so the Kutta condition makes it many times the
+// trailing-edge jump; one step later it lies in row 2, at the edge, at full
+// influence, and the new row must undo it with the opposite sign: the
+// doublets alternate and grow by about the ratio of panel to row length per
+// step until the run stops. The older rows move freely with the local flow.
 void shed_row(Body& b) {
   const int ns = b.nSpan;
-  const Vec3 step = (state.wakeFac * cfg.dt) * cfg.vInf;
+  const Vec3 step = (state.wakeFac * cfg.dt) * wake_stream();
   std::vector<Vec3> node(ns + 2);
   for (int j = 1; j <= ns; ++j) node[j] = b.panels(b.teFirst(j)).corner(1) + step;
   node[ns + 1] = b.panels(b.teFirst(ns)).corner(2) + step;

@@ -11,13 +11,12 @@ namespace tarvik {
 // wakeFacRatio (a node that would reach the free-surface level keeps its z),
 // for every body before any row moves; the rows shift one place (the oldest
 // first), the count growing by one row unless the wake limit holds it; the new
-// row 1 spans the trailing edge and the trailing-edge nodes moved by the mean
-// trailing-edge surface velocity (interpolated along the edge in arc length,
-// with the current vInf) times wakeFac dt, and starts from the doublets of the
-// previous newest row; in a steady run every older row then takes them too.
-// With body vortex cores, isBox marks the wake panels with a corner inside
-// another body's box. The node lines move in a parallel loop whose results do
-// not depend on the thread count. Wake panel geometry is left stale.
+// row 1 spans the trailing edge and the trailing-edge nodes moved by U wakeFac
+// dt, and starts from the doublets of the previous newest row; in a steady run
+// every older row then takes them too. With body vortex cores, isBox marks the
+// wake panels with a corner inside another body's box. The node lines move in
+// a parallel loop whose results do not depend on the thread count. Wake panel
+// geometry is left stale.
 void CONVWAKE4(int it);  // current step number, 1..nSteps
 
 // The same without the steady mode (not called by the time step).

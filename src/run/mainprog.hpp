@@ -36,6 +36,7 @@ struct MainLoop {
   double phiy = 0;           // sum of the leeway increments, rad
   double phiz = 0;           // sum of the rake increments, rad
   bool isConverged = false;  // set by the force convergence test
+  bool dpPutOff = false;     // a positioning step fell while the stream ramped
   double stepStart = 0;      // wall clock at the start of the timed part of the step
   TextFile timePerStep;      // "time_per_step.dat", open from the set-up to the end
   TextFile dynPos;           // "dynPos_results.dat", open when isDP is 1

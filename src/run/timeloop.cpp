@@ -11,6 +11,7 @@ void reset_main_state() {
   mainLoop.dpCount = 0;
   mainLoop.dphiy = mainLoop.dphiz = mainLoop.phiy = mainLoop.phiz = 0.0;
   mainLoop.isConverged = false;
+  mainLoop.dpPutOff = false;
   mainLoop.stepStart = 0.0;
   mainLoop.timePerStep.close();
   mainLoop.dynPos.close();

@@ -92,9 +92,19 @@ void correct_position(double Fy, double Fz, double Ty, double Tz) {
 }
 
 // Step 3: positioning of body 1 on the forces of the previous step, with one
-// row of "dynPos_results.dat" per due step.
+// row of "dynPos_results.dat" per due step. The targets are forces in the
+// reference stream: while a velocity ramp runs, the forces are those of a
+// slower stream and of its acceleration, and a flat-plate correction taken
+// on them turns the body by hundreds of degrees. A correction due then is
+// put off to the first step whose previous step ran in the reference stream.
 void dynamic_positioning(int it) {
-  if (!dynpos_due(it)) return;
+  if (!dynpos_due(it) && !mainLoop.dpPutOff) return;
+  if (!(cfg.vInf == cfg.vRef)) {
+    if (!mainLoop.dpPutOff) WRITEMSG("Dynamic positioning put off until the end of the velocity ramp");
+    mainLoop.dpPutOff = true;
+    return;
+  }
+  mainLoop.dpPutOff = false;
   mainLoop.dpCount += 1;
   const Body& b1 = sys.bodies(1);
   const double Fy = b1.F(it - 1, 2), Fz = b1.F(it - 1, 3);

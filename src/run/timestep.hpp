@@ -22,8 +22,8 @@ bool is_probe_step(int it);
 
 // True when the free stream vInf is zero, as at the first step of a velocity
 // ramp: nothing has moved yet, every doublet of the step is zero, and the
-// Kutta system (a wake row of no length, trailing edges without velocity) is
-// singular, so the step is not solved.
+// Kutta rows (trailing edges without velocity) can be singular, so the step
+// is not solved.
 bool stream_at_rest();
 
 // Step 5 of the time step: the velocity ramp while simTime < rampTime, and

@@ -63,26 +63,53 @@ std::string positioning(const std::string& targets) {
          box("Dynamic positioning: target forces", targets) + box("Dynamic positioning: accelerate ?", "0");
 }
 
-// A stream at rest at the first ramp step gives zero doublets (its Kutta
-// system is singular: the shed row has no length); the lift then builds up
-// to that of the impulsive start, with either Kutta condition.
+// A stream at rest at the first ramp step gives zero doublets; the lift then
+// builds up to that of the impulsive start. A ramp spreads the start over its
+// duration T, so from a few ramp times on the ramped run at t + T/2 has the
+// lift of the impulsive one at t, with either Kutta condition and either
+// solver. The sinusoidal ramp of 20 steps starts at a stream of 0.6 % of the
+// reference: with the new wake row shed at that stream its doublets
+// alternated in sign from step to step and the lift swung between -17 and
+// +35 kN during the ramp (a wing of 10 x 16 panels at dt 0.1 s diverged). A
+// smooth ramp at positive incidence raises the lift step after step until it
+// ends.
 TEST(RampWithOtherCapabilities, LiftingWingReachesTheLiftOfTheImpulsiveStart) {
   const fs::path dir = test::scratch_dir();
+  constexpr int kSteps = 40;  // of the impulsive run
+  struct Ramp {
+    const char* name;
+    const char* type;
+    int duration;  // steps of 0.025 s
+    const char* solver;
+  } ramps[] = {{"linear", "1", 4, "0"}, {"sinusoidal", "2", 20, "0"}, {"sinusoidal, GMRES", "2", 20, "1"}};
   for (const char* kutta : {"0", "1"}) {
     SCOPED_TRACE(std::string("Kutta condition ") + kutta);
-    const std::string common = box("Number of time steps", "40") + box("Kutta condition", kutta);
-    const fs::path a = dir / (std::string("impulsive") + kutta), b = dir / (std::string("ramp") + kutta);
-    for (const fs::path& d : {a, b}) {
+    const std::string k = box("Kutta condition", kutta);
+    const fs::path a = dir / (std::string("impulsive") + kutta);
+    fs::create_directories(a);
+    write_mesh_file(a / "wing.dat", wing_mesh(0.0));
+    const auto fa = forces(run_case(a, wing_flow(k + box("Number of time steps", std::to_string(kSteps)))));
+    ASSERT_EQ(fa.size(), static_cast<std::size_t>(kSteps));
+    const double lift = fa.back()[3];
+    EXPECT_GT(lift, 1e4);
+    for (const Ramp& r : ramps) {
+      SCOPED_TRACE(r.name);
+      const fs::path d = dir / (std::string("ramp") + kutta + "_" + r.type + r.solver);
       fs::create_directories(d);
       write_mesh_file(d / "wing.dat", wing_mesh(0.0));
+      const int n = kSteps + r.duration / 2;
+      const auto fb =
+          forces(run_case(d, wing_flow(k + box("Number of time steps", std::to_string(n)) +
+                                       box("Linear solver", r.solver) + box("Velocity ramp", r.type) +
+                                       box("Velocity ramp: duration", std::to_string(0.025 * r.duration)))));
+      ASSERT_EQ(fb.size(), static_cast<std::size_t>(n));
+      EXPECT_TRUE(Approx(fb.back()[3], lift, 0.0, 0.01)) << "lift T/2 after the impulsive run's last step";
+      if (std::string(r.type) != "2") continue;
+      for (int it = 2; it <= r.duration; ++it) {
+        EXPECT_GT(fb[it - 1][3], 0.0) << "step " << it;
+        EXPECT_GT(fb[it - 1][3], fb[it - 2][3] - 0.01 * lift) << "step " << it;
+      }
     }
-    const auto fa = forces(run_case(a, wing_flow(common)));
-    const auto fb = forces(
-        run_case(b, wing_flow(common + box("Velocity ramp", "1") + box("Velocity ramp: duration", "0.1"))));
-    ASSERT_EQ(fa.size(), 40u);
-    ASSERT_EQ(fb.size(), 40u);
-    EXPECT_GT(fa.back()[3], 1e4);
-    EXPECT_TRUE(Approx(fb.back()[3], fa.back()[3], 0.0, 0.01)) << "lift ten ramp times after the start";
   }
 }
 
@@ -237,6 +264,48 @@ TEST(PositioningWithOtherCapabilities, ImageBodyIsTheMirrorOfTheTurnedBody) {
     EXPECT_LT(worst, 1e-12);
   }
   EXPECT_GT(VECDIST(nodes(body[0], 1.0)[0], nodes(body.back(), 1.0)[0]), 1e-3) << "the wing has turned";
+}
+
+// The V-wing of the positioning run test (dihedral 20 degrees each side,
+// 8 x 12 panels, steady mode), trimmed to a side force of -2 kN and a lift of
+// 20 kN from step 4 every 3 steps, while a ramp of 1 s brings the stream up.
+// The targets belong to the reference stream: corrections taken on the
+// forces of the ramp turned the wing by hundreds of degrees and the run
+// stopped at step 4 or 13. They now wait for the first step after the ramp
+// and trim the wing as in the run without a ramp.
+TEST(PositioningWithOtherCapabilities, CorrectionsWaitForTheEndOfTheRamp) {
+  const fs::path dir = test::scratch_dir();
+  BodyMesh m = naca_wing_mesh("0012", 4.0, 1.0, 8, 12);
+  const double tanG = std::tan(20.0 * std::numbers::pi / 180.0);
+  for (Vec3& n : m.nodes) n[2] += std::fabs(n[1]) * tanG;
+  constexpr int kSteps = 40;
+  constexpr double kRamp = 1.0;
+  for (const char* ramp : {"1", "2"}) {
+    SCOPED_TRACE(std::string("Velocity ramp ") + ramp);
+    const fs::path d = dir / (std::string("ramp") + ramp);
+    fs::create_directories(d);
+    write_mesh_file(d / "vwing.dat", m);
+    run_case(d, box("Name", "vwing") + box("No. bodies", "1") + box("Body 1: Mesh", "vwing.dat") +
+                    box("Free stream velocities", "10. 0. 0.") + box("Fluid density", "1000.") +
+                    box("Number of time steps", std::to_string(kSteps)) + box("Time step value", "0.1") +
+                    box("Steady ?", "1") + box("Reference point", "0.25 0. 0.") + box("Velocity ramp", ramp) +
+                    box("Velocity ramp: duration", std::to_string(kRamp)) +
+                    box("Dynamic positioning ?", "1") + box("Dynamic positioning: start", "4") +
+                    box("Dynamic positioning: frequency", "3") +
+                    box("Dynamic positioning: reference point", "0.25 0. 0.") +
+                    box("Dynamic positioning: target forces", "-2000. 20000.") +
+                    box("Dynamic positioning: tolerance", "0.02"));
+    const auto rows = test::number_rows(d / "dynPos_results.dat");
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_GE(rows.front()[0], kRamp) << "first correction at t";
+    EXPECT_NE(test::read_file(d / "vwing.log")
+                  .find("Dynamic positioning put off until the end of the velocity ramp"),
+              std::string::npos);
+    const auto f = forces(d);
+    ASSERT_EQ(f.size(), static_cast<std::size_t>(kSteps));
+    EXPECT_TRUE(Approx(f.back()[2], -2000.0, 0.0, 0.02)) << "side force";
+    EXPECT_TRUE(Approx(f.back()[3], 20000.0, 0.0, 0.02)) << "lift";
+  }
 }
 
 // The set-up of a case from its flow file in this process, with body 1

@@ -56,9 +56,11 @@ Vec3 te_node(const Body& b, int j) {
 }
 
 // After three steps in a uniform stream every node of line q sits at its
-// trailing-edge node plus vInf dt (the shedding) plus (q - 1) U dt (the
-// convection, U = vRef during a ramp, vInf otherwise), and every row's
-// upstream corners are the downstream corners of the row before it.
+// trailing-edge node plus q U dt, U the stream of the wake (vRef during a
+// ramp, vInf otherwise), and every row's upstream corners are the downstream
+// corners of the row before it. At the first steps of a sinusoidal ramp vInf
+// is a few thousandths of vRef: a new row shed with it would be too short for
+// its doublet to act on the Kutta rows, and the run diverged.
 TEST_F(ConvWake, UniformStreamRowsAreSpacedAndJoined) {
   struct Case {
     const char* name;
@@ -66,7 +68,7 @@ TEST_F(ConvWake, UniformStreamRowsAreSpacedAndJoined) {
     Vec3 vInf, vRef;
   } cases[] = {{"steady stream", 0, {2, 0, 0}, {2, 0, 0}},
                {"oblique stream", 0, {1.5, 0.4, -0.3}, {1.5, 0.4, -0.3}},
-               {"ramp: shed with vInf, moved with vRef", 1, {1, 0, 0}, {2, 0.2, 0}}};
+               {"ramp near rest: shed and moved with vRef", 2, {0.003, 0, 0}, {2, 0.2, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_state();
@@ -80,9 +82,9 @@ TEST_F(ConvWake, UniformStreamRowsAreSpacedAndJoined) {
       for (int j = 1; j <= b.nSpan; ++j) {
         SCOPED_TRACE("row " + std::to_string(q) + " strip " + std::to_string(j));
         const Panel& p = wake(b, q, j);
-        const double f = cfg.dt;
-        const Vec3 down1 = te_node(b, j) + f * c.vInf + ((q - 1) * f) * c.vRef;
-        const Vec3 down2 = te_node(b, j + 1) + f * c.vInf + ((q - 1) * f) * c.vRef;
+        const Vec3 shift = (q * cfg.dt) * (c.rampType != 0 ? c.vRef : c.vInf);
+        const Vec3 down1 = te_node(b, j) + shift;
+        const Vec3 down2 = te_node(b, j + 1) + shift;
         for (int d = 0; d < 3; ++d) {
           EXPECT_TRUE(Approx(p.corner(1)[d], down1[d], 1e-12));
           EXPECT_TRUE(Approx(p.corner(2)[d], down2[d], 1e-12));
