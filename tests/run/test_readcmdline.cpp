@@ -174,6 +174,7 @@ TEST_F(ReadCmdLine, CaseNameFromTheFlowFile) {
       {"opening line swallows the key line", "+++\n+++\n++ Name ++\n+++\nlost\n", "Computation_1.log"},
       {"value line starting with a plus opens a box", "x\n+1\n++ Name ++\n+++\nplus\n", "plus.log"},
       {"other keys are passed over", "+++\n++ Names ++\n+++\nno\n" + name_box("yes"), "yes.log"},
+      {"byte-order mark before the first box", "\xEF\xBB\xBF" + name_box("marked"), "marked.log"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);

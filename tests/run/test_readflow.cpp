@@ -76,6 +76,14 @@ TEST_F(ReadFlow, GrammarOfBoxes) {
   }
 }
 
+// A flow file saved with a UTF-8 byte-order mark (Windows editors) keeps its
+// first box: the mark stood in front of its opening line.
+TEST_F(ReadFlow, ByteOrderMarkBeforeTheFirstBox) {
+  const FlowRun run = read("\xEF\xBB\xBF" + minimal_flow());
+  ASSERT_FALSE(run.stopped) << run.message;
+  EXPECT_EQ(cfg.nBodies, 1);
+}
+
 TEST_F(ReadFlow, ValueLists) {
   const std::string head = box("No. bodies", "1") + box("Body 1: Mesh", "w.dat") + box("Fluid density", "1") +
                            box("Number of time steps", "1") + box("Time step value", "1");
