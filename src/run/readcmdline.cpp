@@ -25,6 +25,11 @@ std::string padded(const std::string& text, std::size_t n) {
   return text.size() >= n ? text : text + std::string(n - text.size(), ' ');
 }
 
+const char* const kNotFound =
+    "Input file flow.dat not found ! Put the flow.dat file and the executable in the same folder or use "
+    "argument 'flow='";
+const char* const kOpenError = "Error when opening flow.dat";
+
 // A refusal on the screen alone that writes no status: the folder's status
 // file (and every other file of it) belongs to another run, or to a folder
 // of devices.
@@ -82,7 +87,7 @@ void scan_arguments(const std::vector<std::string>& args) {
 // message) when the file cannot be opened or read.
 bool preread_case_name(std::string& caseName) {
   if (!std::ifstream(paths.flowFile)) {
-    WRITEMSG("Error when opening flow.dat");
+    WRITEMSG(kOpenError);
     return false;
   }
   LineSource src;
@@ -121,14 +126,17 @@ void READCMDLINE(const std::vector<std::string>& args) {
   paths.blDir = std::string(".") + paths.pathSep;
   scan_arguments(args);
 
-  // A device named in the folder of devices (/dev/null, /dev/stdin) makes
-  // that system folder the working folder, where a run must write nothing,
-  // not even its status file or its lock.
   namespace fs = std::filesystem;
   std::error_code ec;
-  const auto type = fs::status(paths.flowFile, ec).type();
-  const bool device = type == fs::file_type::character || type == fs::file_type::block;
-  if (device && in_device_folder(paths.workDir)) refuse_without_status("Error when opening flow.dat");
+  const bool found = fs::exists(paths.flowFile, ec);
+  // Only a regular file is a flow file: a FIFO would be waited on for ever
+  // and a device or folder read without end. A flow path in the folder of
+  // devices (/dev/null, /dev/stdin) would make that system folder the
+  // working folder, where a run must write nothing, not even its status file
+  // or its lock.
+  const bool regular = fs::is_regular_file(paths.flowFile, ec);
+  if (!regular && in_device_folder(paths.workDir))
+    refuse_without_status(found ? kOpenError : " " + std::string(kNotFound));
 
   // The run takes its case folder for itself: a second run there would mix
   // its status, log, histories and results with those of the first.
@@ -136,14 +144,9 @@ void READCMDLINE(const std::vector<std::string>& args) {
     refuse_without_status("Error ! Another run of Tarvik is using the case folder " + paths.workDir +
                           "; this run is refused and leaves the files of that run as they are.");
 
-  // 4. The flow file must exist.
-  if (!fs::exists(paths.flowFile, ec))
-    argument_error(
-        "Input file flow.dat not found ! Put the flow.dat file and the executable in the same folder or use "
-        "argument 'flow='");
-  // Only a regular file is a flow file: a FIFO would be waited on for ever
-  // and a device or folder read without end. Refused before anything opens it.
-  if (!fs::is_regular_file(paths.flowFile, ec)) stop_run("Error when opening flow.dat");
+  // 4. The flow file must exist, and be a regular file; refused before anything opens it.
+  if (!found) argument_error(kNotFound);
+  if (!regular) stop_run(kOpenError);
 
   std::string caseName = "Computation_1";
   if (!preread_case_name(caseName)) return;  // the flow-file reader stops on the same failure
