@@ -52,13 +52,12 @@ class CaseFolder : public ::testing::Test {
     dir = test::scratch_dir();
     write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 4.0, 1.0, 3, 6));
   }
-  void write_flow(int nSteps) const {
-    test::write_file(dir / "flow.dat",
-                     box("Name", "first") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
-                         box("Body 1: Mesh: Rotations", "0. 5. 0.") +
-                         box("Free stream velocities", "10. 0. 0.") + box("Fluid density", "1025.") +
-                         box("Number of time steps", std::to_string(nSteps)) +
-                         box("Time step value", "0.05"));
+  void write_flow(int nSteps, const std::string& name = "flow.dat") const {
+    test::write_file(
+        dir / name, box("Name", "first") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                        box("Body 1: Mesh: Rotations", "0. 5. 0.") +
+                        box("Free stream velocities", "10. 0. 0.") + box("Fluid density", "1025.") +
+                        box("Number of time steps", std::to_string(nSteps)) + box("Time step value", "0.05"));
   }
   // Starts the executable on flow.dat, its screen into screen.txt.
   pid_t start() const {
@@ -75,25 +74,39 @@ class CaseFolder : public ::testing::Test {
   fs::path dir;
 };
 
+// A started run, killed and waited for at the latest when the test leaves.
+struct Child {
+  pid_t pid;
+  void end() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~Child() { end(); }
+};
+
 TEST_F(CaseFolder, SecondRunIsRefusedAndTheFirstRunsOn) {
   write_flow(20000);
-  const pid_t first = start();
-  ASSERT_GT(first, 0);
+  Child first{start()};
+  ASSERT_GT(first.pid, 0);
   // wait until the first run is in its time loop, then hold it there
   const auto t0 = std::chrono::steady_clock::now();
   while (test::number_rows(dir / "forces_body_0001_Tarvik.dat").size() < 2 &&
          std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  kill(first, SIGSTOP);
+  kill(first.pid, SIGSTOP);
   const std::vector<std::string> files = {"status.dat", "first.log", "forces_body_0001_Tarvik.dat",
                                           "time_per_step.dat", "flow.dat"};
   std::vector<std::string> before;
   for (const auto& f : files) before.push_back(test::read_file(dir / f));
   ASSERT_EQ(before[0], "-1\n");
 
-  // a second run of the same case, and one with an argument error: both
-  // refused at once, and no file of the folder changes
-  const std::string flowArg = "flow=" + (dir / "flow.dat").string();
+  // a second run of the case (a short one, from a flow file of its own), and
+  // one with an argument error: both refused at once, and no file of the
+  // folder changes
+  write_flow(2, "flow2.dat");
+  const std::string flowArg = "flow=" + (dir / "flow2.dat").string();
   const struct {
     std::string args, screen;
   } rows[] = {{flowArg, "Error ! Another run of Tarvik is using the case folder " + dir.string() +
@@ -110,9 +123,7 @@ TEST_F(CaseFolder, SecondRunIsRefusedAndTheFirstRunsOn) {
   }
 
   // the system gives the folder back when the first run dies, however it dies
-  kill(first, SIGKILL);
-  int st = 0;
-  waitpid(first, &st, 0);
+  first.end();
   write_flow(3);
   std::string out;
   EXPECT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), &out), 0) << out;
