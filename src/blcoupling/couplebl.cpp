@@ -5,9 +5,11 @@
 // run again with its first computed point moved away from the stagnation point.
 #include "blcoupling/couplebl.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "blcoupling/bldecks.hpp"
@@ -16,9 +18,11 @@
 #include "blcoupling/blsolver.hpp"
 #include "blcoupling/blstate.hpp"
 #include "blcoupling/writeblvel.hpp"
+#include "run/folderlock.hpp"
 #include "run/fortfmt.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 
 namespace tarvik {
 
@@ -106,10 +110,28 @@ void stagnation_retries(int i) {
   }
 }
 
+// The exchange files are named by body number only, so two runs that share
+// the solver folder would write over each other's velocity files, decks and
+// results: each exchange holds the folder, and a run that finds it held
+// waits its turn (a stop signal ends the wait). A folder that takes no lock
+// leaves the exchange as it was.
+void hold_solver_folder(FolderLock& lock) {
+  const std::string file = bl_solver_dir() + kSolverLockFile;
+  for (bool told = false; lock.take(file) == LockResult::Busy;) {
+    if (!told)
+      WRITEMSG("Waiting for the boundary layer folder " + bl_solver_dir() + ", which another run is using");
+    told = true;
+    check_stop_signal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 void COUPLEBL() {
   for (int i = 1; i <= cfg.nBodies; ++i) {
+    FolderLock exchange;
+    hold_solver_folder(exchange);
     const Body& b = sys.bodies(i);
     blState.blStagStrip.allocate(b.nSpan);
     blState.blArcLen.allocate(b.nSpan, b.nChord);

@@ -47,7 +47,11 @@ void check_piece_values(const std::string& piece, const ResultGrid& g, const std
 
 void write_vts_piece(TextFile& f, const ResultGrid& g, const std::vector<CellArray>& arrays,
                      const std::string& time) {
-  const std::string extent = "0 " + ff::I0(g.nI) + " 0 " + ff::I0(g.nJ) + " 0 0";
+  // A grid without nodes (the wake of a body that has shed nothing) takes
+  // VTK's empty extent: no points and no cells, where "0 nI 0 0 0 0" would
+  // still hold a row of nodes and nI line cells.
+  const std::string extent =
+      g.nodes.empty() ? "0 -1 0 -1 0 -1" : "0 " + ff::I0(g.nI) + " 0 " + ff::I0(g.nJ) + " 0 0";
   f.line(
       "<VTKFile type=\"StructuredGrid\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
   f.line("  <StructuredGrid WholeExtent=\"" + extent + "\">");

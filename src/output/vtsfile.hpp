@@ -12,7 +12,8 @@
 namespace tarvik {
 
 // Writes the lines of one piece into the open file f; time is the
-// 15-character simTime of the call.
+// 15-character simTime of the call. A grid without nodes gives a piece
+// without points and cells (with arrays of no values), which VTK reads.
 void write_vts_piece(TextFile& f, const ResultGrid& g, const std::vector<CellArray>& arrays,
                      const std::string& time);
 

@@ -77,14 +77,20 @@ void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step
   const auto cells = body_cells(b.panels, b.nPanels, cfg.isBL ? BodyExtra::Viscous : BodyExtra::None);
   check_piece_values(piece_path(s.surface, step, it), grid, cells);
   // A body that has shed no row yet (it does not lift, or the run stops
-  // before the first convection) has no wake piece and no wake entry.
+  // before the first convection) has no wake entry, and its wake piece is a
+  // grid without points or cells that carries the wake's arrays, so that
+  // ParaView opens it like every other piece of the folder.
   const bool wakeOut = nLift >= 1 && b.nWakeRows >= 1;
   ResultGrid wgrid;
-  std::vector<CellArray> wcells;
+  std::vector<CellArray> wcells = wake_cells(b);
   if (wakeOut) {
     wgrid = wake_grid(b);
-    wcells = wake_cells(b);
     check_piece_values(piece_path(s.wake, step, it), wgrid, wcells);
+  } else {
+    for (CellArray& a : wcells) {
+      a.reals.clear();
+      a.ints.clear();
+    }
   }
   collection_step(s.surface, step, it, time, true);
   collection_step(s.wake, step, it, time, step != ResultStep::First && wakeOut);
@@ -92,10 +98,15 @@ void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step
 
   TextFile surfaceFile(piece_path(s.surface, step, it), TextFile::Mode::Replace);
   TextFile wakeFile(piece_path(s.wake, step, it), TextFile::Mode::Replace);
-  if (s.twoD) TextFile(piece_path(s.surface, step, it, "_2D"), TextFile::Mode::Replace).close();
+  if (s.twoD) {
+    // The 2D file holds no section: an empty grid, which ParaView opens.
+    TextFile twoD(piece_path(s.surface, step, it, "_2D"), TextFile::Mode::Replace);
+    write_vts_piece(twoD, ResultGrid{}, {}, time);
+    twoD.close();
+  }
   write_vts_piece(surfaceFile, grid, cells, time);
   surfaceFile.close();
-  if (wakeOut) write_vts_piece(wakeFile, wgrid, wcells, time);
+  write_vts_piece(wakeFile, wgrid, wcells, time);
   wakeFile.close();
 }
 

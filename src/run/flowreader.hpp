@@ -44,6 +44,8 @@ bool read_pass1_key(FlowReader& r, const std::string& key);
 bool read_first_group_key(FlowReader& r, const std::string& key);
 bool read_body_key(FlowReader& r, int body, const std::string& subKey);
 bool read_second_group_key(FlowReader& r, const std::string& key);
+// True for the keys that pass 1 reads (and pass 2 passes over).
+bool is_pass1_key(const std::string& key);
 
 // Part of a per-body key: true when key is "Body " + body + one non-digit
 // character; subKey is then the rest of the key, left-adjusted.

@@ -223,6 +223,9 @@ bool LineSource::load(const std::string& path) {
   std::string l;
   while (std::getline(f, l)) lines.push_back(clean_line(std::move(l)));
   if (f.bad()) return false;
+  // Editors on Windows save UTF-8 text with a byte-order mark in front of the
+  // first line; it is no part of the text.
+  if (!lines.empty() && lines[0].compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].erase(0, 3);
   lines_ = std::move(lines);
   pos_ = 0;
   return true;

@@ -1,7 +1,8 @@
 // Free-format (list-directed) input used by the flow file, the meshes and the
 // boundary-layer files: values separated by blanks or commas, "/" ends the
 // list, empty values keep the old value, r*v repeats, E and D exponents,
-// values spanning lines. Lines are read with CR removed and tabs as blanks.
+// values spanning lines. Lines are read with CR removed and tabs as blanks;
+// a UTF-8 byte-order mark at the start of a file is skipped.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ namespace tarvik {
 // The lines of an input file and a cursor on the next unread line.
 class LineSource {
  public:
-  bool load(const std::string& path);  // false when the file cannot be read
+  bool load(const std::string& path);              // false when the file cannot be read
   void set_lines(std::vector<std::string> lines);  // CR removed, tabs to blanks
   bool at_end() const { return pos_ >= lines_.size(); }
   // Next line (consumed); false at the end of the file.
@@ -31,9 +32,9 @@ class LineSource {
 using ListTarget = std::variant<int*, double*, std::string*>;
 
 enum class ListStatus {
-  Ok,        // every target read, or the list ended by "/"
-  EndOfFile, // the file ended before every target was read (targets read so far keep their values)
-  BadValue   // a value could not be read for its target (e.g. "1.5" for an integer)
+  Ok,         // every target read, or the list ended by "/"
+  EndOfFile,  // the file ended before every target was read (targets read so far keep their values)
+  BadValue    // a value could not be read for its target (e.g. "1.5" for an integer)
 };
 
 // One list-directed READ: starts on the next line of src and reads values

@@ -4,10 +4,12 @@
 // to name the log file, which then stays open for the whole run.
 #include "run/readcmdline.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "run/flowgrammar.hpp"
+#include "run/folderlock.hpp"
 #include "run/listread.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
@@ -23,9 +25,34 @@ std::string padded(const std::string& text, std::size_t n) {
   return text.size() >= n ? text : text + std::string(n - text.size(), ' ');
 }
 
+const char* const kNotFound =
+    "Input file flow.dat not found ! Put the flow.dat file and the executable in the same folder or use "
+    "argument 'flow='";
+const char* const kOpenError = "Error when opening flow.dat";
+
+// A refusal on the screen alone that writes no status: the folder's status
+// file (and every other file of it) belongs to another run, or to a folder
+// of devices.
+[[noreturn]] void refuse_without_status(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stdout);
+  std::fflush(stdout);
+  throw RunStop{10, text};
+}
+
 // Errors met before the log exists: one line on the screen, preceded by one
-// blank, status 10 in the working folder known now, and the stop.
-[[noreturn]] void argument_error(const std::string& text) { stop_run(" " + text, StopText::Screen); }
+// blank, status 10 in the working folder known now (unless another run holds
+// that folder), and the stop.
+[[noreturn]] void argument_error(const std::string& text) {
+  if (take_case_folder() == LockResult::Busy) refuse_without_status(" " + text);
+  stop_run(" " + text, StopText::Screen);
+}
+
+// True when folder is the folder of devices or lies in it.
+bool in_device_folder(const std::string& folder) {
+  std::error_code ec;
+  const std::string dir = std::filesystem::weakly_canonical(folder, ec).string();
+  return !ec && (dir == "/dev" || dir.rfind("/dev/", 0) == 0);
+}
 
 // Either slash separates folders in a path given on the command line.
 std::string with_slashes(std::string path) {
@@ -59,11 +86,8 @@ void scan_arguments(const std::vector<std::string>& args) {
 // last "Name" entry whose separator line is in place wins. False (after the
 // message) when the file cannot be opened or read.
 bool preread_case_name(std::string& caseName) {
-  // Only a regular file is a flow file: a FIFO would be waited on for ever
-  // and a device or folder read without end. Tested before anything opens it.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(paths.flowFile, ec) || !std::ifstream(paths.flowFile)) {
-    WRITEMSG("Error when opening flow.dat");
+  if (!std::ifstream(paths.flowFile)) {
+    WRITEMSG(kOpenError);
     return false;
   }
   LineSource src;
@@ -102,19 +126,27 @@ void READCMDLINE(const std::vector<std::string>& args) {
   paths.blDir = std::string(".") + paths.pathSep;
   scan_arguments(args);
 
-  // 4. The flow file must exist.
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!std::filesystem::exists(paths.flowFile, ec))
-    argument_error(
-        "Input file flow.dat not found ! Put the flow.dat file and the executable in the same folder or use "
-        "argument 'flow='");
-  // A device lies in a system folder, where a run must write nothing, not
-  // even its status file: refused here, before the status file is written.
-  const auto type = std::filesystem::status(paths.flowFile, ec).type();
-  if (type == std::filesystem::file_type::character || type == std::filesystem::file_type::block) {
-    WRITEMSG("Error when opening flow.dat");
-    throw RunStop{10, "Error when opening flow.dat"};
-  }
+  const bool found = fs::exists(paths.flowFile, ec);
+  // Only a regular file is a flow file: a FIFO would be waited on for ever
+  // and a device or folder read without end. A flow path in the folder of
+  // devices (/dev/null, /dev/stdin) would make that system folder the
+  // working folder, where a run must write nothing, not even its status file
+  // or its lock.
+  const bool regular = fs::is_regular_file(paths.flowFile, ec);
+  if (!regular && in_device_folder(paths.workDir))
+    refuse_without_status(found ? kOpenError : " " + std::string(kNotFound));
+
+  // The run takes its case folder for itself: a second run there would mix
+  // its status, log, histories and results with those of the first.
+  if (take_case_folder() == LockResult::Busy)
+    refuse_without_status("Error ! Another run of Tarvik is using the case folder " + paths.workDir +
+                          "; this run is refused and leaves the files of that run as they are.");
+
+  // 4. The flow file must exist, and be a regular file; refused before anything opens it.
+  if (!found) argument_error(kNotFound);
+  if (!regular) stop_run(kOpenError);
 
   std::string caseName = "Computation_1";
   if (!preread_case_name(caseName)) return;  // the flow-file reader stops on the same failure

@@ -68,6 +68,12 @@ int named_body(const std::string& key) {
   return static_cast<int>(j);
 }
 
+// A box whose key no group knows is passed over as before, but a misspelt key
+// would leave its default in place without a word: one warning per box.
+void warn_unknown_key(const std::string& key) {
+  WRITEMSG("Warning ! Unknown key \"" + key + "\" in file flow.dat: this entry is ignored.");
+}
+
 // Pass 2: the first group, the per-body keys (whose sub-key then stands for
 // the key), the second group.
 void read_pass2(FlowReader& r) {
@@ -76,7 +82,9 @@ void read_pass2(FlowReader& r) {
   std::string key;
   while (r.scan.next_key(key)) {
     r.lastKey = key;
-    if (!read_first_group_key(r, key)) {
+    const std::string boxKey = key;
+    bool known = read_first_group_key(r, key);
+    if (!known) {
       // The bodies are tried in increasing order and a match replaces the key
       // by its sub-key, so only a body numbered higher than the last match
       // can match again: go straight to the body that the key names.
@@ -85,12 +93,14 @@ void read_pass2(FlowReader& r) {
         body_sub_key(key, j, sub);
         key = sub;
         r.lastKey = sub;
-        read_body_key(r, j, key);
+        known = read_body_key(r, j, key) || known;
         const int next = named_body(key);
         j = next > j ? next : 0;
       }
-      if (!r.atEnd) read_second_group_key(r, key);
+      if (!r.atEnd) known = read_second_group_key(r, key) || known;
     }
+    // An empty key (a row of plus signs read as a key line) names nothing to warn of.
+    if (!known && !r.atEnd && !boxKey.empty() && !is_pass1_key(boxKey)) warn_unknown_key(boxKey);
     if (r.atEnd) return;
   }
 }
@@ -110,11 +120,13 @@ bool any_body_lifts() {
 void check_stream_scales() {
   const double speed = VECNORM(cfg.vInf);
   if (!(speed > 0.0))
-    stop_run("Error ! Wrong input for velocities. The free stream velocity should not be zero. Check flow.dat "
-             "file.");
+    stop_run(
+        "Error ! Wrong input for velocities. The free stream velocity should not be zero. Check flow.dat "
+        "file.");
   if (!std::isfinite(0.5 * cfg.rho * speed * speed))
-    stop_run("Error ! Wrong input for velocities. With this fluid density the dynamic pressure 0.5 rho V^2 "
-             "of the free stream is not finite. Check flow.dat file.");
+    stop_run(
+        "Error ! Wrong input for velocities. With this fluid density the dynamic pressure 0.5 rho V^2 "
+        "of the free stream is not finite. Check flow.dat file.");
   const double wakeLength = speed * cfg.dt * cfg.nSteps;
   if (!std::isfinite(wakeLength * wakeLength))
     stop_run("Error ! Wrong input for the time step. The wake length " + ff::E(wakeLength, 12, 5) +
@@ -131,7 +143,8 @@ void FlowReader::values(const std::vector<ListTarget>& targets) {
   // run can use it, so it is refused with its key.
   for (const ListTarget& t : targets)
     if (auto* pd = std::get_if<double*>(&t); pd && !std::isfinite(**pd))
-      stop_run("Error ! Wrong input for \"" + lastKey + "\". Values should be finite numbers. Check flow.dat file.");
+      stop_run("Error ! Wrong input for \"" + lastKey +
+               "\". Values should be finite numbers. Check flow.dat file.");
 }
 
 std::string FlowReader::whole_line() {
@@ -221,10 +234,10 @@ void check_flow_entries(const FlowReader& r) {
 
   // Values that the reading accepts but the run cannot use: a zero time step
   // where the run divides by it (the unsteady pressure term, the wake, the
-  // free surface) or needs time to pass (a velocity ramp), a wake limited to less than one row, a steady folded
-  // free surface (its operator is singular without the time term), a Kutta
-  // type no resolution knows, a degenerate free-surface grid, negative
-  // damping layers, and a zero positioning period (a division by zero).
+  // free surface) or needs time to pass (a velocity ramp), a wake limited to less than one row, a steady
+  // folded free surface (its operator is singular without the time term), a Kutta type no resolution knows, a
+  // degenerate free-surface grid, negative damping layers, and a zero positioning period (a division by
+  // zero).
   const bool steady = r.steadyValue == 1;  // cfg.isSteady is set after these checks
   need(cfg.dt != 0.0 || (steady && !any_body_lifts() && cfg.isFS == 0 && cfg.rampType == 0),
        "Error ! Wrong input for the time step. Time step should be positive !.");

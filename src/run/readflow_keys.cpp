@@ -400,6 +400,11 @@ bool read_pass1_key(FlowReader& r, const std::string& key) {
   return read_entry(r, std::begin(pass1Keys), std::end(pass1Keys), key);
 }
 
+bool is_pass1_key(const std::string& key) {
+  return std::any_of(std::begin(pass1Keys), std::end(pass1Keys),
+                     [&](const KeyDef& d) { return rtrim(d.key) == key; });
+}
+
 bool read_first_group_key(FlowReader& r, const std::string& key) {
   return read_entry(r, std::begin(firstGroupKeys), std::end(firstGroupKeys), key);
 }

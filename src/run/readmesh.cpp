@@ -43,6 +43,7 @@ class MeshReader {
   void read_nodes();
   void read_connectivities();
   void set_corners();
+  void warn_unread_records() const;
 
  private:
   void list(const std::vector<ListTarget>& targets);
@@ -187,6 +188,21 @@ void MeshReader::read_connectivities() {
     if (!panelDefined_[k - 1]) fault("Panel " + std::to_string(k) + " is not defined");
 }
 
+// Nothing after the announced records is read. A header that announces
+// fewer strips or panels per strip than the file holds would drop the rest of
+// the body without a word; stored meshes may also end with lines of their own
+// (a comment, an end mark), so the body is read as announced and the user is
+// told how many lines were left.
+void MeshReader::warn_unread_records() const {
+  const std::int64_t n = lines_left();
+  if (n == 0) return;
+  const Body& b = sys.bodies(ib_);
+  WRITEMSG("Warning ! The mesh file " + file_ + " holds " + std::to_string(n) + " more line" +
+           (n == 1 ? "" : "s") + " after the " + std::to_string(b.nPanels) + " panels (" +
+           std::to_string(b.nSpan) + " strips of " + std::to_string(b.nChord) +
+           ") that its header announces; they are not read.");
+}
+
 void MeshReader::set_corners() {
   Body& b = sys.bodies(ib_);
   for (int k = 1; k <= b.nPanels; ++k)
@@ -288,6 +304,7 @@ void READMESH(int ib) {
   r.read_keyword("connectivities",
                  "Check numbers of nodes ! (connectivities list should start with string 'connectivities')");
   r.read_connectivities();
+  r.warn_unread_records();
   r.set_corners();
   place_and_derive(ib, file);
 }

@@ -2,6 +2,7 @@
 #include "run/state.hpp"
 
 #include "blcoupling/blstate.hpp"
+#include "run/folderlock.hpp"
 #include "run/messages.hpp"
 
 namespace tarvik {
@@ -13,6 +14,7 @@ SystemArrays sys;
 
 void reset_state() {
   close_log();
+  release_case_folder();
   cfg = Config{};
   paths = Paths{};
   state = RunState{};

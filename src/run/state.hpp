@@ -189,7 +189,8 @@ extern Paths paths;
 extern RunState state;
 extern SystemArrays sys;
 
-// Restores every struct to its start values and closes the log file.
+// Restores every struct to its start values, closes the log file and gives
+// the case folder back.
 void reset_state();
 
 // Padded copy of a composed message: msgLine semantics (100 characters).

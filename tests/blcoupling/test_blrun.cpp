@@ -5,6 +5,8 @@
 // wing. A solver folder with results of an earlier run and no working solver
 // gives warnings and no viscous force, and the solver inherits no open file.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -165,8 +167,9 @@ TEST_F(BlCoupledRun, LiftingWingKeepsItsLiftAndGainsFormDrag) {
                          box("Boundary layer : frequency", "1") + box("Boundary layer : start", "2") +
                          box("Boundary layer : relax", "1"));
     std::string out;
-    ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + (dir / "BL").string(), &out),
-              0)
+    ASSERT_EQ(
+        test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + (dir / "BL").string(), &out),
+        0)
         << out;
     const auto f = forces();
     ASSERT_EQ(f.size(), 8u);
@@ -181,6 +184,70 @@ TEST_F(BlCoupledRun, LiftingWingKeepsItsLiftAndGainsFormDrag) {
   EXPECT_LT(formDrag, 0.5 * coupled[7]);
   EXPECT_LT(coupled[3], inviscid[3]);
   EXPECT_GT(coupled[3], 0.97 * inviscid[3]);
+}
+
+// Starts the executable on the flow file of case with the boundary-layer
+// folder bl, its screen into case/screen.txt.
+pid_t start_case(const fs::path& c, const fs::path& bl) {
+  const std::string exe = TARVIK_EXE, flow = "flow=" + (c / "flow.dat").string(), blArg = "bl=" + bl.string();
+  const std::string screen = (c / "screen.txt").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(screen.c_str(), "w", stdout)) _exit(127);
+    execl(exe.c_str(), exe.c_str(), flow.c_str(), blArg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Two cases run at once with one boundary-layer folder, whose exchange files
+// are named by body number only: they take turns at the solver, and each gets
+// the results it gets alone (seen: warnings that the solver wrote no result,
+// and viscous drags 18 % and 85 % off).
+TEST_F(BlCoupledRun, TwoRunsSharingTheSolverFolderTakeTurns) {
+  // a solver slow enough for the exchanges of the two runs to overlap
+  auto solver_folder = [](const fs::path& bl) {
+    const fs::path v = bl / "Vyrn";
+    fs::create_directories(v);
+    for (const char* f : {"generic_ec_file.ec", "generic_aux_file.aux"})
+      fs::copy_file(fs::path(TARVIK_SOURCE_DIR) / "tools" / "vyrn" / f, v / f);
+    test::write_file(v / "intelVyrn.exe",
+                     "#!/bin/sh\nsleep 0.1\nexec '" + std::string(TARVIK_BLSTUB) + "'\n");
+    fs::permissions(v / "intelVyrn.exe", fs::perms::owner_all);
+  };
+  const char* speeds[2] = {"1.", "2."};
+  for (const char* c : {"A", "B", "A_alone", "B_alone"}) {
+    const fs::path d = dir / c;
+    fs::create_directories(d);
+    fs::copy_file(dir / "wing.dat", d / "wing.dat");
+    test::write_file(d / "flow.dat",
+                     box("Name", "blwing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                         box("Body 1: Lifting", "0") +
+                         box("Free stream velocities", std::string(speeds[c[0] - 'A']) + " 0. 0.") +
+                         box("Fluid density", "1000.") + box("Number of time steps", "4") +
+                         box("Time step value", "0.1") + box("Steady ?", "1") + box("Boundary layer ?", "1") +
+                         box("Boundary layer : frequency", "1") + box("Boundary layer : start", "1") +
+                         box("Boundary layer : relax", "1"));
+  }
+  for (const char* bl : {"shared", "BL_A", "BL_B"}) solver_folder(dir / bl);
+  const pid_t pids[4] = {start_case(dir / "A", dir / "shared"), start_case(dir / "B", dir / "shared"),
+                         start_case(dir / "A_alone", dir / "BL_A"),
+                         start_case(dir / "B_alone", dir / "BL_B")};
+  for (pid_t pid : pids) {
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  }
+  for (const char* c : {"A", "B"}) {
+    SCOPED_TRACE(c);
+    const std::string out = test::read_file(dir / c / "screen.txt");
+    EXPECT_EQ(out.find("Warning !"), std::string::npos) << out;
+    const std::string alone =
+        test::read_file(dir / (std::string(c) + "_alone") / "forces_body_0001_Tarvik.dat");
+    ASSERT_EQ(test::number_rows(dir / c / "forces_body_0001_Tarvik.dat").size(), 4u);
+    EXPECT_GT(test::number_rows(dir / c / "forces_body_0001_Tarvik.dat")[3][7], 0.0);  // FxVisc
+    EXPECT_EQ(test::read_file(dir / c / "forces_body_0001_Tarvik.dat"), alone);
+  }
 }
 
 }  // namespace

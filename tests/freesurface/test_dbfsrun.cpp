@@ -84,6 +84,60 @@ double last_of(const fs::path& p, int c) {
 // surface, under the symmetric model: the double-body Kutta iterations
 // converge within the ten allowed per step, the copy (the wing mirrored
 // above the surface) carries the mirrored lift, and its wake is written.
+// Cauchy-Poisson start under the symmetric model: the instant a submerged
+// sphere starts, the potential of the surface is still zero, so the surface
+// first moves with the vertical velocity of the flow that keeps it so (the
+// sphere and its negative image), twice the sphere's own:
+// deta/dt = -3 U a^3 x f / r^5, r^2 = x^2 + y^2 + f^2. A sphere of radius
+// a = 0.3 at depth f = 0.45 and Froude number U / sqrt(g a) = 1, after one
+// step of 0.01 s, rises ahead of itself and falls behind at that rate within
+// the grid's error (seen: the base-flow elevation term of the kinematic
+// condition with its sign turned moved both extremes by a fifth).
+TEST(DoubleBodySphere, SurfaceFirstMovesWithTheImpulsiveFlow) {
+  const double a = 0.3, f = 0.45, U = std::sqrt(9.81 * a), t = 0.01;
+  const fs::path d = test::scratch_dir();
+  write_mesh_file(d / "sphere.dat", sphere_mesh(a, 10, 16));
+  test::write_file(
+      d / "flow.dat",
+      box("No. bodies", "1") + box("Body 1: Mesh", "sphere.dat") + box("Body 1: Lifting", "0") +
+          box("Body 1: Mesh: Translations", "0. 0. -0.45") +
+          box("Free stream velocities", std::to_string(U) + " 0. 0.") + box("Fluid density", "1000.") +
+          box("Number of time steps", "1") + box("Time step value", "0.01") + box("Free Surface ?", "2") +
+          box("Free Surface: initial position", "0.") + box("Free Surface: no. panels", "40 20") +
+          box("Free Surface: boundaries", "-2. 2. -2. 2."));
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+  const auto zones = test::read_tecplot(d / "free_surface_last_Tarvik.dat");
+  ASSERT_EQ(zones.size(), 1u);
+  const test::TecZone& z = zones[0];
+  const int ny = z.I - 1, nx = z.J - 1;
+  ASSERT_EQ(z.values[3].size(), static_cast<std::size_t>(nx * ny));
+  // Panel (column c, row j) has corners at nodes j + i (ny + 1), i = c, c + 1.
+  auto node = [&](int v, int c, int j) { return z.values[v][static_cast<std::size_t>(c * (ny + 1) + j)]; };
+  double err2 = 0.0, ref2 = 0.0;
+  double etaMax = 0.0, etaMin = 0.0, exMax = 0.0, exMin = 0.0, xMax = 0.0, xMin = 0.0;
+  for (int c = 0; c < nx; ++c)
+    for (int j = 0; j < ny; ++j) {
+      const double x = 0.25 * (node(0, c, j) + node(0, c + 1, j) + node(0, c, j + 1) + node(0, c + 1, j + 1));
+      const double y = 0.25 * (node(1, c, j) + node(1, c + 1, j) + node(1, c, j + 1) + node(1, c + 1, j + 1));
+      const double r2 = x * x + y * y + f * f;
+      const double exact = -3.0 * U * a * a * a * x * f / (r2 * r2 * std::sqrt(r2)) * t;
+      const double eta = z.values[3][static_cast<std::size_t>(c * ny + j)];
+      err2 += (eta - exact) * (eta - exact);
+      ref2 += exact * exact;
+      exMax = std::max(exMax, exact);
+      exMin = std::min(exMin, exact);
+      if (eta > etaMax) etaMax = eta, xMax = x;
+      if (eta < etaMin) etaMin = eta, xMin = x;
+    }
+  EXPECT_TRUE(test::Approx(etaMax, exMax, 0.0, 0.08));
+  EXPECT_TRUE(test::Approx(etaMin, exMin, 0.0, 0.08));
+  // the extremes stand half a depth ahead of and behind the centre
+  EXPECT_TRUE(test::Approx(xMax, -0.5 * f, 0.1));
+  EXPECT_TRUE(test::Approx(xMin, 0.5 * f, 0.1));
+  EXPECT_LT(std::sqrt(err2 / ref2), 0.2);
+}
+
 TEST(DoubleBodyWing, KuttaIterationsAndMirroredLift) {
   const fs::path d = test::scratch_dir();
   write_mesh_file(d / "wing.dat", naca_wing_mesh("0012", 4.0, 1.0, 6, 12));

@@ -4,8 +4,10 @@
 Usage: check_vts.py EXPECT.json. Every ".pvd" named in the file must be
 well-formed XML and list exactly the expected pieces, each of which must exist
 and load in VTK's structured-grid reader; every expected piece must have the
-expected grid, points and cell arrays at single precision. Exit status 0 when
-all holds, 77 when VTK's Python modules are missing, 1 otherwise.
+expected grid (nI < 0: no points and no cells), points and cell arrays at
+single precision; every ".vts" under the folders named in "folders" must load,
+as when a user opens a folder's files together. Exit status 0 when all holds,
+77 when VTK's Python modules are missing, 1 otherwise.
 """
 import json
 import os
@@ -46,10 +48,15 @@ def check_piece(path, want, errors):
     if grid is None:
         return
     dims = grid.GetDimensions()
-    if (dims[0], dims[1], dims[2]) != (want["nI"] + 1, want["nJ"] + 1, 1):
+    if want["nI"] < 0:
+        if grid.GetNumberOfPoints() != 0 or grid.GetNumberOfCells() != 0:
+            errors.append("%s: %d points and %d cells, expected none" %
+                          (path, grid.GetNumberOfPoints(), grid.GetNumberOfCells()))
+            return
+    elif (dims[0], dims[1], dims[2]) != (want["nI"] + 1, want["nJ"] + 1, 1):
         errors.append("%s: dimensions %s, expected %d x %d nodes" % (path, dims, want["nI"] + 1, want["nJ"] + 1))
         return
-    cells = want["nI"] * want["nJ"]
+    cells = max(want["nI"], 0) * max(want["nJ"], 0)
     if grid.GetNumberOfCells() != cells:
         errors.append("%s: %d cells, expected %d" % (path, grid.GetNumberOfCells(), cells))
     pts = want["points"]
@@ -65,7 +72,8 @@ def check_piece(path, want, errors):
         errors.append("%s: arrays %s, expected %s" % (path, names, want["order"]))
     for name, values in want["arrays"].items():
         arr = data.GetArray(name)
-        if arr is None or arr.GetNumberOfTuples() != len(values):
+        # VTK reads an array of no values with -1 tuples, as it writes them
+        if arr is None or max(arr.GetNumberOfTuples(), 0) != len(values):
             errors.append("%s: array %s missing or of the wrong length" % (path, name))
             continue
         for k, v in enumerate(values):
@@ -100,6 +108,11 @@ def main():
         check_collection(pvd, listed, errors)
     for path, want in expect["pieces"].items():
         check_piece(path, want, errors)
+    for folder in expect.get("folders", []):
+        for root, _, names in os.walk(folder):
+            for name in sorted(names):
+                if name.endswith(".vts"):
+                    load(os.path.join(root, name), errors)
     for e in errors:
         print(e)
     sys.exit(1 if errors else 0)

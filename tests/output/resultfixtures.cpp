@@ -241,6 +241,15 @@ PieceExpect wake_piece_expect(int nSpan, int nRows, double offset) {
   return e;
 }
 
+PieceExpect empty_piece_expect(const std::vector<std::string>& order) {
+  PieceExpect e;
+  e.nI = -1;
+  e.nJ = -1;
+  e.order = order;
+  for (const auto& name : order) e.arrays[name] = {};
+  return e;
+}
+
 PieceExpect grid_piece_expect(int nx, int ny, double x0, double dx, bool doubleBodyGrid) {
   PieceExpect e;
   e.nI = ny;
@@ -294,7 +303,10 @@ std::string check_with_vtk(const SeriesExpect& e, const std::filesystem::path& d
       f << "}}";
       first = false;
     }
-    f << "}}\n";
+    f << "}, \"folders\": [";
+    for (std::size_t k = 0; k < e.folders.size(); ++k)
+      f << (k ? "," : "") << "\"" << e.folders[k].string() << "\"";
+    f << "]}\n";
   }
   const auto report = dir / "vtk_report.txt";
   const std::string script = std::string(TARVIK_SOURCE_DIR) + "/tests/output/check_vts.py";

@@ -70,12 +70,15 @@ struct PieceExpect {
 struct SeriesExpect {
   std::map<std::filesystem::path, std::vector<std::string>> collections;  // .pvd -> listed files
   std::map<std::filesystem::path, PieceExpect> pieces;
+  std::vector<std::filesystem::path> folders;  // every .vts below them must load
 };
 // Expected pieces of the test surfaces: body (Cp .. doublet, then the four
 // viscous arrays with isBL), wake (doublet, isBox) and panel grid (the
 // free-surface order, or that of the double-body output grid).
 PieceExpect body_piece_expect(int nChord, int nSpan, double offset, bool isBL);
 PieceExpect wake_piece_expect(int nSpan, int nRows, double offset);
+// A piece without points or cells, with the named arrays (of no values).
+PieceExpect empty_piece_expect(const std::vector<std::string>& order);
 PieceExpect grid_piece_expect(int nx, int ny, double x0, double dx, bool doubleBodyGrid);
 
 // Runs tests/output/check_vts.py on the expectations; returns "" when VTK

@@ -170,6 +170,49 @@ TEST(RampWithOtherCapabilities, SubmergedBodyMakesTheWavesOfTheImpulsiveStart) {
   }
 }
 
+// The wing at 5 degrees with its image body 0.5 m above (the mirror plane of
+// a symmetric flow), started impulsively or over a linear ramp of 0.21 s that
+// ends between two steps of 0.025 s. After the ramp the lift lags that of the
+// impulsive start by half the ramp (between its steps, linearly), and
+// the image body is the mirror of the wing: the same sources and pressures
+// (seen: a ramp that ended between steps left the image's sources those of
+// the last ramp step, 5 % short, and its pressures 0.14 off).
+TEST(RampWithOtherCapabilities, ImageBodyMirrorsTheWingAfterARampEndingBetweenSteps) {
+  const fs::path dir = test::scratch_dir();
+  constexpr int kSteps = 40;
+  constexpr double kDt = 0.025, kRamp = 0.21;
+  const std::string common = box("Number of time steps", std::to_string(kSteps)) + box("Double body ?", "1") +
+                             box("Free Surface: initial position", "0.5");
+  std::vector<std::vector<std::vector<double>>> lift;
+  for (const char* ramp : {"0", "1"}) {
+    const fs::path d = dir / (std::string("ramp") + ramp);
+    fs::create_directories(d);
+    write_mesh_file(d / "wing.dat", wing_mesh(0.0));
+    run_case(d, wing_flow(common + box("Velocity ramp", ramp) + box("Velocity ramp: duration", "0.21")));
+    lift.push_back(forces(d));
+    ASSERT_EQ(lift.back().size(), static_cast<std::size_t>(kSteps));
+
+    const auto body = test::read_tecplot(d / "Cp_body_0001_last_Tarvik.dat");
+    const auto image = test::read_tecplot(d / "Cp_body_sym_0001_last_Tarvik.dat");
+    ASSERT_EQ(body.size(), 1u);
+    ASSERT_EQ(image.size(), 1u);
+    for (int v : {3, 7}) {  // Cp, source
+      SCOPED_TRACE(std::string("ramp ") + ramp + ", " + body[0].variables[v]);
+      ASSERT_EQ(image[0].values[v].size(), body[0].values[v].size());
+      for (std::size_t k = 0; k < body[0].values[v].size(); ++k)
+        ASSERT_TRUE(Approx(image[0].values[v][k], body[0].values[v][k], 1e-9)) << "panel " << k + 1;
+    }
+  }
+  // lift of the impulsive start at t - T / 2, between its steps
+  auto impulsive = [&](double t) {
+    const double s = t / kDt;
+    const int k = static_cast<int>(s);
+    return lift[0][k - 1][3] + (s - k) * (lift[0][k][3] - lift[0][k - 1][3]);
+  };
+  for (int it = 32; it <= kSteps; ++it)  // from four ramp times on
+    EXPECT_TRUE(Approx(lift[1][it - 1][3], impulsive(it * kDt - 0.5 * kRamp), 0.0, 0.003)) << "step " << it;
+}
+
 // All the panels of a planar wing share one orientation about x, so its
 // flat-plate derivative system is singular and positioning turns nothing:
 // every later force is that of the run without positioning, bit for bit,

@@ -187,29 +187,38 @@ TEST_F(SphereMotionRun, ApameAndBeamExportsOfTheFinalGeometry) {
     }
 }
 
-// A V-shaped wing (NACA 0012, span 4, chord 1, 20 degrees of dihedral each
-// side) in a 10 m/s stream of water, trimmed by leeway and rake to a side
-// force of -2 kN and a lift of 20 kN. Its lift slopes are those of a wing of
-// aspect ratio 4, well below the flat-plate estimates, so the first
-// corrections fall short and the secant correction takes over from the third
-// due step. Rows: one per due step (start 4, every 3 steps).
-TEST(WingPositioningRun, VWingConvergesToItsTargetForces) {
-  const fs::path dir = test::scratch_dir();
+// The V-shaped wing of the positioning runs (NACA 0012, span 4, chord 1, 20
+// degrees of dihedral each side) in a 10 m/s stream of water, steady, with
+// the entries of extra.
+std::string vwing_flow(const fs::path& dir, int nSteps, const std::string& extra) {
   BodyMesh m = naca_wing_mesh("0012", 4.0, 1.0, 8, 12);
   const double tanG = std::tan(20.0 * std::numbers::pi / 180.0);
   for (Vec3& n : m.nodes) n[2] += std::fabs(n[1]) * tanG;
   write_mesh_file(dir / "vwing.dat", m);
+  return box("Name", "vwing") + box("No. bodies", "1") + box("Body 1: Mesh", "vwing.dat") +
+         box("Body 1: Lifting", "1") + box("Free stream velocities", "10. 0. 0.") +
+         box("Fluid density", "1000.") + box("Number of time steps", std::to_string(nSteps)) +
+         box("Time step value", "0.1") + box("Steady ?", "1") + box("Reference point", "0.25 0. 0.") + extra;
+}
+
+// The V-wing trimmed by leeway and rake to a side force of -2 kN and a lift
+// of 20 kN. Its lift slopes are those of a wing of aspect ratio 4, well below
+// the flat-plate estimates, so the first corrections fall short and the
+// secant correction takes over from the third due step. Rows: one per due
+// step (start 4, every 3 steps). Once trimmed, its forces are those of the
+// same wing started at the attitude the trim converged to (rake about y,
+// then leeway about z, through the reference point) and never moved.
+TEST(WingPositioningRun, VWingConvergesToItsTargetForces) {
+  const fs::path dir = test::scratch_dir();
   const int nSteps = 31;
-  test::write_file(dir / "flow.dat",
-                   box("Name", "vwing") + box("No. bodies", "1") + box("Body 1: Mesh", "vwing.dat") +
-                       box("Body 1: Lifting", "1") + box("Free stream velocities", "10. 0. 0.") +
-                       box("Fluid density", "1000.") + box("Number of time steps", std::to_string(nSteps)) +
-                       box("Time step value", "0.1") + box("Steady ?", "1") +
-                       box("Reference point", "0.25 0. 0.") + box("Dynamic positioning ?", "1") +
-                       box("Dynamic positioning: start", "4") + box("Dynamic positioning: frequency", "3") +
-                       box("Dynamic positioning: reference point", "0.25 0. 0.") +
-                       box("Dynamic positioning: target forces", "-2000. 20000.") +
-                       box("Dynamic positioning: tolerance", "0.02") + box("Output APAME ?", "1"));
+  test::write_file(
+      dir / "flow.dat",
+      vwing_flow(dir, nSteps,
+                 box("Dynamic positioning ?", "1") + box("Dynamic positioning: start", "4") +
+                     box("Dynamic positioning: frequency", "3") +
+                     box("Dynamic positioning: reference point", "0.25 0. 0.") +
+                     box("Dynamic positioning: target forces", "-2000. 20000.") +
+                     box("Dynamic positioning: tolerance", "0.02") + box("Output APAME ?", "1")));
   std::string out;
   ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), &out), 0) << out;
 
@@ -226,6 +235,18 @@ TEST(WingPositioningRun, VWingConvergesToItsTargetForces) {
   EXPECT_TRUE(Approx(rows.back()[6], 20000.0, 0.0, 0.02));
   const auto& prev = rows[rows.size() - 2];
   for (int c = 1; c <= 4; ++c) EXPECT_EQ(rows.back()[c], prev[c]) << "column " << c;
+
+  const fs::path fixed = dir / "fixed";
+  fs::create_directories(fixed);
+  test::write_file(fixed / "flow.dat",
+                   vwing_flow(fixed, nSteps,
+                              box("Body 1: Mesh: Rotations", "0. " + ff::free_real(rows.back()[3]) + " " +
+                                                                 ff::free_real(rows.back()[4])) +
+                                  box("Body 1: Mesh: Center of rotations", "0.25 0. 0.")));
+  ASSERT_EQ(test::run_tarvik(fixed, "flow=" + (fixed / "flow.dat").string(), &out), 0) << out;
+  const auto g = number_rows(fixed / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(g.size(), static_cast<std::size_t>(nSteps));
+  for (int c = 1; c <= 3; ++c) EXPECT_TRUE(Approx(f.back()[c], g.back()[c], 0.0, 0.005)) << "F column " << c;
 
   // The APAME file of the trimmed wing: body panels, then one wake panel per
   // strip and row, shed from the strip's first and last panels.

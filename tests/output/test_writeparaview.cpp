@@ -85,16 +85,18 @@ TEST_F(WriteParaview, SeriesOfARunLoadInVtk) {
   e.pieces[dir / "Cp_body_0002_last_Tarvik.vts"] = test::body_piece_expect(2, 2, 20.0, false);
   e.pieces[dir / "Wake_body_0001_last_Tarvik.vts"] = test::wake_piece_expect(2, 3, 0.0);
   e.pieces[dir / "free_surface_last_Tarvik.vts"] = test::grid_piece_expect(3, 2, -2.0, 0.75, false);
+  // The step-0 wake pieces, the wake pieces of the body that sheds nothing
+  // and the 2D files, which no collection lists, are grids without cells
+  // (0-byte files stopped ParaView when a user opened the folder's files).
+  for (const char* f : {"Wake_body_0001_Tarvik_0.vts", "Wake_body_0002_Tarvik_5.vts"})
+    e.pieces[series / f] = test::empty_piece_expect({"doublet", "isBox"});
+  e.pieces[dir / "Wake_body_0002_last_Tarvik.vts"] = test::empty_piece_expect({"doublet", "isBox"});
+  e.pieces[series / "Cp_body_0002_Tarvik_2D_10.vts"] = test::empty_piece_expect({});
+  e.pieces[dir / "Cp_body_0001_last_Tarvik_2D.vts"] = test::empty_piece_expect({});
+  e.folders = {dir};
   const std::string report = test::check_with_vtk(e, dir);
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
   EXPECT_EQ(report, "");
-
-  // The step-0 wake pieces, the wake pieces of the body that sheds nothing
-  // and the 2D files are empty files that no collection lists.
-  for (const char* f :
-       {"Wake_body_0001_Tarvik_0.vts", "Wake_body_0002_Tarvik_5.vts", "Cp_body_0002_Tarvik_2D_10.vts"})
-    EXPECT_EQ(fs::file_size(series / f), 0u) << f;
-  EXPECT_EQ(fs::file_size(dir / "Cp_body_0001_last_Tarvik_2D.vts"), 0u);
 }
 
 TEST_F(WriteParaview, EntryLinesNameThePiecesWithSlashes) {
@@ -299,6 +301,8 @@ TEST_F(ParaviewRun, EveryWayARunEndsLeavesSeriesThatLoadInVtk) {
     // No body lifts: the wake series list nothing and are closed all the same.
     e.collections[pv / "Wake_body_0001_Tarvik.pvd"] = {};
     e.collections[pv / "Wake_body_sym_0001_Tarvik.pvd"] = {};
+    // Every piece of the folder opens, the wakes and 2D files included.
+    e.folders = {pv};
     const std::string report = test::check_with_vtk(e, pv);
     if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
     EXPECT_EQ(report, "");

@@ -36,7 +36,8 @@ class BadInput : public ::testing::Test {
   }
 
   // The flow file of the wing with some values replaced and entries added.
-  std::string flow(const std::map<std::string, std::string>& values = {}, const std::string& extra = "") const {
+  std::string flow(const std::map<std::string, std::string>& values = {},
+                   const std::string& extra = "") const {
     std::map<std::string, std::string> v = {{"Name", "bad"},
                                             {"No. bodies", "1"},
                                             {"Body 1: Mesh", "wing.dat"},
@@ -107,9 +108,8 @@ TEST_F(BadInput, EachBadCaseEndsAsAnErrorStopWithItsMessage) {
       {"bodies near 2^31 with image bodies",
        flow({{"No. bodies", "2147483000"}, {"Double body ?", "1"}, {"Free Surface: initial position", "2."}}),
        "", R"(Error ! Wrong input for "No. bodies". The flow file cannot name 2147483000 bodies)"},
-      {"a million bodies under a free surface",
-       flow({{"No. bodies", "1000000"}, {"Free Surface ?", "1"}}), "",
-       R"(Error ! Wrong input for "No. bodies". The flow file cannot name 1000000 bodies)"},
+      {"a million bodies under a free surface", flow({{"No. bodies", "1000000"}, {"Free Surface ?", "1"}}),
+       "", R"(Error ! Wrong input for "No. bodies". The flow file cannot name 1000000 bodies)"},
       {"mesh header beyond the file", flow(), "wing\n256 256 24\nnodes\n1 0 0 0\n",
        "Error ! The header announces 24 nodes and 65536 panels, but only 2 lines follow it"},
       {"matrices beyond the memory", flow({{"Number of time steps", "2000000000"}}), "",
@@ -128,14 +128,23 @@ TEST_F(BadInput, EachBadCaseEndsAsAnErrorStopWithItsMessage) {
   }
 }
 
-// A FIFO named as the flow file is refused without being opened (opening it
-// would wait for a writer for ever).
-TEST_F(BadInput, FlowFileThatIsAFifoIsRefused) {
+// A flow path that names no regular file is refused at the command line,
+// before the banner and without being opened (a FIFO would wait for a writer
+// for ever, a device read without end), with status 10 beside it: also
+// through a link in the case folder to a device (seen: no status file).
+TEST_F(BadInput, FlowPathThatIsNoRegularFileIsRefusedWithStatusTen) {
   ASSERT_EQ(mkfifo((dir / "flow.fifo").c_str(), 0644), 0);
-  std::string out;
-  const int rc = test::run_tarvik(dir, "flow=" + (dir / "flow.fifo").string(), &out);
-  expect_error_stop(rc, out, "Error when opening flow.dat");
-  EXPECT_FALSE(fs::exists(dir / "Computation_1.log"));
+  fs::create_symlink("/dev/zero", dir / "zero.dat");
+  fs::create_directories(dir / "folder.dat");
+  for (const char* name : {"flow.fifo", "zero.dat", "folder.dat"}) {
+    SCOPED_TRACE(name);
+    fs::remove(dir / "status.dat");
+    std::string out;
+    const int rc = test::run_tarvik(dir, "flow=" + (dir / name).string(), &out);
+    expect_error_stop(rc, out, "Error when opening flow.dat");
+    EXPECT_EQ(out, "Error when opening flow.dat\n");
+    EXPECT_FALSE(fs::exists(dir / "Computation_1.log"));
+  }
 }
 
 // A device is refused before anything is written in its system folder.
@@ -200,7 +209,8 @@ TEST_F(BadInput, TerminationSignalEndsTheRunAsAnErrorStop) {
   ASSERT_TRUE(WIFEXITED(st));
   const std::string out = test::read_file(screen);
   expect_error_stop(WEXITSTATUS(st), out, "Error ! The run has been ended by SIGTERM.");
-  EXPECT_NE(test::read_file(dir / "bad.log").find("Error ! The run has been ended by SIGTERM."), std::string::npos);
+  EXPECT_NE(test::read_file(dir / "bad.log").find("Error ! The run has been ended by SIGTERM."),
+            std::string::npos);
 }
 
 // The signal handler only records the signal; the check stops through the one stop routine.

@@ -128,5 +128,15 @@ TEST(ListRead, LoadsFilesWithAnyLineEnd) {
   EXPECT_FALSE(src.load(dir.string()));
 }
 
+// A byte-order mark (UTF-8 text saved on Windows) is skipped at the start of
+// a file only; elsewhere the bytes stay text.
+TEST(ListRead, SkipsAByteOrderMarkAtTheStartOfAFile) {
+  const auto dir = test::scratch_dir();
+  test::write_file(dir / "a.dat", "\xEF\xBB\xBF++++\r\n\xEF\xBB\xBFx\n");
+  LineSource src;
+  ASSERT_TRUE(src.load((dir / "a.dat").string()));
+  EXPECT_EQ(src.all(), (std::vector<std::string>{"++++", "\xEF\xBB\xBFx"}));
+}
+
 }  // namespace
 }  // namespace tarvik

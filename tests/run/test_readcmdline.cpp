@@ -174,6 +174,7 @@ TEST_F(ReadCmdLine, CaseNameFromTheFlowFile) {
       {"opening line swallows the key line", "+++\n+++\n++ Name ++\n+++\nlost\n", "Computation_1.log"},
       {"value line starting with a plus opens a box", "x\n+1\n++ Name ++\n+++\nplus\n", "plus.log"},
       {"other keys are passed over", "+++\n++ Names ++\n+++\nno\n" + name_box("yes"), "yes.log"},
+      {"byte-order mark before the first box", "\xEF\xBB\xBF" + name_box("marked"), "marked.log"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -185,11 +186,13 @@ TEST_F(ReadCmdLine, CaseNameFromTheFlowFile) {
   }
 }
 
-TEST_F(ReadCmdLine, UnreadableFlowFileReturnsWithoutLog) {
+// A flow path that names a folder is refused at once, status 10 and no log.
+TEST_F(ReadCmdLine, FlowPathToAFolderIsRefused) {
   fs::create_directories(dir_ / "adir");
   std::string screen;
-  EXPECT_EQ(run({"flow=" + d_ + "adir"}, &screen), -1);
+  EXPECT_EQ(run({"flow=" + d_ + "adir"}, &screen), 10);
   EXPECT_EQ(screen, "Error when opening flow.dat\n");
+  EXPECT_EQ(test::read_file(dir_ / "status.dat"), "10\n");
   EXPECT_TRUE(paths.logFile.empty());
   EXPECT_FALSE(log_is_open());
 }

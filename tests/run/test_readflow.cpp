@@ -76,6 +76,14 @@ TEST_F(ReadFlow, GrammarOfBoxes) {
   }
 }
 
+// A flow file saved with a UTF-8 byte-order mark (Windows editors) keeps its
+// first box: the mark stood in front of its opening line.
+TEST_F(ReadFlow, ByteOrderMarkBeforeTheFirstBox) {
+  const FlowRun run = read("\xEF\xBB\xBF" + minimal_flow());
+  ASSERT_FALSE(run.stopped) << run.message;
+  EXPECT_EQ(cfg.nBodies, 1);
+}
+
 TEST_F(ReadFlow, ValueLists) {
   const std::string head = box("No. bodies", "1") + box("Body 1: Mesh", "w.dat") + box("Fluid density", "1") +
                            box("Number of time steps", "1") + box("Time step value", "1");
@@ -131,6 +139,30 @@ TEST_F(ReadFlow, EntryCutByTheEndOfTheFileIsStillChecked) {
                            "++ Free stream velocities ++\n" + sepLine + "4 5");
   ASSERT_FALSE(run.stopped) << run.message;
   EXPECT_EQ(cfg.vInf, Vec3(4, 5, 0));
+}
+
+// A key that the reader does not know gives one warning line naming it, per
+// box, and the run goes on with the default (a misspelt "Probes interval"
+// was replaced by the default without a word); keys of the first pass, of
+// the bodies and of both groups give none.
+TEST_F(ReadFlow, UnknownKeyGivesOneWarningPerBox) {
+  const std::string text = minimal_flow() + box("Probe interval", "7") + box("Probe interval", "8") +
+                           box("Body 1: Mesh: Translation", "1 2 3") + box("Body 2: Mesh", "b2.dat") +
+                           box("No. cores ", "1") + box("Double body ?", "0") + box("Free Surface ?", "0") +
+                           box("Body 1: Lifting", "1") + box("Body 1: Probes interval", "3") +
+                           box("Verbose ?", "0") + box("Name", "w") + "+++\n++++++\n+++\n";
+  const FlowRun run = read(text);
+  ASSERT_FALSE(run.stopped) << run.message;
+  EXPECT_EQ(cfg.probeInterval, 3);  // a body's sub-key that is a key of the second group is read
+  const std::string warn = "Warning ! Unknown key \"";
+  std::vector<std::string> named;
+  for (auto at = run.screen.find(warn); at != std::string::npos; at = run.screen.find(warn, at + 1))
+    named.push_back(run.screen.substr(at, run.screen.find('\n', at) - at));
+  const std::string tail = "\" in file flow.dat: this entry is ignored.";
+  EXPECT_EQ(named, (std::vector<std::string>{warn + "Probe interval" + tail, warn + "Probe interval" + tail,
+                                             warn + "Body 1: Mesh: Translation" + tail,
+                                             warn + "Body 2: Mesh" + tail}))
+      << run.screen;
 }
 
 TEST_F(ReadFlow, PerBodyKeys) {

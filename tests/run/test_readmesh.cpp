@@ -115,6 +115,44 @@ TEST_F(ReadMesh, LayoutVariantsReadAlike) {
   }
 }
 
+// Lines after the announced records: the body is read as its header
+// announces (as stored meshes with a closing comment need), and the user is
+// told the file and the count; a byte-order mark in front of the name line
+// is no part of the name.
+TEST_F(ReadMesh, RecordsLeftAfterTheAnnouncedOnesAreNamedInAWarning) {
+  const std::string file = dir_.string() + "/mesh.dat";
+  struct Row {
+    const char* name;
+    std::string text;
+    int nPanels;
+    std::string warning;  // empty: none
+  } rows[] = {
+      {"header of one strip for a file of two", std::string(plate23).replace(11, 6, "1 3 12"), 3,
+       "Warning ! The mesh file " + file +
+           " holds 3 more lines after the 3 panels (1 strips of 3) that its header announces; they are not "
+           "read.\n"},
+      {"a closing comment", std::string(plate23) + "\n  end of mesh\n\n", 6,
+       "Warning ! The mesh file " + file +
+           " holds 1 more line after the 6 panels (2 strips of 3) that its header announces; they are not "
+           "read.\n"},
+      {"blank lines only", std::string(plate23) + "\n  \n", 6, ""},
+      {"byte-order mark", "\xEF\xBB\xBF" + std::string(plate23), 6, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    reset_state();
+    SetUp();
+    ASSERT_EQ(read(r.text), "");
+    EXPECT_EQ(sys.bodies(1).nPanels, r.nPanels);
+    EXPECT_EQ(meshName.substr(0, 11), "two strips ");
+    const bool warned = screen_.find("Warning !") != std::string::npos;
+    EXPECT_EQ(warned, !r.warning.empty()) << screen_;
+    if (warned) {
+      EXPECT_NE(screen_.find(r.warning), std::string::npos) << screen_;
+    }
+  }
+}
+
 TEST_F(ReadMesh, GeneratedMeshRoundTrip) {
   const BodyMesh m = naca_wing_mesh("2412", 3.0, 0.7, 5, 16, true);
   write_mesh_file(dir_ / "wing.dat", m);
