@@ -25,19 +25,27 @@ double wall_seconds() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
-void enable_ftz_daz() {
+namespace {
+
+void ftz_daz_on_this_thread() {
   _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
   _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+}
+
+}  // namespace
+
+void enable_ftz_daz() {
+  ftz_daz_on_this_thread();
 #pragma omp parallel
-  {
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-  }
+  ftz_daz_on_this_thread();
 }
 
 void RUNCASE(int argc, char** argv) {
   install_stop_signals();
-  enable_ftz_daz();
+  // The main thread only: a team of the default size here would leave idle
+  // threads spinning in a run of fewer cores. The start-up sets the threads
+  // of the run's count once it is known.
+  ftz_daz_on_this_thread();
   timers.t0 = wall_seconds();
   startup(argc, argv);
   setup_data_model();

@@ -252,7 +252,7 @@ void compute_influence_matrices() {
 
 void factor_global_matrix() {
   // The factors take the matrix's storage: the two are never held at once.
-  factor_lu(sys.globMat, sys.globMatLU);
+  factor_lu(sys.globMat, sys.globMatLU, cfg.isFS == 0 ? LUPrecision::Mixed : LUPrecision::Double);
 }
 
 bool global_inverse_needed() {
