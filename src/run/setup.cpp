@@ -240,9 +240,25 @@ void open_step_files() {
 
 }  // namespace
 
+bool sources_fixed() {
+  return cfg.isFS == 0 && cfg.rampType == 0 && !cfg.isBL && cfg.isBodyCore != 1 && cfg.isDP != 1 &&
+         global_inverse_needed();
+}
+
 void compute_influence_matrices() {
   if (cfg.isFS != 0) {
     for (int i = 1; i <= cfg.nBodies + 1; ++i) INFLUMAT(state.Nb + state.nfs, cfg.nBodies + 1, i);
+  } else if (sources_fixed()) {
+    // The sources as the set-up will make them (onset velocities, then
+    // strengths: the same calls again later give the same values), so that
+    // the source influence goes straight into its product with them.
+    RESETONSETVEL();
+    for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
+    sys.sourceSigma.allocate(state.Nb);
+    std::int64_t c = 0;
+    for (int i = 1; i <= cfg.nBodies; ++i)
+      for (int j = 1; j <= sys.bodies(i).nPanels; ++j) sys.sourceSigma(++c) = sys.bodies(i).panels(j).sigma;
+    for (int i = 1; i <= cfg.nBodies; ++i) INFLUMAT(state.Nb, cfg.nBodies, i, sys.sourceSigma.data());
   } else {
     for (int i = 1; i <= cfg.nBodies; ++i) INFLUMAT(state.Nb, cfg.nBodies, i);
   }
@@ -252,7 +268,7 @@ void compute_influence_matrices() {
 
 void factor_global_matrix() {
   // The factors take the matrix's storage: the two are never held at once.
-  factor_lu(sys.globMat, sys.globMatLU, cfg.isFS == 0 ? LUPrecision::Mixed : LUPrecision::Double);
+  factor_lu(sys.globMat, sys.globMatLU, sources_fixed() ? LUPrecision::Mixed : LUPrecision::Double);
 }
 
 bool global_inverse_needed() {
