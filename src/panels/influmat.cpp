@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <vector>
 
 #include "panels/influq.hpp"
 #include "panels/targettiles.hpp"
@@ -47,31 +48,117 @@ inline void put(const Sink& s, std::int64_t ld, std::int64_t i, std::int64_t c, 
   }
 }
 
+// A column panel as the fill sees it: the far-field data packed, and the
+// record for the near field.
+struct BodyColumn {
+  double c[3];   // centre
+  double n[3];   // unit normal
+  double J[6];   // second moments of the area about the centre
+  double trJ;    // their trace
+  double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
+  double area;
+  const Panel* panel;
+  explicit BodyColumn(const Panel& q)
+      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
+    for (int k = 0; k < 3; ++k) {
+      c[k] = q.centre[k];
+      n[k] = q.normal[k];
+    }
+    for (int k = 0; k < 6; ++k) J[k] = q.secondMoment[k];
+  }
+};
+
+// INFLUCOEFF(P_i, q, 1, kDbl) at the targets i0..i1-1 of one column: the
+// source coefficient into sc[i] (kTerm false) or, times g, added to term[i]
+// (kTerm true); the doublet coefficient into mc[i] (kDbl); the target row
+// selfRow (the column's own panel, or -1) takes the self terms. The far
+// field runs across the targets in SIMD lanes (evaluated in every lane, kept
+// in the far ones), with the operations of INFLUCOEFF; the near targets then
+// take the edge formulas.
+template <bool kTerm, bool kDbl>
+[[gnu::always_inline]] inline void body_column(const BodyColumn& q, const TargetPoints& t, std::int64_t i0,
+                                               std::int64_t i1, std::int64_t selfRow, double g,
+                                               double* __restrict sc, double* __restrict term,
+                                               double* __restrict mc) {
+  const int n = static_cast<int>(i1 - i0);
+  const double cx = q.c[0], cy = q.c[1], cz = q.c[2];
+  const double nx = q.n[0], ny = q.n[1], nz = q.n[2];
+  const double reach = q.reach, area = q.area, trJ = q.trJ;
+  const double J[6] = {q.J[0], q.J[1], q.J[2], q.J[3], q.J[4], q.J[5]};
+  const double* x = t.x.data() + i0;
+  const double* y = t.y.data() + i0;
+  const double* z = t.z.data() + i0;
+  double nearCount = 0.0;
+#pragma omp simd reduction(+ : nearCount)
+  for (int i = 0; i < n; ++i) {
+    const double dx = x[i] - cx, dy = y[i] - cy, dz = z[i] - cz;
+    const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double zl = nx * dx + ny * dy + nz * dz;
+    const bool far = D > reach;
+    const double qm = far_moment_ratio(J, dx, dy, dz, D * D);
+    const double src = far_source_potential(D, area, qm, trJ);
+    if constexpr (kTerm)
+      term[i0 + i] += far ? src * g : 0.0;
+    else
+      sc[i0 + i] = far ? src : 0.0;
+    if constexpr (kDbl) mc[i0 + i] = far ? far_doublet_potential(D, zl, area, qm, trJ) : 0.0;
+    nearCount += far ? 0.0 : 1.0;
+  }
+  if (nearCount == 0.0) return;
+  for (int i = 0; i < n; ++i) {
+    const double dx = x[i] - cx, dy = y[i] - cy, dz = z[i] - cz;
+    const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (D > reach) continue;
+    const double zl = nx * dx + ny * dy + nz * dz;
+    const bool self = i0 + i == selfRow;
+    const InfluCoeff r = influcoeff_near(x[i], y[i], z[i], *q.panel, zl, 1, kDbl && !self ? 1 : 0);
+    if constexpr (kTerm)
+      term[i0 + i] += r.srcCoeff * g;
+    else
+      sc[i0 + i] = r.srcCoeff;
+    if constexpr (kDbl) mc[i0 + i] = self ? -0.5 : r.dblCoeff;
+  }
+}
+
+// body_column for the columns cols[0..m) and the rows i0..i1-1, into the
+// sinks of the two kinds (matrices of leading dimension ld); the column of
+// the target's own panel i (0-based) is selfStart + i.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void body_columns_tile(
+    const BodyColumn* cols, std::int64_t m, const TargetPoints& t, std::int64_t i0, std::int64_t i1,
+    std::int64_t selfStart, const Sink& sigma, const Sink& mu, std::int64_t ld) {
+  const std::int64_t nRows = static_cast<std::int64_t>(t.x.size());
+  for (std::int64_t c = 0; c < m; ++c) {
+    const std::int64_t selfRow =
+        selfStart >= 0 && c >= selfStart && c - selfStart < nRows ? c - selfStart : -1;
+    double* sc = sigma.matrix ? sigma.matrix + c * ld : nullptr;
+    double* mc = mu.matrix ? mu.matrix + c * ld : nullptr;
+    const double g = sigma.term ? sigma.strength[c] : 0.0;
+    if (sigma.term && mc)
+      body_column<true, true>(cols[c], t, i0, i1, selfRow, g, sc, sigma.term, mc);
+    else if (sigma.term)
+      body_column<true, false>(cols[c], t, i0, i1, selfRow, g, sc, sigma.term, mc);
+    else if (mc)
+      body_column<false, true>(cols[c], t, i0, i1, selfRow, g, sc, sigma.term, mc);
+    else
+      body_column<false, false>(cols[c], t, i0, i1, selfRow, g, sc, sigma.term, mc);
+  }
+}
+
 // Direct terms: the panels of surfaces 1..nSurf of list, at the centres of the
-// target surface list(iSurf).
+// target surface list(iSurf). The sources go to a matrix or a term.
 void fill_direct(const Array<Body>& list, int nSurf, int iSurf, std::int64_t ld, std::int64_t cols,
                  const Sink& sigma, const Sink& mu) {
   const Body& target = list(iSurf);
-  const int wantDbl = mu.matrix ? 1 : 0;
+  const TargetPoints points(target);
+  std::vector<BodyColumn> columns;
+  std::int64_t selfStart = -1;
+  for (int j = 1; j <= nSurf; ++j) {
+    if (j == iSurf) selfStart = static_cast<std::int64_t>(columns.size());
+    for (int l = 1; l <= list(j).nPanels; ++l) columns.emplace_back(list(j).panels(l));
+  }
+  const std::int64_t m = static_cast<std::int64_t>(columns.size());
   for_target_tiles(target.nPanels, cols, [&](std::int64_t i0, std::int64_t i1) {
-    std::int64_t c = 0;
-    for (int j = 1; j <= nSurf; ++j) {
-      const Body& src = list(j);
-      for (int l = 1; l <= src.nPanels; ++l, ++c) {
-        const Panel& q = src.panels(l);
-        for (std::int64_t i = i0; i < i1; ++i) {
-          const Vec3& P = target.panels(i + 1).centre;
-          if (j == iSurf && l == i + 1) {
-            put<false>(sigma, ld, i, c, INFLUCOEFF(P[0], P[1], P[2], q, 1, 0).srcCoeff);
-            put<false>(mu, ld, i, c, -0.5);
-          } else {
-            const InfluCoeff r = INFLUCOEFF(P[0], P[1], P[2], q, 1, wantDbl);
-            put<false>(sigma, ld, i, c, r.srcCoeff);
-            put<false>(mu, ld, i, c, r.dblCoeff);
-          }
-        }
-      }
-    }
+    body_columns_tile(columns.data(), m, points, i0, i1, selfStart, sigma, mu, ld);
   });
 }
 

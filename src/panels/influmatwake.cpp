@@ -32,20 +32,6 @@ void ensure_matrix(DArray& W, std::int64_t rows) {
   if (!W.allocated()) W.allocate(rows, state.nWakeMax);
 }
 
-// The target points, the panel centres of the target surface, one
-// coordinate array each so that a column runs across them in SIMD lanes.
-struct TargetPoints {
-  std::vector<double> x, y, z;
-  explicit TargetPoints(const Body& target) : x(target.nPanels), y(target.nPanels), z(target.nPanels) {
-    for (int i = 0; i < target.nPanels; ++i) {
-      const Vec3& P = target.panels(i + 1).centre;
-      x[i] = P[0];
-      y[i] = P[1];
-      z[i] = P[2];
-    }
-  }
-};
-
 // A wake panel as a column of the matrix sees it: the far-field data packed
 // and the record for the near field.
 struct WakeColumn {

@@ -7,10 +7,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "run/blasthreads.hpp"
+#include "run/records.hpp"
 
 namespace tarvik {
+
+// The target points, the panel centres of the target surface, one
+// coordinate array each so that a column runs across them in SIMD lanes.
+struct TargetPoints {
+  std::vector<double> x, y, z;
+  explicit TargetPoints(const Body& target) : x(target.nPanels), y(target.nPanels), z(target.nPanels) {
+    for (int i = 0; i < target.nPanels; ++i) {
+      const Vec3& P = target.panels(i + 1).centre;
+      x[i] = P[0];
+      y[i] = P[1];
+      z[i] = P[2];
+    }
+  }
+};
 
 constexpr std::int64_t kTargetTile = 32;  // rows per tile
 
