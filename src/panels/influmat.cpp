@@ -48,26 +48,6 @@ inline void put(const Sink& s, std::int64_t ld, std::int64_t i, std::int64_t c, 
   }
 }
 
-// A column panel as the fill sees it: the far-field data packed, and the
-// record for the near field.
-struct BodyColumn {
-  double c[3];   // centre
-  double n[3];   // unit normal
-  double J[6];   // second moments of the area about the centre
-  double trJ;    // their trace
-  double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
-  double area;
-  const Panel* panel;
-  explicit BodyColumn(const Panel& q)
-      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
-    for (int k = 0; k < 3; ++k) {
-      c[k] = q.centre[k];
-      n[k] = q.normal[k];
-    }
-    for (int k = 0; k < 6; ++k) J[k] = q.secondMoment[k];
-  }
-};
-
 // INFLUCOEFF(P_i, q, 1, kDbl) at the targets i0..i1-1 of one column: the
 // source coefficient into sc[i] (kTerm false) or, times g, added to term[i]
 // (kTerm true); the doublet coefficient into mc[i] (kDbl); the target row
@@ -76,7 +56,7 @@ struct BodyColumn {
 // in the far ones), with the operations of INFLUCOEFF; the near targets then
 // take the edge formulas.
 template <bool kTerm, bool kDbl>
-[[gnu::always_inline]] inline void body_column(const BodyColumn& q, const TargetPoints& t, std::int64_t i0,
+[[gnu::always_inline]] inline void body_column(const PanelColumn& q, const TargetPoints& t, std::int64_t i0,
                                                std::int64_t i1, std::int64_t selfRow, double g,
                                                double* __restrict sc, double* __restrict term,
                                                double* __restrict mc) {
@@ -124,7 +104,7 @@ template <bool kTerm, bool kDbl>
 // sinks of the two kinds (matrices of leading dimension ld); the column of
 // the target's own panel i (0-based) is selfStart + i.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void body_columns_tile(
-    const BodyColumn* cols, std::int64_t m, const TargetPoints& t, std::int64_t i0, std::int64_t i1,
+    const PanelColumn* cols, std::int64_t m, const TargetPoints& t, std::int64_t i0, std::int64_t i1,
     std::int64_t selfStart, const Sink& sigma, const Sink& mu, std::int64_t ld) {
   const std::int64_t nRows = static_cast<std::int64_t>(t.x.size());
   for (std::int64_t c = 0; c < m; ++c) {
@@ -150,7 +130,7 @@ void fill_direct(const Array<Body>& list, int nSurf, int iSurf, std::int64_t ld,
                  const Sink& sigma, const Sink& mu) {
   const Body& target = list(iSurf);
   const TargetPoints points(target);
-  std::vector<BodyColumn> columns;
+  std::vector<PanelColumn> columns;
   std::int64_t selfStart = -1;
   for (int j = 1; j <= nSurf; ++j) {
     if (j == iSurf) selfStart = static_cast<std::int64_t>(columns.size());

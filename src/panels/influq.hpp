@@ -117,7 +117,8 @@ VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLo
 [[gnu::always_inline]] inline double far_moment_ratio(const double* J, double dx, double dy, double dz,
                                                       double D2) {
   return (J[0] * dx * dx + J[1] * dy * dy + J[2] * dz * dz +
-          2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz)) / D2;
+          2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz)) /
+         D2;
 }
 [[gnu::always_inline]] inline double far_source_potential(double D, double area, double q, double trJ) {
   constexpr double kFourPi = 4.0 * 3.14159265358979323846;

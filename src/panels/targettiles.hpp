@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "panels/influq.hpp"
 #include "run/blasthreads.hpp"
 #include "run/records.hpp"
 
@@ -25,6 +26,26 @@ struct TargetPoints {
       y[i] = P[1];
       z[i] = P[2];
     }
+  }
+};
+
+// A panel as a column of an influence matrix sees it: the far-field data
+// packed, and the record for the near field.
+struct PanelColumn {
+  double c[3];   // centre
+  double n[3];   // unit normal
+  double J[6];   // second moments of the area about the centre
+  double trJ;    // their trace
+  double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
+  double area;
+  const Panel* panel;
+  explicit PanelColumn(const Panel& q)
+      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
+    for (int k = 0; k < 3; ++k) {
+      c[k] = q.centre[k];
+      n[k] = q.normal[k];
+    }
+    for (int k = 0; k < 6; ++k) J[k] = q.secondMoment[k];
   }
 };
 
