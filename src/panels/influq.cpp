@@ -5,6 +5,7 @@
 #include "panels/influq.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 namespace tarvik {
 
@@ -25,10 +26,39 @@ inline Vec3 atan_gradient(const EdgeTerms& t, int k) {
   return (1.0 / den) * (t.atanDen[k] * t.edgeN2[k] - t.atanNum[k] * t.edgeVelTerm[k]);
 }
 
-// INFLUQ; without logs (the doublet potential alone) edgeLog is left at 0,
-// which spares the four logarithms of a call.
+// Step 3 of edge_terms: the velocity terms, gradients of atanNum and atanDen,
+// from the corner offsets w.
+void add_velocity_terms(const Panel& panel, double zLocal, const Vec3 (&w)[4], EdgeTerms& t) {
+  const double absZ = std::fabs(zLocal);
+  const double s = side_sign(zLocal);
+  for (int k = 0; k < 4; ++k) {
+    t.edgeN2[k] = 2.0 * t.edgeN[k];
+    t.cornerUnit[k] = t.cornerDist[k] > 0.0 ? (1.0 / t.cornerDist[k]) * w[k] : Vec3();
+  }
+  for (int k = 0; k < 4; ++k) {
+    const int k2 = (k + 1) % 4;
+    const double r12 = t.cornerDist[k] + t.cornerDist[k2];
+    t.cornerUnitSum[k] = t.cornerUnit[k] + t.cornerUnit[k2];
+    t.edgeVelTerm[k] = 2.0 * ((r12 + absZ) * t.cornerUnitSum[k] + (s * r12) * panel.normal);
+  }
+}
+
+// The potential part of EdgeTerms alone, for the influence coefficients: the
+// same fields without the velocity terms, which spares their construction
+// in the most frequent near-field call.
+struct PotentialTerms {
+  double edgeLen[4], edgeDist[4], cornerDist[4], atanNum[4];
+  double rPlus[4], rMinus[4], atanDen[4], edgeAtan[4], edgeLog[4];
+  Vec3 edgeN[4];
+  bool onEdge[4];
+};
+
+// INFLUQ into EdgeTerms, or its potential part into PotentialTerms (the same
+// operations); without logs (the doublet potential alone) edgeLog is left at
+// 0, which spares the four logarithms of a call.
+template <class Terms>
 void edge_terms(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
-                bool logs, EdgeTerms& t) {
+                bool logs, Terms& t) {
   const Vec3 P(x, y, z);
   const double degenerateLen = kDegenerateEdge * panel.radius;
   bool degenerate[4];
@@ -70,20 +100,8 @@ void edge_terms(double x, double y, double z, const Panel& panel, double zLocal,
     t.edgeAtan[k] = (t.onEdge[k] || !(t.atanDen[k] > 0.0)) ? 0.0 : std::atan(t.atanNum[k] / t.atanDen[k]);
   }
 
-  if (velA != 1 && velB != 1) return;
-
-  // 3. Velocity terms: gradients of atanNum and atanDen.
-  const double s = side_sign(zLocal);
-  for (int k = 0; k < 4; ++k) {
-    t.edgeN2[k] = 2.0 * t.edgeN[k];
-    t.cornerUnit[k] = t.cornerDist[k] > 0.0 ? (1.0 / t.cornerDist[k]) * w[k] : Vec3();
-  }
-  for (int k = 0; k < 4; ++k) {
-    const int k2 = (k + 1) % 4;
-    const double r12 = t.cornerDist[k] + t.cornerDist[k2];
-    t.cornerUnitSum[k] = t.cornerUnit[k] + t.cornerUnit[k2];
-    t.edgeVelTerm[k] = 2.0 * ((r12 + absZ) * t.cornerUnitSum[k] + (s * r12) * panel.normal);
-  }
+  if constexpr (std::is_same_v<Terms, EdgeTerms>)
+    if (velA == 1 || velB == 1) add_velocity_terms(panel, zLocal, w, t);
 }
 
 }  // namespace
@@ -97,7 +115,7 @@ InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, dou
                            int doDbl) {
   InfluCoeff r;
   r.zLocal = zLocal;
-  EdgeTerms t;
+  PotentialTerms t;
   edge_terms(x, y, z, panel, r.zLocal, 0, 0, doSrc == 1, t);
   double sumLog = 0.0, sumAtan = 0.0;
   for (int k = 0; k < 4; ++k) {
