@@ -91,7 +91,7 @@ template <bool kTerm, bool kDbl>
     if (D > reach) continue;
     const double zl = nx * dx + ny * dy + nz * dz;
     const bool self = i0 + i == selfRow;
-    const InfluCoeff r = influcoeff_near(x[i], y[i], z[i], *q.panel, zl, 1, kDbl && !self ? 1 : 0);
+    const InfluCoeff r = influcoeff_near(x[i], y[i], z[i], *q.panel, q.edges, zl, 1, kDbl && !self ? 1 : 0);
     if constexpr (kTerm)
       term[i0 + i] += r.srcCoeff * g;
     else

@@ -68,7 +68,7 @@ template <bool Add>
     const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (D > reach) continue;
     const double zl = nx * dx + ny * dy + nz * dz;
-    wc[i] += sign * influcoeff_near(x[i], y[i], z[i], *q.panel, zl, 0, 1).dblCoeff;
+    wc[i] += sign * influcoeff_near(x[i], y[i], z[i], *q.panel, q.edges, zl, 0, 1).dblCoeff;
   }
 }
 

@@ -57,20 +57,16 @@ struct PotentialTerms {
 // operations); without logs (the doublet potential alone) edgeLog is left at
 // 0, which spares the four logarithms of a call.
 template <class Terms>
-void edge_terms(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
-                bool logs, Terms& t) {
+void edge_terms(double x, double y, double z, const Panel& panel, const PanelEdges& pe, double zLocal,
+                int velA, int velB, bool logs, Terms& t) {
   const Vec3 P(x, y, z);
-  const double degenerateLen = kDegenerateEdge * panel.radius;
-  bool degenerate[4];
+  const bool* degenerate = pe.degenerate;
   Vec3 w[4];
 
   // 1. In-plane distance of the point from each edge line and corner distances.
   for (int k = 0; k < 4; ++k) {
-    const Vec3& e = panel.edge[k];
-    const double L = VECNORM(e);
-    degenerate[k] = L < degenerateLen || L == 0.0;
-    t.edgeLen[k] = degenerate[k] ? 1.0 : L;
-    t.edgeN[k] = VECCROSS(panel.normal, e);
+    t.edgeLen[k] = pe.edgeLen[k];
+    t.edgeN[k] = pe.edgeN[k];
     w[k] = P - panel.corners[k];
     t.edgeDist[k] = VECDOT(t.edgeN[k], w[k]) / t.edgeLen[k];
     t.cornerDist[k] = VECNORM(w[k]);
@@ -106,17 +102,33 @@ void edge_terms(double x, double y, double z, const Panel& panel, double zLocal,
 
 }  // namespace
 
+PanelEdges::PanelEdges(const Panel& panel) {
+  const double degenerateLen = kDegenerateEdge * panel.radius;
+  for (int k = 0; k < 4; ++k) {
+    const Vec3& e = panel.edge[k];
+    const double L = VECNORM(e);
+    degenerate[k] = L < degenerateLen || L == 0.0;
+    edgeLen[k] = degenerate[k] ? 1.0 : L;
+    edgeN[k] = VECCROSS(panel.normal, e);
+  }
+}
+
 void INFLUQ(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
             EdgeTerms& t) {
-  edge_terms(x, y, z, panel, zLocal, velA, velB, true, t);
+  edge_terms(x, y, z, panel, PanelEdges(panel), zLocal, velA, velB, true, t);
 }
 
 InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc,
                            int doDbl) {
+  return influcoeff_near(x, y, z, panel, PanelEdges(panel), zLocal, doSrc, doDbl);
+}
+
+InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, const PanelEdges& edges,
+                           double zLocal, int doSrc, int doDbl) {
   InfluCoeff r;
   r.zLocal = zLocal;
   PotentialTerms t;
-  edge_terms(x, y, z, panel, r.zLocal, 0, 0, doSrc == 1, t);
+  edge_terms(x, y, z, panel, edges, r.zLocal, 0, 0, doSrc == 1, t);
   double sumLog = 0.0, sumAtan = 0.0;
   for (int k = 0; k < 4; ++k) {
     sumLog += t.edgeDist[k] * t.edgeLog[k];

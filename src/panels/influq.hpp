@@ -101,9 +101,23 @@ InfluCoeff INFLUQAPAM(double x, double y, double z,  // field point P
                       int doSrc,                     // 1: compute srcCoeff
                       int doDbl);                    // 1: compute dblCoeff
 
-// Near-field parts of INFLUCOEFF and VELQ (the exact edge formulas), zLocal given.
+// What the edge formulas take from the panel alone, formed once for the
+// many points of an influence matrix: edgeLen (1.0 for a degenerate edge),
+// edgeN (normal x edge) as in EdgeTerms, and which edges are degenerate.
+struct PanelEdges {
+  double edgeLen[4];
+  Vec3 edgeN[4];
+  bool degenerate[4];
+  explicit PanelEdges(const Panel& panel);
+};
+
+// Near-field parts of INFLUCOEFF and VELQ (the exact edge formulas), zLocal
+// given; the first also with the panel's edges formed beforehand (the same
+// values).
 InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc,
                            int doDbl);
+InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, const PanelEdges& edges,
+                           double zLocal, int doSrc, int doDbl);
 VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc, int doDbl);
 
 // Far field of a panel: the integrals of 1/R and z/R^3 over it expanded about

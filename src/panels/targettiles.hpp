@@ -39,8 +39,9 @@ struct PanelColumn {
   double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
   double area;
   const Panel* panel;
+  PanelEdges edges;  // for the edge formulas of the near field
   explicit PanelColumn(const Panel& q)
-      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
+      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q), edges(q) {
     for (int k = 0; k < 3; ++k) {
       c[k] = q.centre[k];
       n[k] = q.normal[k];
