@@ -24,7 +24,7 @@ void gemv_add(int m, int n, double alpha, const double* a, int lda, const double
   const char trans = 'N';
   const int one = 1;
   const double beta = 1.0;
-  const BlasThreads threads(blas_threads_for(2.0 * m * static_cast<double>(n)));
+  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
   dgemv_(&trans, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one);
 }
 

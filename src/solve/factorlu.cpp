@@ -28,6 +28,66 @@ constexpr std::int64_t kRowBlock = 256;  // rows per thread block of the single-
 
 int threads_for_pass(double n2) { return loop_threads(n2 / 50.0); }
 
+// The triangular solves of a single right-hand side, in blocks of
+// kSolveBlock unknowns: each diagonal block by the library's triangular
+// solve, the columns below (above) it by one matrix-vector product, which
+// runs on the threads of the run where the library's single-vector solve
+// runs on one. Used from kBlockedSolveOrder unknowns up, with several threads.
+constexpr int kSolveBlock = 256;
+constexpr int kBlockedSolveOrder = 2048;
+
+template <class T>
+struct TriangularBlas;
+template <>
+struct TriangularBlas<double> {
+  static void trsv(const char* uplo, const char* diag, int n, const double* a, int lda, double* x) {
+    const int inc = 1;
+    dtrsv_(uplo, "N", diag, &n, a, &lda, x, &inc);
+  }
+  static void gemv_sub(int m, int n, const double* a, int lda, const double* x, double* y) {
+    const int inc = 1;
+    const double minus = -1.0, one = 1.0;
+    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
+    dgemv_("N", &m, &n, &minus, a, &lda, x, &inc, &one, y, &inc);
+  }
+};
+template <>
+struct TriangularBlas<float> {
+  static void trsv(const char* uplo, const char* diag, int n, const float* a, int lda, float* x) {
+    const int inc = 1;
+    strsv_(uplo, "N", diag, &n, a, &lda, x, &inc);
+  }
+  static void gemv_sub(int m, int n, const float* a, int lda, const float* x, float* y) {
+    const int inc = 1;
+    const float minus = -1.0f, one = 1.0f;
+    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
+    sgemv_("N", &m, &n, &minus, a, &lda, x, &inc, &one, y, &inc);
+  }
+};
+
+bool blocked_solve(int n, int nrhs) { return nrhs == 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
+
+// b := (P L U)^-1 b for the factors lu (n x n) and the pivots of xGETRF.
+template <class T>
+void solve_blocked(const T* lu, int n, const int* pivots, T* b) {
+  using B = TriangularBlas<T>;
+  const auto at = [&](int i, int j) { return lu + i + static_cast<std::int64_t>(j) * n; };
+  for (int i = 0; i < n; ++i) {
+    const int p = pivots[i] - 1;
+    if (p != i) std::swap(b[i], b[p]);
+  }
+  for (int j0 = 0; j0 < n; j0 += kSolveBlock) {
+    const int jb = std::min(kSolveBlock, n - j0), below = n - j0 - jb;
+    B::trsv("L", "U", jb, at(j0, j0), n, b + j0);
+    if (below > 0) B::gemv_sub(below, jb, at(j0 + jb, j0), n, b + j0, b + j0 + jb);
+  }
+  for (int j1 = n; j1 > 0; j1 -= kSolveBlock) {
+    const int j0 = std::max(0, j1 - kSolveBlock), jb = j1 - j0;
+    B::trsv("U", "N", jb, at(j0, j0), n, b + j0);
+    if (j0 > 0) B::gemv_sub(j0, jb, at(0, j0), n, b + j0, b);
+  }
+}
+
 // Double factors of F.lu, in place; a singular matrix stops the run.
 void factor_double(LUFactors& F) {
   int n = static_cast<int>(F.lu.rows());
@@ -83,7 +143,8 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
     std::copy(b + static_cast<std::int64_t>(j) * ldb, b + static_cast<std::int64_t>(j) * ldb + n,
               r + static_cast<std::int64_t>(j) * n);
   const double minus = -1.0, one = 1.0;
-  const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
+  const BlasThreads threads(nrhs == 1 ? blas_threads_for_pass(static_cast<double>(n) * n)
+                                      : blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
   if (nrhs == 1) {
     const int inc = 1;
     dgemv_("N", &n, &n, &minus, F.A.data(), &n, x, &inc, &one, r, &inc);
@@ -98,9 +159,13 @@ void solve_single(const LUFactors& F, double* d, int nrhs, std::vector<float>& w
   const std::int64_t len = static_cast<std::int64_t>(n) * nrhs;
   work.resize(static_cast<std::size_t>(len));
   for (std::int64_t k = 0; k < len; ++k) work[static_cast<std::size_t>(k)] = static_cast<float>(d[k]);
-  int info = 0;
-  const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
-  sgetrs_("N", &n, &nrhs, F.lus.data(), &n, F.pivots.data(), work.data(), &n, &info);
+  if (blocked_solve(n, nrhs)) {
+    solve_blocked(F.lus.data(), n, F.pivots.data(), work.data());
+  } else {
+    int info = 0;
+    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
+    sgetrs_("N", &n, &nrhs, F.lus.data(), &n, F.pivots.data(), work.data(), &n, &info);
+  }
   for (std::int64_t k = 0; k < len; ++k) d[k] = static_cast<double>(work[static_cast<std::size_t>(k)]);
 }
 
@@ -144,6 +209,10 @@ bool solve_refined(const LUFactors& F, const double* b, int ldb, int nrhs, doubl
 // B := A^-1 B with the double factors.
 void solve_double(const LUFactors& F, double* b, int nrhs, int ld) {
   int n = F.order();
+  if (blocked_solve(n, nrhs)) {
+    solve_blocked(F.lu.data(), n, F.pivots.data(), b);
+    return;
+  }
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
   int info = 0;
   dgetrs_("N", &n, &nrhs, F.lu.data(), &n, F.pivots.data(), b, &ld, &info);
@@ -269,14 +338,14 @@ void apply_lu(const LUFactors& F, const double* x, double* y) {
   const int inc = 1;
   if (F.mixed()) {
     const double one = 1.0, zero = 0.0;
-    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n)));
+    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
     dgemv_("N", &n, &n, &one, F.A.data(), &n, x, &inc, &zero, y, &inc);
     return;
   }
   std::copy(x, x + n, y);
   // y = L (U x) with the two triangular products, then A x = P (L U x): the
   // interchanges of the factorisation undone, the last first.
-  const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n)));
+  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
   dtrmv_("U", "N", "N", &n, F.lu.data(), &n, y, &inc);
   dtrmv_("L", "N", "U", &n, F.lu.data(), &n, y, &inc);
   for (int i = n - 1; i >= 0; --i) {

@@ -38,7 +38,7 @@ void gemv(int m, int n, const double* a, const double* x, double* y) {
   const char no = 'N';
   const double one = 1.0, zero = 0.0;
   const int inc = 1, lda = m;
-  const BlasThreads threads(blas_threads_for(2.0 * m * static_cast<double>(n)));
+  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
   dgemv_(&no, &m, &n, &one, a, &lda, x, &inc, &zero, y, &inc);
 }
 

@@ -238,6 +238,41 @@ TEST_F(FactorLUTest, KeptColumnsCarryTheirResidual) {
   }
 }
 
+// From 2,048 unknowns and with several threads a single right-hand side is
+// solved in blocks (triangular blocks and matrix-vector products on the
+// threads); with double and single factors it gives the solution of one
+// thread's solve, to rounding.
+TEST_F(FactorLUTest, BlockedSolvesOfLargeSystemsOnSeveralThreads) {
+  constexpr int n = 2100;
+  DArray a(n, n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      a(i, j) = (i == j ? 4.0 : 0.0) + std::sin(0.37 * i + 1.91 * j) / std::sqrt(n);
+  std::vector<double> b(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) b[i - 1] += a(i, j) * std::cos(0.01 * j);
+  for (const LUPrecision p : {LUPrecision::Double, LUPrecision::Mixed}) {
+    SCOPED_TRACE(p == LUPrecision::Mixed ? "mixed" : "double");
+    std::vector<double> x[2];
+    for (const int cores : {1, 4}) {
+      cfg.nCores = cores;
+      DArray m = a;
+      LUFactors f;
+      testing::internal::CaptureStdout();
+      factor_lu(m, f, p);
+      testing::internal::GetCapturedStdout();
+      std::vector<double>& xc = x[cores == 1 ? 0 : 1];
+      xc = b;
+      solve_lu(f, xc.data());
+      EXPECT_EQ(f.mixed(), p == LUPrecision::Mixed);
+    }
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_TRUE(Approx(x[1][i - 1], std::cos(0.01 * i), 1e-12)) << i;
+      EXPECT_TRUE(Approx(x[1][i - 1], x[0][i - 1], 1e-13)) << i;
+    }
+  }
+}
+
 // Kutta rows of two strips over 6 columns, the last column beyond the range
 // taken; a not-a-number coefficient stays a coefficient.
 TEST_F(FactorLUTest, SparseKuttaRowsGiveTheDenseProducts) {
