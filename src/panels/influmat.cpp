@@ -17,14 +17,21 @@ namespace tarvik {
 
 namespace {
 
+// Creates one matrix (rows, cols) when absent or of another shape, its pages
+// touched by the threads of the fill; the columns from nCols on are cleared.
+void allocate_matrix(DArray& m, std::int64_t rows, std::int64_t cols, std::int64_t nCols) {
+  if (!m.allocated() || m.rows() != rows || m.cols() != cols) {
+    m.allocate_for_overwrite(rows, cols);
+    touch_pages(m.data(), m.size(), loop_threads(static_cast<double>(rows) * static_cast<double>(cols)));
+  }
+  std::fill(m.data() + rows * nCols, m.data() + rows * cols, 0.0);
+}
+
 // Creates the pair of matrices when absent or of another shape, without
 // filling them: the direct terms write every column up to nCols, and the
 // columns beyond (none in the calls of the set-up) are cleared here.
 void allocate_pair(DArray& sigma, DArray& mu, std::int64_t rows, std::int64_t cols, std::int64_t nCols) {
-  for (DArray* m : {&sigma, &mu}) {
-    if (!m->allocated() || m->rows() != rows || m->cols() != cols) m->allocate_for_overwrite(rows, cols);
-    std::fill(m->data() + rows * nCols, m->data() + rows * cols, 0.0);
-  }
+  for (DArray* m : {&sigma, &mu}) allocate_matrix(*m, rows, cols, nCols);
 }
 
 // Where the coefficients of one kind go: into a matrix (ld rows), or, for the
@@ -194,10 +201,7 @@ void INFLUMAT(int N, int nSurf, int iSurf, const double* sigma) {
   }
   // The source coefficients go straight into their product with sigma.
   t.influSigma.deallocate();
-  if (!t.influMu.allocated() || t.influMu.rows() != t.nPanels || t.influMu.cols() != N)
-    t.influMu.allocate_for_overwrite(t.nPanels, N);
-  std::fill(t.influMu.data() + t.nPanels * nCols, t.influMu.data() + t.nPanels * static_cast<std::int64_t>(N),
-            0.0);
+  allocate_matrix(t.influMu, t.nPanels, N, nCols);
   t.sourceTerm.allocate(t.nPanels);
   const Sink terms{nullptr, t.sourceTerm.data(), sigma};
   fill_direct(sys.bodies, nSurf, iSurf, t.nPanels, N, terms, into(t.influMu));

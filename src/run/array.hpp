@@ -153,6 +153,20 @@ class Array {
   bool allocated_ = false;
 };
 
+// Writes one element of every 4 kB page of data[0..n) from a team of
+// threads, each taking a contiguous run of pages: the first touch of new
+// storage, when the system clears and maps its pages, spread evenly over the
+// threads rather than left to whichever writes a page first (a 2 MB page is
+// cleared by one thread while the others that need it wait). The values
+// written are meant to be overwritten.
+template <class T>
+void touch_pages(T* data, std::int64_t n, int threads) {
+  const std::int64_t step = static_cast<std::int64_t>(4096 / sizeof(T));
+  const std::int64_t pages = (n + step - 1) / step;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (std::int64_t p = 0; p < pages; ++p) data[p * step] = T{};
+}
+
 using DArray = Array<double>;
 using IArray = Array<int>;
 

@@ -118,6 +118,7 @@ void round_to_single(LUFactors& F) {
   const std::int64_t nBlocks = (n + kRowBlock - 1) / kRowBlock;
   double norm = 0.0;
   const int team = threads_for_pass(static_cast<double>(n) * static_cast<double>(n));
+  touch_pages(s, F.lus.size(), team);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(max : norm)
   for (std::int64_t blk = 0; blk < nBlocks; ++blk) {
     const std::int64_t i0 = blk * kRowBlock, i1 = std::min(n, i0 + kRowBlock);
