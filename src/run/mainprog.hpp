@@ -49,7 +49,9 @@ void reset_main_state();
 double wall_seconds();
 
 // Sets flush-to-zero and denormals-are-zero on the calling thread and on every
-// OpenMP thread.
+// OpenMP thread of the current count: for a run started in a process whose
+// threads exist already (tests, benchmarks); RUNCASE sets them on the main
+// thread before any other exists.
 void enable_ftz_daz();
 
 void startup(int argc, char** argv);  // command line, status -1, banner, flow file, meshes

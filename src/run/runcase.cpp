@@ -42,9 +42,8 @@ void enable_ftz_daz() {
 
 void RUNCASE(int argc, char** argv) {
   install_stop_signals();
-  // The main thread only: a team of the default size here would leave idle
-  // threads spinning in a run of fewer cores. The start-up sets the threads
-  // of the run's count once it is known.
+  // The main thread, before any other thread exists: the threads that the
+  // run's loops and the linear-algebra library start later inherit the modes.
   ftz_daz_on_this_thread();
   timers.t0 = wall_seconds();
   startup(argc, argv);
