@@ -44,12 +44,12 @@ void add_velocity_terms(const Panel& panel, double zLocal, const Vec3 (&w)[4], E
 }
 
 // The potential part of EdgeTerms alone, for the influence coefficients: the
-// same fields without the velocity terms, which spares their construction
-// in the most frequent near-field call.
+// same fields without the velocity terms and the panel's own edge data (read
+// from PanelEdges), which spares their construction in the most frequent
+// near-field call.
 struct PotentialTerms {
-  double edgeLen[4], edgeDist[4], cornerDist[4], atanNum[4];
+  double edgeDist[4], cornerDist[4], atanNum[4];
   double rPlus[4], rMinus[4], atanDen[4], edgeAtan[4], edgeLog[4];
-  Vec3 edgeN[4];
   bool onEdge[4];
 };
 
@@ -65,12 +65,14 @@ void edge_terms(double x, double y, double z, const Panel& panel, const PanelEdg
 
   // 1. In-plane distance of the point from each edge line and corner distances.
   for (int k = 0; k < 4; ++k) {
-    t.edgeLen[k] = pe.edgeLen[k];
-    t.edgeN[k] = pe.edgeN[k];
+    if constexpr (std::is_same_v<Terms, EdgeTerms>) {
+      t.edgeLen[k] = pe.edgeLen[k];
+      t.edgeN[k] = pe.edgeN[k];
+    }
     w[k] = P - panel.corners[k];
-    t.edgeDist[k] = VECDOT(t.edgeN[k], w[k]) / t.edgeLen[k];
+    t.edgeDist[k] = VECDOT(pe.edgeN[k], w[k]) / pe.edgeLen[k];
     t.cornerDist[k] = VECNORM(w[k]);
-    t.atanNum[k] = 2.0 * t.edgeDist[k] * t.edgeLen[k];
+    t.atanNum[k] = 2.0 * t.edgeDist[k] * pe.edgeLen[k];
   }
 
   // 2. Logarithm and arc-tangent terms. Near the edge segment r1 + r2 - l is
@@ -79,7 +81,7 @@ void edge_terms(double x, double y, double z, const Panel& panel, const PanelEdg
   const double absZ = std::fabs(zLocal);
   for (int k = 0; k < 4; ++k) {
     const int k2 = (k + 1) % 4;
-    const double l = t.edgeLen[k];
+    const double l = pe.edgeLen[k];
     const double r1 = t.cornerDist[k], r2 = t.cornerDist[k2];
     t.rPlus[k] = r1 + l + r2;
     t.rMinus[k] = r1 - l + r2;
