@@ -59,19 +59,25 @@ struct PotentialTerms {
 template <class Terms>
 void edge_terms(double x, double y, double z, const Panel& panel, const PanelEdges& pe, double zLocal,
                 int velA, int velB, bool logs, Terms& t) {
-  const Vec3 P(x, y, z);
   const bool* degenerate = pe.degenerate;
-  Vec3 w[4];
+  // P - corner k, as plain numbers: the call is frequent enough for the
+  // clearing of a Vec3 array to show.
+  double w[4][3];
 
-  // 1. In-plane distance of the point from each edge line and corner distances.
+  // 1. In-plane distance of the point from each edge line and corner distances
+  // (the operations of VECDOT and VECNORM).
   for (int k = 0; k < 4; ++k) {
     if constexpr (std::is_same_v<Terms, EdgeTerms>) {
       t.edgeLen[k] = pe.edgeLen[k];
       t.edgeN[k] = pe.edgeN[k];
     }
-    w[k] = P - panel.corners[k];
-    t.edgeDist[k] = VECDOT(pe.edgeN[k], w[k]) / pe.edgeLen[k];
-    t.cornerDist[k] = VECNORM(w[k]);
+    const Vec3& c = panel.corners[k];
+    const Vec3& n = pe.edgeN[k];
+    w[k][0] = x - c[0];
+    w[k][1] = y - c[1];
+    w[k][2] = z - c[2];
+    t.edgeDist[k] = (n[0] * w[k][0] + n[1] * w[k][1] + n[2] * w[k][2]) / pe.edgeLen[k];
+    t.cornerDist[k] = std::sqrt(w[k][0] * w[k][0] + w[k][1] * w[k][1] + w[k][2] * w[k][2]);
     t.atanNum[k] = 2.0 * t.edgeDist[k] * pe.edgeLen[k];
   }
 
@@ -87,8 +93,9 @@ void edge_terms(double x, double y, double z, const Panel& panel, const PanelEdg
     t.rMinus[k] = r1 - l + r2;
     if (t.rMinus[k] < kNearEdge * l) {
       const Vec3& e = panel.edge[k];
-      const double s = VECDOT(e, w[k]) / (l * l);
-      const double h = VECNORM(w[k] - s * e);
+      const Vec3 wk(w[k][0], w[k][1], w[k][2]);
+      const double s = VECDOT(e, wk) / (l * l);
+      const double h = VECNORM(wk - s * e);
       const double r12 = r1 * r2;
       t.rMinus[k] = r12 > 0.0 ? 0.5 * l * h * h / r12 : 0.0;
     }
@@ -98,8 +105,15 @@ void edge_terms(double x, double y, double z, const Panel& panel, const PanelEdg
     t.edgeAtan[k] = (t.onEdge[k] || !(t.atanDen[k] > 0.0)) ? 0.0 : std::atan(t.atanNum[k] / t.atanDen[k]);
   }
 
-  if constexpr (std::is_same_v<Terms, EdgeTerms>)
-    if (velA == 1 || velB == 1) add_velocity_terms(panel, zLocal, w, t);
+  if constexpr (std::is_same_v<Terms, EdgeTerms>) {
+    if (velA == 1 || velB == 1) {
+      const Vec3 wv[4] = {{w[0][0], w[0][1], w[0][2]},
+                          {w[1][0], w[1][1], w[1][2]},
+                          {w[2][0], w[2][1], w[2][2]},
+                          {w[3][0], w[3][1], w[3][2]}};
+      add_velocity_terms(panel, zLocal, wv, t);
+    }
+  }
 }
 
 }  // namespace
