@@ -3,14 +3,13 @@
 // entries of a flow file, and the start and set-up of a run.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 #include "run/mainprog.hpp"
 #include "run/state.hpp"
@@ -53,6 +52,7 @@ inline void start_run(const std::filesystem::path& flowFile) {
   reset_state();
   reset_main_state();
   startup(2, argv);
+  enable_ftz_daz();  // the threads of this process may predate the run
   setup_data_model();
 }
 

@@ -1,4 +1,8 @@
 // The tarvik executable: one case per run, driven by its flow file.
 #include "run/runcase.hpp"
+#include "run/waitpolicy.hpp"
 
-int main(int argc, char** argv) { return tarvik::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  tarvik::ensure_wait_policy(argv);
+  return tarvik::run_main(argc, argv);
+}

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "run/blasthreads.hpp"
+
 namespace tarvik {
 
 namespace {
@@ -157,9 +159,12 @@ class CornerGrid {
 
 // For every open edge l of every panel j, the lowest-numbered panel k != j
 // with corners at both ends of the edge (0 when there is none), into
-// first[4 (j - 1) + l - 1]. Each iteration writes only its own panel's slots.
+// first[4 (j - 1) + l - 1]. Each iteration writes only its own panel's slots;
+// a panel costs about a hundred corner comparisons, counted as kernel pairs
+// for the size of the team.
 void first_candidates(int n, const Array<Panel>& panels, const CornerGrid& grid, std::vector<int>& first) {
-#pragma omp parallel for schedule(static)
+  const int team = loop_threads(100.0 * n);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int j = 1; j <= n; ++j) {
     const Vec3* cj = grid.corners(j);
     for (int l = 1; l <= 4; ++l) {

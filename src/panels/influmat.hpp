@@ -13,9 +13,19 @@ namespace tarvik {
 // image panel's coefficients are added to the column of the panel it mirrors
 // (subtracted for the antisymmetric image problem). The matrices are created
 // on the first call and rewritten in full on later ones.
-void INFLUMAT(int N,       // number of columns: the panels of surfaces 1..nSurf
-              int nSurf,   // number of surfaces whose panels make the columns
-              int iSurf);  // target surface
+//
+// With sigma given, the source coefficients are not kept: Body.sourceTerm of
+// the target receives their product with the source strengths, sourceTerm(i)
+// = sum over c of influSigma(i, c) sigma(c), and influSigma is released.
+// This serves a run whose sources never change (no free-surface columns).
+void INFLUMAT(int N,                           // number of columns: the panels of surfaces 1..nSurf
+              int nSurf,                       // number of surfaces whose panels make the columns
+              int iSurf,                       // target surface
+              const double* sigma = nullptr);  // (N) source strengths of the columns, or null
+
+// Body.sourceTerm of surface iSurf alone, for new source strengths sigma(1..N),
+// from the same kernels (influMu is not touched).
+void compute_source_term(int N, int nSurf, int iSurf, const double* sigma);
 
 // The same for the double-body base flow (isFS 2, 3) into influSigmaDB and
 // influMuDB of body iSurf, Nb columns over bodies 1..nSurf, with the

@@ -32,46 +32,12 @@ void ensure_matrix(DArray& W, std::int64_t rows) {
   if (!W.allocated()) W.allocate(rows, state.nWakeMax);
 }
 
-// The target points, the panel centres of the target surface, one
-// coordinate array each so that a column runs across them in SIMD lanes.
-struct TargetPoints {
-  std::vector<double> x, y, z;
-  explicit TargetPoints(const Body& target) : x(target.nPanels), y(target.nPanels), z(target.nPanels) {
-    for (int i = 0; i < target.nPanels; ++i) {
-      const Vec3& P = target.panels(i + 1).centre;
-      x[i] = P[0];
-      y[i] = P[1];
-      z[i] = P[2];
-    }
-  }
-};
-
-// A wake panel as a column of the matrix sees it: the far-field data packed
-// and the record for the near field.
-struct WakeColumn {
-  double c[3];   // centre
-  double n[3];   // unit normal
-  double J[6];   // second moments of the area about the centre
-  double trJ;    // their trace
-  double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
-  double area;
-  const Panel* panel;
-  explicit WakeColumn(const Panel& q)
-      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
-    for (int k = 0; k < 3; ++k) {
-      c[k] = q.centre[k];
-      n[k] = q.normal[k];
-    }
-    for (int k = 0; k < 6; ++k) J[k] = q.secondMoment[k];
-  }
-};
-
 // dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the targets i0..i1-1, times sign,
 // written into wc[i] (Add false) or added to it (Add true). The far field
 // runs across the targets in SIMD lanes (evaluated in every
 // lane, kept in the far ones); the near targets then take the edge formulas.
 template <bool Add>
-[[gnu::always_inline]] inline void wake_column(const WakeColumn& q, const TargetPoints& t, std::int64_t i0,
+[[gnu::always_inline]] inline void wake_column(const PanelColumn& q, const TargetPoints& t, std::int64_t i0,
                                                std::int64_t i1, double sign, double* __restrict wc) {
   const int n = static_cast<int>(i1 - i0);
   const double cx = q.c[0], cy = q.c[1], cz = q.c[2];
@@ -102,15 +68,15 @@ template <bool Add>
     const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (D > reach) continue;
     const double zl = nx * dx + ny * dy + nz * dz;
-    wc[i] += sign * influcoeff_near(x[i], y[i], z[i], *q.panel, zl, 0, 1).dblCoeff;
+    wc[i] += sign * influcoeff_near(x[i], y[i], z[i], *q.panel, q.edges, zl, 0, 1).dblCoeff;
   }
 }
 
 // wake_column for the columns cols[0..m) of the matrix Wd (leading dimension
 // ld), rows i0..i1-1; a column whose skip flag is set is left alone.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_columns_tile(
-    const WakeColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t, std::int64_t i0,
-    std::int64_t i1, double sign, bool add, double* Wd, std::int64_t ld) {
+    const PanelColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t,
+    std::int64_t i0, std::int64_t i1, double sign, bool add, double* Wd, std::int64_t ld) {
   for (std::int64_t c = 0; c < m; ++c) {
     if (skip[c]) continue;
     if (add)
@@ -141,7 +107,7 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
   const std::int64_t ld = W.rows(), nCols = W.cols();
   double* Wd = W.data();
   const TargetPoints points(target);
-  std::vector<WakeColumn> cols;
+  std::vector<PanelColumn> cols;
   std::vector<unsigned char> boxed;
   std::vector<const Body*> owner;
   for (int k = 1; k <= nBodies; ++k) {
@@ -176,7 +142,7 @@ void fold_mirror_wakes(const Body& target, const Array<Body>& mirrors, int first
                        const Array<Body>& owners, int ownerFirst, double sign, DArray& W) {
   const IArray& map = sys.imageWakePanel;
   const TargetPoints points(target);
-  std::vector<WakeColumn> cols;
+  std::vector<PanelColumn> cols;
   for (int k = first; k <= last; ++k) {
     if (owners(ownerFirst + k - first).isLifting != 1) continue;
     const Body& img = mirrors(k);

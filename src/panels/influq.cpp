@@ -5,6 +5,7 @@
 #include "panels/influq.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 namespace tarvik {
 
@@ -25,54 +26,10 @@ inline Vec3 atan_gradient(const EdgeTerms& t, int k) {
   return (1.0 / den) * (t.atanDen[k] * t.edgeN2[k] - t.atanNum[k] * t.edgeVelTerm[k]);
 }
 
-// INFLUQ; without logs (the doublet potential alone) edgeLog is left at 0,
-// which spares the four logarithms of a call.
-void edge_terms(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
-                bool logs, EdgeTerms& t) {
-  const Vec3 P(x, y, z);
-  const double degenerateLen = kDegenerateEdge * panel.radius;
-  bool degenerate[4];
-  Vec3 w[4];
-
-  // 1. In-plane distance of the point from each edge line and corner distances.
-  for (int k = 0; k < 4; ++k) {
-    const Vec3& e = panel.edge[k];
-    const double L = VECNORM(e);
-    degenerate[k] = L < degenerateLen || L == 0.0;
-    t.edgeLen[k] = degenerate[k] ? 1.0 : L;
-    t.edgeN[k] = VECCROSS(panel.normal, e);
-    w[k] = P - panel.corners[k];
-    t.edgeDist[k] = VECDOT(t.edgeN[k], w[k]) / t.edgeLen[k];
-    t.cornerDist[k] = VECNORM(w[k]);
-    t.atanNum[k] = 2.0 * t.edgeDist[k] * t.edgeLen[k];
-  }
-
-  // 2. Logarithm and arc-tangent terms. Near the edge segment r1 + r2 - l is
-  // replaced by its asymptotic form; on the segment itself (h = 0, or a corner)
-  // it vanishes and the edge's singular terms are taken as 0.
+// Step 3 of edge_terms: the velocity terms, gradients of atanNum and atanDen,
+// from the corner offsets w.
+void add_velocity_terms(const Panel& panel, double zLocal, const Vec3 (&w)[4], EdgeTerms& t) {
   const double absZ = std::fabs(zLocal);
-  for (int k = 0; k < 4; ++k) {
-    const int k2 = (k + 1) % 4;
-    const double l = t.edgeLen[k];
-    const double r1 = t.cornerDist[k], r2 = t.cornerDist[k2];
-    t.rPlus[k] = r1 + l + r2;
-    t.rMinus[k] = r1 - l + r2;
-    if (t.rMinus[k] < kNearEdge * l) {
-      const Vec3& e = panel.edge[k];
-      const double s = VECDOT(e, w[k]) / (l * l);
-      const double h = VECNORM(w[k] - s * e);
-      const double r12 = r1 * r2;
-      t.rMinus[k] = r12 > 0.0 ? 0.5 * l * h * h / r12 : 0.0;
-    }
-    t.onEdge[k] = !(t.rMinus[k] > 0.0);
-    t.edgeLog[k] = (!logs || degenerate[k] || t.onEdge[k]) ? 0.0 : std::log(t.rPlus[k] / t.rMinus[k]);
-    t.atanDen[k] = t.rPlus[k] * t.rMinus[k] + 2.0 * absZ * (r1 + r2);
-    t.edgeAtan[k] = (t.onEdge[k] || !(t.atanDen[k] > 0.0)) ? 0.0 : std::atan(t.atanNum[k] / t.atanDen[k]);
-  }
-
-  if (velA != 1 && velB != 1) return;
-
-  // 3. Velocity terms: gradients of atanNum and atanDen.
   const double s = side_sign(zLocal);
   for (int k = 0; k < 4; ++k) {
     t.edgeN2[k] = 2.0 * t.edgeN[k];
@@ -86,19 +43,108 @@ void edge_terms(double x, double y, double z, const Panel& panel, double zLocal,
   }
 }
 
+// The potential part of EdgeTerms alone, for the influence coefficients: the
+// same fields without the velocity terms and the panel's own edge data (read
+// from PanelEdges), which spares their construction in the most frequent
+// near-field call.
+struct PotentialTerms {
+  double edgeDist[4], cornerDist[4], atanNum[4];
+  double rPlus[4], rMinus[4], atanDen[4], edgeAtan[4], edgeLog[4];
+  bool onEdge[4];
+};
+
+// INFLUQ into EdgeTerms, or its potential part into PotentialTerms (the same
+// operations); without logs (the doublet potential alone) edgeLog is left at
+// 0, which spares the four logarithms of a call.
+template <class Terms>
+void edge_terms(double x, double y, double z, const Panel& panel, const PanelEdges& pe, double zLocal,
+                int velA, int velB, bool logs, Terms& t) {
+  const bool* degenerate = pe.degenerate;
+  // P - corner k, as plain numbers: the call is frequent enough for the
+  // clearing of a Vec3 array to show.
+  double w[4][3];
+
+  // 1. In-plane distance of the point from each edge line and corner distances
+  // (the operations of VECDOT and VECNORM).
+  for (int k = 0; k < 4; ++k) {
+    if constexpr (std::is_same_v<Terms, EdgeTerms>) {
+      t.edgeLen[k] = pe.edgeLen[k];
+      t.edgeN[k] = pe.edgeN[k];
+    }
+    const Vec3& c = panel.corners[k];
+    const Vec3& n = pe.edgeN[k];
+    w[k][0] = x - c[0];
+    w[k][1] = y - c[1];
+    w[k][2] = z - c[2];
+    t.edgeDist[k] = (n[0] * w[k][0] + n[1] * w[k][1] + n[2] * w[k][2]) / pe.edgeLen[k];
+    t.cornerDist[k] = std::sqrt(w[k][0] * w[k][0] + w[k][1] * w[k][1] + w[k][2] * w[k][2]);
+    t.atanNum[k] = 2.0 * t.edgeDist[k] * pe.edgeLen[k];
+  }
+
+  // 2. Logarithm and arc-tangent terms. Near the edge segment r1 + r2 - l is
+  // replaced by its asymptotic form; on the segment itself (h = 0, or a corner)
+  // it vanishes and the edge's singular terms are taken as 0.
+  const double absZ = std::fabs(zLocal);
+  for (int k = 0; k < 4; ++k) {
+    const int k2 = (k + 1) % 4;
+    const double l = pe.edgeLen[k];
+    const double r1 = t.cornerDist[k], r2 = t.cornerDist[k2];
+    t.rPlus[k] = r1 + l + r2;
+    t.rMinus[k] = r1 - l + r2;
+    if (t.rMinus[k] < kNearEdge * l) {
+      const Vec3& e = panel.edge[k];
+      const Vec3 wk(w[k][0], w[k][1], w[k][2]);
+      const double s = VECDOT(e, wk) / (l * l);
+      const double h = VECNORM(wk - s * e);
+      const double r12 = r1 * r2;
+      t.rMinus[k] = r12 > 0.0 ? 0.5 * l * h * h / r12 : 0.0;
+    }
+    t.onEdge[k] = !(t.rMinus[k] > 0.0);
+    t.edgeLog[k] = (!logs || degenerate[k] || t.onEdge[k]) ? 0.0 : std::log(t.rPlus[k] / t.rMinus[k]);
+    t.atanDen[k] = t.rPlus[k] * t.rMinus[k] + 2.0 * absZ * (r1 + r2);
+    t.edgeAtan[k] = (t.onEdge[k] || !(t.atanDen[k] > 0.0)) ? 0.0 : std::atan(t.atanNum[k] / t.atanDen[k]);
+  }
+
+  if constexpr (std::is_same_v<Terms, EdgeTerms>) {
+    if (velA == 1 || velB == 1) {
+      const Vec3 wv[4] = {{w[0][0], w[0][1], w[0][2]},
+                          {w[1][0], w[1][1], w[1][2]},
+                          {w[2][0], w[2][1], w[2][2]},
+                          {w[3][0], w[3][1], w[3][2]}};
+      add_velocity_terms(panel, zLocal, wv, t);
+    }
+  }
+}
+
 }  // namespace
+
+PanelEdges::PanelEdges(const Panel& panel) {
+  const double degenerateLen = kDegenerateEdge * panel.radius;
+  for (int k = 0; k < 4; ++k) {
+    const Vec3& e = panel.edge[k];
+    const double L = VECNORM(e);
+    degenerate[k] = L < degenerateLen || L == 0.0;
+    edgeLen[k] = degenerate[k] ? 1.0 : L;
+    edgeN[k] = VECCROSS(panel.normal, e);
+  }
+}
 
 void INFLUQ(double x, double y, double z, const Panel& panel, double zLocal, int velA, int velB,
             EdgeTerms& t) {
-  edge_terms(x, y, z, panel, zLocal, velA, velB, true, t);
+  edge_terms(x, y, z, panel, PanelEdges(panel), zLocal, velA, velB, true, t);
 }
 
 InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc,
                            int doDbl) {
+  return influcoeff_near(x, y, z, panel, PanelEdges(panel), zLocal, doSrc, doDbl);
+}
+
+InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, const PanelEdges& edges,
+                           double zLocal, int doSrc, int doDbl) {
   InfluCoeff r;
   r.zLocal = zLocal;
-  EdgeTerms t;
-  edge_terms(x, y, z, panel, r.zLocal, 0, 0, doSrc == 1, t);
+  PotentialTerms t;
+  edge_terms(x, y, z, panel, edges, r.zLocal, 0, 0, doSrc == 1, t);
   double sumLog = 0.0, sumAtan = 0.0;
   for (int k = 0; k < 4; ++k) {
     sumLog += t.edgeDist[k] * t.edgeLog[k];

@@ -101,9 +101,23 @@ InfluCoeff INFLUQAPAM(double x, double y, double z,  // field point P
                       int doSrc,                     // 1: compute srcCoeff
                       int doDbl);                    // 1: compute dblCoeff
 
-// Near-field parts of INFLUCOEFF and VELQ (the exact edge formulas), zLocal given.
+// What the edge formulas take from the panel alone, formed once for the
+// many points of an influence matrix: edgeLen (1.0 for a degenerate edge),
+// edgeN (normal x edge) as in EdgeTerms, and which edges are degenerate.
+struct PanelEdges {
+  double edgeLen[4];
+  Vec3 edgeN[4];
+  bool degenerate[4];
+  explicit PanelEdges(const Panel& panel);
+};
+
+// Near-field parts of INFLUCOEFF and VELQ (the exact edge formulas), zLocal
+// given; the first also with the panel's edges formed beforehand (the same
+// values).
 InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc,
                            int doDbl);
+InfluCoeff influcoeff_near(double x, double y, double z, const Panel& panel, const PanelEdges& edges,
+                           double zLocal, int doSrc, int doDbl);
 VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLocal, int doSrc, int doDbl);
 
 // Far field of a panel: the integrals of 1/R and z/R^3 over it expanded about
@@ -117,7 +131,8 @@ VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLo
 [[gnu::always_inline]] inline double far_moment_ratio(const double* J, double dx, double dy, double dz,
                                                       double D2) {
   return (J[0] * dx * dx + J[1] * dy * dy + J[2] * dz * dz +
-          2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz)) / D2;
+          2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz)) /
+         D2;
 }
 [[gnu::always_inline]] inline double far_source_potential(double D, double area, double q, double trJ) {
   constexpr double kFourPi = 4.0 * 3.14159265358979323846;

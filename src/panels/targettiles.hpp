@@ -7,10 +7,48 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
+#include "panels/influq.hpp"
 #include "run/blasthreads.hpp"
+#include "run/records.hpp"
 
 namespace tarvik {
+
+// The target points, the panel centres of the target surface, one
+// coordinate array each so that a column runs across them in SIMD lanes.
+struct TargetPoints {
+  std::vector<double> x, y, z;
+  explicit TargetPoints(const Body& target) : x(target.nPanels), y(target.nPanels), z(target.nPanels) {
+    for (int i = 0; i < target.nPanels; ++i) {
+      const Vec3& P = target.panels(i + 1).centre;
+      x[i] = P[0];
+      y[i] = P[1];
+      z[i] = P[2];
+    }
+  }
+};
+
+// A panel as a column of an influence matrix sees it: the far-field data
+// packed, and the record for the near field.
+struct PanelColumn {
+  double c[3];   // centre
+  double n[3];   // unit normal
+  double J[6];   // second moments of the area about the centre
+  double trJ;    // their trace
+  double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
+  double area;
+  const Panel* panel;
+  PanelEdges edges;  // for the edge formulas of the near field
+  explicit PanelColumn(const Panel& q)
+      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q), edges(q) {
+    for (int k = 0; k < 3; ++k) {
+      c[k] = q.centre[k];
+      n[k] = q.normal[k];
+    }
+    for (int k = 0; k < 6; ++k) J[k] = q.secondMoment[k];
+  }
+};
 
 constexpr std::int64_t kTargetTile = 32;  // rows per tile
 

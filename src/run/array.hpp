@@ -3,9 +3,12 @@
 // leading dimension rows(). Bounds are checked in debug builds only.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -17,9 +20,16 @@ namespace tarvik {
 // Allocation failure handler: an error stop with a message (defined in stop.cpp).
 [[noreturn]] void stop_alloc_failure(std::int64_t n1, std::int64_t n2);
 
+// Storage of this size or more (the influence matrices) is aligned to and
+// asked for in 2 MB pages: its first touch then takes one page fault per
+// 2 MB rather than per 4 kB, where the system grants such pages to the
+// regions that ask for them.
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+constexpr std::size_t kLargeArrayBytes = std::size_t{4} << 20;
+
 // Allocator whose construction without a value leaves a number uninitialised
 // (and default-constructs a record), so that an array its owner overwrites
-// whole is not filled with zeros first.
+// whole is not filled with zeros first; large storage as above.
 template <class T>
 struct DefaultInitAllocator : std::allocator<T> {
   using value_type = T;
@@ -30,6 +40,21 @@ struct DefaultInitAllocator : std::allocator<T> {
   struct rebind {
     using other = DefaultInitAllocator<U>;
   };
+  T* allocate(std::size_t n) {
+    if (n < kLargeArrayBytes / sizeof(T)) return std::allocator<T>::allocate(n);
+    if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = (n * sizeof(T) + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+    void* p = std::aligned_alloc(kLargePageBytes, bytes);
+    if (!p) throw std::bad_alloc();
+    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n < kLargeArrayBytes / sizeof(T))
+      std::allocator<T>::deallocate(p, n);
+    else
+      std::free(p);
+  }
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
@@ -127,6 +152,20 @@ class Array {
   std::int64_t n2_ = 0;
   bool allocated_ = false;
 };
+
+// Writes one element of every 4 kB page of data[0..n) from a team of
+// threads, each taking a contiguous run of pages: the first touch of new
+// storage, when the system clears and maps its pages, spread evenly over the
+// threads rather than left to whichever writes a page first (a 2 MB page is
+// cleared by one thread while the others that need it wait). The values
+// written are meant to be overwritten.
+template <class T>
+void touch_pages(T* data, std::int64_t n, int threads) {
+  const std::int64_t step = static_cast<std::int64_t>(4096 / sizeof(T));
+  const std::int64_t pages = (n + step - 1) / step;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (std::int64_t p = 0; p < pages; ++p) data[p * step] = T{};
+}
 
 using DArray = Array<double>;
 using IArray = Array<int>;

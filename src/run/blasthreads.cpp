@@ -8,9 +8,8 @@ namespace tarvik {
 
 int blas_threads_for(double flops) { return flops < kSerialBlasFlops ? 1 : cfg.nCores; }
 
-int loop_threads(double pairs) {
-  const double n = pairs / kPairsPerThread;
-  return n < 1.0 ? 1 : n >= cfg.nCores ? cfg.nCores : static_cast<int>(n);
-}
+int blas_threads_for_pass(double entries) { return entries < kSerialPassEntries ? 1 : cfg.nCores; }
+
+int loop_threads(double pairs) { return pairs < 2.0 * kPairsPerThread ? 1 : cfg.nCores; }
 
 }  // namespace tarvik

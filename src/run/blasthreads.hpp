@@ -30,10 +30,17 @@ constexpr double kSerialBlasFlops = 2e7;
 // kSerialBlasFlops, else the run's ("No. cores").
 int blas_threads_for(double flops);
 
+// Threads for a matrix-vector pass over the given number of matrix entries:
+// such a pass is bound by memory bandwidth, two operations an entry read,
+// and pays for threads from about half a millisecond (4 MB) up.
+constexpr double kSerialPassEntries = 5e5;
+int blas_threads_for_pass(double entries);
+
 // Threads for one of the program's own parallel loops over panel-pair
-// kernels: one per kPairsPerThread pairs of work, at least one, at most the
-// run's. A small loop then opens no team at all, and a mid-sized one only as
-// many threads as keep each busy for a few milliseconds.
+// kernels: one below the work of two threads of kPairsPerThread pairs each
+// (the loop then opens no team at all), else the run's. A team smaller than
+// the one before would end the runtime's surplus threads, to be started
+// anew by the next full team: every team is one thread or all of them.
 constexpr double kPairsPerThread = 2e5;
 int loop_threads(double pairs);
 

@@ -50,7 +50,9 @@ void reset_main_state();
 double wall_seconds();
 
 // Sets flush-to-zero and denormals-are-zero on the calling thread and on every
-// OpenMP thread.
+// OpenMP thread of the current count: for a run started in a process whose
+// threads exist already (tests, benchmarks); RUNCASE sets them on the main
+// thread before any other exists.
 void enable_ftz_daz();
 
 void startup(int argc, char** argv);  // command line, status -1, banner, flow file, meshes
@@ -71,14 +73,26 @@ void compute_influence_matrices();
 // strengths of the moved surfaces. Calls the same steps as the set-up.
 void setup_after_move(int k);
 
+// True when the body sources stay as the set-up makes them for the whole run:
+// no free surface (whose source columns enter the global matrix), no velocity
+// ramp, no boundary-layer transpiration, no body vortex cores (whose onset
+// velocities take the wake's) and no positioning move; and the resolutions
+// solve with the LU factors (GMRES iterates to its tolerance only, and is
+// kept to the sources of its own products). Then the source
+// influence is kept only as its product with the sources (Body.sourceTerm),
+// which leaves room for the single-precision factors beside the global matrix.
+bool sources_fixed();
+
 // True when the resolutions of the case solve with the stored LU factors of
 // the global matrix: always with the direct solver ("Linear solver" 0), and
 // with GMRES when no body lifts (the direct solution).
 bool global_inverse_needed();
 
 // The LU factors of the global matrix just built, into sys.globMatLU; the
-// matrix's storage becomes that of the factors, and sys.globMat is left
-// unallocated ("LU factorization done"; a singular matrix stops the run).
+// matrix's storage passes to the factors (double factors in place, or the
+// matrix kept beside single-precision factors when the sources are fixed),
+// and sys.globMat is left unallocated ("LU factorization done"; a singular
+// matrix stops the run).
 void factor_global_matrix();
 
 // One time step; returns true when the loop is to end after it (converged forces).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run/fortfmt.hpp"
+#include "run/mainprog.hpp"
 #include "run/records.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
@@ -26,11 +27,17 @@ std::string megabytes(double bytes) {
 double dense_array_bytes(const CaseCounts& c) {
   const double N = c.N, Nb = c.Nb, nfs = c.nfs, Nw = c.Nw, wake = c.nWakeMax;
   double doubles = 0.0;
-  doubles += 2.0 * N * N;  // influSigma, influMu of every surface: N rows in all
-  // globMat beside them while it is built, unless a lone body without a free
-  // surface hands it the storage of its influMu; the LU factors then take the
-  // storage of globMat.
-  if (!(c.loneBody && !c.freeSurface)) doubles += N * N;
+  if (c.sourcesFixed) {
+    // influMu alone, globMat in its place (a lone body) or beside it, then
+    // the single-precision factors beside globMat once the blocks are gone.
+    doubles += (c.loneBody ? 1.5 : 2.0) * N * N;
+  } else {
+    doubles += 2.0 * N * N;  // influSigma, influMu of every surface: N rows in all
+    // globMat beside them while it is built, unless a lone body without a free
+    // surface hands it the storage of its influMu; the LU factors then take the
+    // storage of globMat.
+    if (!(c.loneBody && !c.freeSurface)) doubles += N * N;
+  }
   doubles += N * wake;      // influWake of every surface
   doubles += 4.0 * N * Nw;  // wakeRowInflu, globKuttaMat, the solved block kept with the factors
   doubles += 7.0 * 3.0 * c.nSteps * c.nSurfaces;  // F, F2D, FPres, FVisc, M, MPres, MVisc
@@ -75,6 +82,7 @@ void check_memory_fits() {
   c.doubleBody = cfg.isFS == 2 || cfg.isFS == 3;
   c.freeSurface = cfg.isFS != 0;
   c.folded = cfg.isFS == 5;
+  c.sourcesFixed = sources_fixed();
   const double need = dense_array_bytes(c);
   const double have = available_memory_bytes();
   if (have < 0.0 || need <= have) return;

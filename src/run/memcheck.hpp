@@ -23,10 +23,13 @@ struct CaseCounts {
   bool doubleBody = false;     // isFS 2 or 3: the double-body problem and its copies
   bool freeSurface = false;    // isFS 1 to 5: the free-surface operators
   bool folded = false;         // isFS 5: the folded operators
+  bool sourcesFixed = false;   // sources_fixed(): influSigma not kept, single-precision factors
+                               // beside globMat
 };
 
 // Bytes of the arrays sized by the counts: the body influence matrices
-// (influSigma, influMu), globMat with its LU factors in place, the wake influence matrices
+// (influSigma, influMu), globMat with its LU factors in place (or beside it
+// in single precision, influSigma then not kept), the wake influence matrices
 // (influWake, influWakeDB), wakeRowInflu, globKuttaMat, the double-body
 // arrays (influSigmaDB, influMuDB, dbMat with its factors), the free-surface
 // operators (fsKinMat, fsDynMat, fsKinInv, fsDynInv; fsDx, fs5Mat, fs5Inv),

@@ -25,19 +25,26 @@ double wall_seconds() {
   return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
-void enable_ftz_daz() {
+namespace {
+
+void ftz_daz_on_this_thread() {
   _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
   _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+}
+
+}  // namespace
+
+void enable_ftz_daz() {
+  ftz_daz_on_this_thread();
 #pragma omp parallel
-  {
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-  }
+  ftz_daz_on_this_thread();
 }
 
 void RUNCASE(int argc, char** argv) {
   install_stop_signals();
-  enable_ftz_daz();
+  // The main thread, before any other thread exists: the threads that the
+  // run's loops and the linear-algebra library start later inherit the modes.
+  ftz_daz_on_this_thread();
   timers.t0 = wall_seconds();
   startup(argc, argv);
   setup_data_model();

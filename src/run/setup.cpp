@@ -148,6 +148,20 @@ void compute_gradient_coefficients() {
   WRITEMSG("Done");
 }
 
+// Single-precision factors cost half the double ones (N^3 / 3 operations
+// saved), but a solve refined with them reads the double matrix two or three
+// times where the double factors read their storage once: they pay while the
+// run solves fewer right-hand sides than about N / kUnknownsPerSolve. Without
+// a free surface a run solves one a step. (One core: a solve 15 ms slower and
+// the factorisation 0.09 s faster at N = 2,240.) They need room beside the
+// matrix, which only a run that keeps no source matrix has.
+constexpr double kUnknownsPerSolve = 360.0;
+
+LUPrecision global_factor_precision() {
+  if (!sources_fixed()) return LUPrecision::Double;
+  return cfg.nSteps * kUnknownsPerSolve < state.N ? LUPrecision::Mixed : LUPrecision::Double;
+}
+
 // The double-body matrix of isFS 2 and 3 and its LU factors, with which the
 // base flow is solved at every step.
 void build_and_factor_double_body_matrix() {
@@ -240,9 +254,25 @@ void open_step_files() {
 
 }  // namespace
 
+bool sources_fixed() {
+  return cfg.isFS == 0 && cfg.rampType == 0 && !cfg.isBL && cfg.isBodyCore != 1 && cfg.isDP != 1 &&
+         global_inverse_needed();
+}
+
 void compute_influence_matrices() {
   if (cfg.isFS != 0) {
     for (int i = 1; i <= cfg.nBodies + 1; ++i) INFLUMAT(state.Nb + state.nfs, cfg.nBodies + 1, i);
+  } else if (sources_fixed()) {
+    // The sources as the set-up will make them (onset velocities, then
+    // strengths: the same calls again later give the same values), so that
+    // the source influence goes straight into its product with them.
+    RESETONSETVEL();
+    for (int i = 1; i <= cfg.nBodies; ++i) COMPSIGMA(i);
+    sys.sourceSigma.allocate(state.Nb);
+    std::int64_t c = 0;
+    for (int i = 1; i <= cfg.nBodies; ++i)
+      for (int j = 1; j <= sys.bodies(i).nPanels; ++j) sys.sourceSigma(++c) = sys.bodies(i).panels(j).sigma;
+    for (int i = 1; i <= cfg.nBodies; ++i) INFLUMAT(state.Nb, cfg.nBodies, i, sys.sourceSigma.data());
   } else {
     for (int i = 1; i <= cfg.nBodies; ++i) INFLUMAT(state.Nb, cfg.nBodies, i);
   }
@@ -252,7 +282,7 @@ void compute_influence_matrices() {
 
 void factor_global_matrix() {
   // The factors take the matrix's storage: the two are never held at once.
-  factor_lu(sys.globMat, sys.globMatLU);
+  factor_lu(sys.globMat, sys.globMatLU, global_factor_precision());
 }
 
 bool global_inverse_needed() {

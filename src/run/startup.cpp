@@ -56,8 +56,11 @@ void startup(int argc, char** argv) {
                  ", the cores of this machine.");
     cfg.nCores = cores;
   }
+  // The threads of the run are made by the main thread, whose flush-to-zero
+  // and denormals-are-zero modes (set by RUNCASE first of all) they inherit;
+  // no team is started here, which on a busy machine would wait for every one
+  // of its threads to be scheduled.
   omp_set_num_threads(cfg.nCores);
-  enable_ftz_daz();  // again, for the threads the new count creates
   state.simTime = 0.0;
   for (int i = 1; i <= cfg.nBodies; ++i) READMESH(i);
   check_stop_signal();

@@ -165,6 +165,7 @@ struct SystemArrays {
   DArray globMat;         // (N, N); its storage passes to globMatLU when it is factorised
   LUFactors globMatLU;    // (N, N) LU factors of globMat, for the direct solutions
   DArray rhs;             // (N)
+  DArray sourceSigma;     // (Nb) the body sources that the kept Body.sourceTerm were formed with
   DArray wakeRowInflu;    // (N, Nw)
   DArray globKuttaMat;    // (Nw, N)
   DArray globKuttaRHS;    // (Nw)
@@ -174,14 +175,14 @@ struct SystemArrays {
   DArray dbWakeRowInflu;  // (Nb, Nw)
   DArray dbKuttaRHS;      // (Nw)
   DArray fsKinMat, fsDynMat, fsKinInv, fsDynInv;  // (nfs, nfs)
-  DArray fsDx;              // (nfs, nfs), isFS 5
-  DArray fs5Mat;            // (N, nfs), isFS 5
-  DArray fs5Inv;            // (nfs, nfs), isFS 5
-  Vec3 fsOperStream;        // free stream vInf that the operators of the free-surface model in
-                            // use were built from (isFS 1: fsKinMat..fsDynInv, 4: fsDx and
-                            // fsDynInv); set by UPDATEFSNK and UPDATEFSNL when they build
-  IArray imagePanel;        // (nBodies, max nPanels)
-  IArray imageWakePanel;    // (nBodies, max nSteps*nSpan)
+  DArray fsDx;                                    // (nfs, nfs), isFS 5
+  DArray fs5Mat;                                  // (N, nfs), isFS 5
+  DArray fs5Inv;                                  // (nfs, nfs), isFS 5
+  Vec3 fsOperStream;      // free stream vInf that the operators of the free-surface model in
+                          // use were built from (isFS 1: fsKinMat..fsDynInv, 4: fsDx and
+                          // fsDynInv); set by UPDATEFSNK and UPDATEFSNL when they build
+  IArray imagePanel;      // (nBodies, max nPanels)
+  IArray imageWakePanel;  // (nBodies, max nSteps*nSpan)
 };
 
 extern Config cfg;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "panels/influmat.hpp"
 #include "run/blas.hpp"
 #include "run/blasthreads.hpp"
 #include "run/state.hpp"
@@ -23,7 +24,7 @@ void gemv_add(int m, int n, double alpha, const double* a, int lda, const double
   const char trans = 'N';
   const int one = 1;
   const double beta = 1.0;
-  const BlasThreads threads(blas_threads_for(2.0 * m * static_cast<double>(n)));
+  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
   dgemv_(&trans, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one);
 }
 
@@ -76,16 +77,34 @@ void add_fs5_history(int N, DArray& rhs) {
 
 // rhs -= source term and wake term over the surfaces 1..nSurf, and the
 // newest-row columns copied into wakeRowInflu.
+// The kept source terms of the surfaces without influSigma, formed anew by
+// the kernels should the body sources differ from those they were formed
+// with (no run whose sources change releases influSigma: a safeguard).
+void refresh_source_terms(int nSurf, int Nb, const std::vector<double>& g) {
+  DArray& kept = sys.sourceSigma;
+  bool stale = false;
+  for (int s = 1; s <= nSurf; ++s) stale |= !sys.bodies(s).influSigma.allocated();
+  if (!stale || (kept.size() == Nb && std::equal(g.begin(), g.end(), kept.data()))) return;
+  kept.allocate(Nb);
+  std::copy(g.begin(), g.end(), kept.data());
+  for (int s = 1; s <= nSurf; ++s)
+    if (!sys.bodies(s).influSigma.allocated()) compute_source_term(Nb, nSurf, s, kept.data());
+}
+
 void add_source_and_wake_terms(int nSurf, int Nb, std::int64_t nWakeTot, const RhsFields& f, DArray& rhs,
                                DArray& wakeRowInflu) {
   const std::vector<double> g = gather_body_sigma(Nb);
+  if (f.influSigma == &Body::influSigma) refresh_source_terms(nSurf, Nb, g);
   const std::vector<double> m = gather_wake_mu(nWakeTot, f.wakeMu);
   int offset = 0;
   for (int s = 1; s <= nSurf; ++s) {
     const Body& surf = sys.bodies(s);
     const int np = surf.nPanels;
     const DArray& sigmaBlock = surf.*f.influSigma;
-    gemv_add(np, Nb, -1.0, sigmaBlock.data(), np, g.data(), rhs.data() + offset);
+    if (sigmaBlock.allocated())
+      gemv_add(np, Nb, -1.0, sigmaBlock.data(), np, g.data(), rhs.data() + offset);
+    else
+      for (int j = 1; j <= np; ++j) rhs(offset + j) -= surf.sourceTerm(j);
 
     const DArray& wakeBlock = surf.*f.influWake;
     std::int64_t w = 0;  // wake-column offset

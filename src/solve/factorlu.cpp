@@ -1,43 +1,308 @@
-// LU factorisation with partial pivoting in place of the matrix (LAPACK
-// DGETRF), the solves with the factors (DGETRS) and the product with the
-// factored matrix.
+// LU factorisation with partial pivoting (LAPACK DGETRF, or SGETRF beside
+// the double matrix), the solves with the factors (DGETRS, or SGETRS refined
+// with double-precision residuals) and the product with the factored matrix.
 #include "solve/factorlu.hpp"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "run/blas.hpp"
 #include "run/blasthreads.hpp"
 #include "run/messages.hpp"
+#include "run/state.hpp"
 #include "run/stop.hpp"
 
 namespace tarvik {
 
-void factor_lu(DArray& A, LUFactors& F) {
-  int n = static_cast<int>(A.rows());
-  F.lu = std::move(A);
-  A.deallocate();
+namespace {
+
+// Corrections tried before a solve is taken as not converging: each gains
+// about 7 - log10(cond A) digits, so ten mean a matrix that single precision
+// cannot factor usefully.
+constexpr int kMaxRefinements = 10;
+
+constexpr std::int64_t kRowBlock = 256;  // rows per thread block of the single-precision copy
+
+int threads_for_pass(double n2) { return loop_threads(n2 / 50.0); }
+
+// The triangular solves of a single right-hand side, in blocks of
+// kSolveBlock unknowns: each diagonal block by the library's triangular
+// solve, the columns below (above) it by one matrix-vector product, which
+// runs on the threads of the run where the library's single-vector solve
+// runs on one. Used from kBlockedSolveOrder unknowns up, with several threads.
+constexpr int kSolveBlock = 256;
+constexpr int kBlockedSolveOrder = 2048;
+
+template <class T>
+struct TriangularBlas;
+template <>
+struct TriangularBlas<double> {
+  static void trsv(const char* uplo, const char* diag, int n, const double* a, int lda, double* x) {
+    const int inc = 1;
+    dtrsv_(uplo, "N", diag, &n, a, &lda, x, &inc);
+  }
+  static void gemv_sub(int m, int n, const double* a, int lda, const double* x, double* y) {
+    const int inc = 1;
+    const double minus = -1.0, one = 1.0;
+    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
+    dgemv_("N", &m, &n, &minus, a, &lda, x, &inc, &one, y, &inc);
+  }
+};
+template <>
+struct TriangularBlas<float> {
+  static void trsv(const char* uplo, const char* diag, int n, const float* a, int lda, float* x) {
+    const int inc = 1;
+    strsv_(uplo, "N", diag, &n, a, &lda, x, &inc);
+  }
+  static void gemv_sub(int m, int n, const float* a, int lda, const float* x, float* y) {
+    const int inc = 1;
+    const float minus = -1.0f, one = 1.0f;
+    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
+    sgemv_("N", &m, &n, &minus, a, &lda, x, &inc, &one, y, &inc);
+  }
+};
+
+bool blocked_solve(int n, int nrhs) { return nrhs == 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
+
+// b := (P L U)^-1 b for the factors lu (n x n) and the pivots of xGETRF.
+template <class T>
+void solve_blocked(const T* lu, int n, const int* pivots, T* b) {
+  using B = TriangularBlas<T>;
+  const auto at = [&](int i, int j) { return lu + i + static_cast<std::int64_t>(j) * n; };
+  for (int i = 0; i < n; ++i) {
+    const int p = pivots[i] - 1;
+    if (p != i) std::swap(b[i], b[p]);
+  }
+  for (int j0 = 0; j0 < n; j0 += kSolveBlock) {
+    const int jb = std::min(kSolveBlock, n - j0), below = n - j0 - jb;
+    B::trsv("L", "U", jb, at(j0, j0), n, b + j0);
+    if (below > 0) B::gemv_sub(below, jb, at(j0 + jb, j0), n, b + j0, b + j0 + jb);
+  }
+  for (int j1 = n; j1 > 0; j1 -= kSolveBlock) {
+    const int j0 = std::max(0, j1 - kSolveBlock), jb = j1 - j0;
+    B::trsv("U", "N", jb, at(j0, j0), n, b + j0);
+    if (j0 > 0) B::gemv_sub(j0, jb, at(0, j0), n, b + j0, b);
+  }
+}
+
+// Double factors of F.lu, in place; a singular matrix stops the run.
+void factor_double(LUFactors& F) {
+  int n = static_cast<int>(F.lu.rows());
   F.pivots.assign(static_cast<std::size_t>(std::max(n, 1)), 0);
-  F.solved = SolvedColumns();
   int info = 0;
   const int lda = std::max(n, 1);
   const BlasThreads threads(blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n));
   dgetrf_(&n, &n, F.lu.data(), &lda, F.pivots.data(), &info);
   if (info != 0) stop_run("Problem durign matrix LU factorization", StopText::Screen);
-  WRITEMSG("LU factorization done");
 }
 
-void solve_lu(const LUFactors& F, double* b, int nrhs, int ldb) {
+// The single factors give way to double factors of A, which takes F.lu.
+void fall_back_to_double(LUFactors& F) {
+  F.lus.deallocate();
+  F.lu = std::move(F.A);
+  F.A.deallocate();
+  F.normA = 0.0;
+  factor_double(F);
+}
+
+// F.lus := A rounded to single precision, and |A|_inf; blocks of rows in
+// parallel, every row sum taken over the columns in order.
+void round_to_single(LUFactors& F) {
+  const std::int64_t n = F.A.rows();
+  F.lus.allocate_for_overwrite(n, n);
+  const double* a = F.A.data();
+  float* s = F.lus.data();
+  const std::int64_t nBlocks = (n + kRowBlock - 1) / kRowBlock;
+  double norm = 0.0;
+  const int team = threads_for_pass(static_cast<double>(n) * static_cast<double>(n));
+  touch_pages(s, F.lus.size(), team);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(max : norm)
+  for (std::int64_t blk = 0; blk < nBlocks; ++blk) {
+    const std::int64_t i0 = blk * kRowBlock, i1 = std::min(n, i0 + kRowBlock);
+    double rowSum[kRowBlock] = {};
+    for (std::int64_t j = 0; j < n; ++j) {
+      const double* aj = a + j * n;
+      float* sj = s + j * n;
+      for (std::int64_t i = i0; i < i1; ++i) {
+        sj[i] = static_cast<float>(aj[i]);
+        rowSum[i - i0] += std::fabs(aj[i]);
+      }
+    }
+    for (std::int64_t i = 0; i < i1 - i0; ++i) norm = std::max(norm, rowSum[i]);
+  }
+  F.normA = norm;
+}
+
+// R := B - A X for nrhs columns (A double, ld n; B with ld ldb; X and R with ld n).
+void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs,
+                          double* r) {
+  const int n = F.order();
+  for (int j = 0; j < nrhs; ++j)
+    std::copy(b + static_cast<std::int64_t>(j) * ldb, b + static_cast<std::int64_t>(j) * ldb + n,
+              r + static_cast<std::int64_t>(j) * n);
+  const double minus = -1.0, one = 1.0;
+  const BlasThreads threads(nrhs == 1 ? blas_threads_for_pass(static_cast<double>(n) * n)
+                                      : blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
+  if (nrhs == 1) {
+    const int inc = 1;
+    dgemv_("N", &n, &n, &minus, F.A.data(), &n, x, &inc, &one, r, &inc);
+  } else {
+    dgemm_("N", "N", &n, &nrhs, &n, &minus, F.A.data(), &n, x, &n, &one, r, &n);
+  }
+}
+
+// d := (P L U)^-1 d with the single factors, for nrhs columns of d (ld n).
+void solve_single(const LUFactors& F, double* d, int nrhs, std::vector<float>& work) {
   int n = F.order();
-  if (n < 1 || nrhs < 1) return;
-  const int ld = std::max(ldb, n);
+  const std::int64_t len = static_cast<std::int64_t>(n) * nrhs;
+  work.resize(static_cast<std::size_t>(len));
+  for (std::int64_t k = 0; k < len; ++k) work[static_cast<std::size_t>(k)] = static_cast<float>(d[k]);
+  if (blocked_solve(n, nrhs)) {
+    solve_blocked(F.lus.data(), n, F.pivots.data(), work.data());
+  } else {
+    int info = 0;
+    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
+    sgetrs_("N", &n, &nrhs, F.lus.data(), &n, F.pivots.data(), work.data(), &n, &info);
+  }
+  for (std::int64_t k = 0; k < len; ++k) d[k] = static_cast<double>(work[static_cast<std::size_t>(k)]);
+}
+
+// The backward error of every column within that of a double solve.
+bool converged(const LUFactors& F, const double* x, const double* r, int nrhs) {
+  const int n = F.order();
+  const double tol = F.normA * (DBL_EPSILON / 2.0) * std::sqrt(static_cast<double>(n));
+  for (int j = 0; j < nrhs; ++j) {
+    double xMax = 0.0, rMax = 0.0;
+    const double* xj = x + static_cast<std::int64_t>(j) * n;
+    const double* rj = r + static_cast<std::int64_t>(j) * n;
+    for (int i = 0; i < n; ++i) {
+      xMax = std::max(xMax, std::fabs(xj[i]));
+      rMax = std::max(rMax, std::fabs(rj[i]));
+    }
+    // Written so that a not-a-number anywhere reads as not converged.
+    if (!(rMax <= xMax * tol)) return false;
+  }
+  return true;
+}
+
+// X := A^-1 B by the single factors and refinement (X, R with ld n); false
+// when it does not converge within kMaxRefinements corrections.
+bool solve_refined(const LUFactors& F, const double* b, int ldb, int nrhs, double* x, double* r) {
+  const int n = F.order();
+  const std::int64_t len = static_cast<std::int64_t>(n) * nrhs;
+  std::vector<float> work;
+  for (int j = 0; j < nrhs; ++j)
+    std::copy(b + static_cast<std::int64_t>(j) * ldb, b + static_cast<std::int64_t>(j) * ldb + n,
+              x + static_cast<std::int64_t>(j) * n);
+  solve_single(F, x, nrhs, work);
+  for (int it = 0;; ++it) {
+    residual_with_matrix(F, b, ldb, x, nrhs, r);
+    if (converged(F, x, r, nrhs)) return true;
+    if (it == kMaxRefinements) return false;
+    solve_single(F, r, nrhs, work);
+    for (std::int64_t k = 0; k < len; ++k) x[k] += r[k];
+  }
+}
+
+// B := A^-1 B with the double factors.
+void solve_double(const LUFactors& F, double* b, int nrhs, int ld) {
+  int n = F.order();
+  if (blocked_solve(n, nrhs)) {
+    solve_blocked(F.lu.data(), n, F.pivots.data(), b);
+    return;
+  }
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
   int info = 0;
   dgetrs_("N", &n, &nrhs, F.lu.data(), &n, F.pivots.data(), b, &ld, &info);
 }
 
-const DArray& solve_lu_columns(const LUFactors& F, const DArray& W) {
+// R := B - A X from the double factors, A X = P (L (U X)) (X, R with ld n).
+void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs,
+                           double* r) {
+  int n = F.order();
+  if (nrhs == 1) {
+    apply_lu(F, x, r);
+  } else {
+    std::copy(x, x + static_cast<std::int64_t>(n) * nrhs, r);
+    const double one = 1.0;
+    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
+    dtrmm_("L", "U", "N", "N", &n, &nrhs, &one, F.lu.data(), &n, r, &n);
+    dtrmm_("L", "L", "N", "U", &n, &nrhs, &one, F.lu.data(), &n, r, &n);
+    for (int j = 0; j < nrhs; ++j) {
+      double* rj = r + static_cast<std::int64_t>(j) * n;
+      for (int i = n - 1; i >= 0; --i) {
+        const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
+        if (p != i) std::swap(rj[i], rj[p]);
+      }
+    }
+  }
+  for (int j = 0; j < nrhs; ++j) {
+    double* rj = r + static_cast<std::int64_t>(j) * n;
+    const double* bj = b + static_cast<std::int64_t>(j) * ldb;
+    for (int i = 0; i < n; ++i) rj[i] = bj[i] - rj[i];
+  }
+}
+
+}  // namespace
+
+void factor_lu(DArray& A, LUFactors& F, LUPrecision precision) {
+  F = LUFactors();
+  if (precision == LUPrecision::Mixed && A.rows() >= 1) {
+    F.A = std::move(A);
+    A.deallocate();
+    round_to_single(F);
+    int n = static_cast<int>(F.A.rows());
+    F.pivots.assign(static_cast<std::size_t>(n), 0);
+    int info = 0;
+    const BlasThreads threads(blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n));
+    sgetrf_(&n, &n, F.lus.data(), &n, F.pivots.data(), &info);
+    // A zero pivot in single precision (a matrix singular or nearly so, or
+    // entries beyond its range) leaves the work to the double factors.
+    if (info != 0 || !std::isfinite(F.normA)) fall_back_to_double(F);
+  } else {
+    F.lu = std::move(A);
+    A.deallocate();
+    factor_double(F);
+  }
+  WRITEMSG("LU factorization done");
+}
+
+void solve_lu(LUFactors& F, double* b, int nrhs, int ldb, double* residual) {
+  const int n = F.order();
+  if (n < 1 || nrhs < 1) return;
+  const int ld = std::max(ldb, n);
+  const std::int64_t len = static_cast<std::int64_t>(n) * nrhs;
+  if (F.mixed()) {
+    std::vector<double> x(static_cast<std::size_t>(len)), r(static_cast<std::size_t>(len));
+    if (solve_refined(F, b, ld, nrhs, x.data(), r.data())) {
+      for (int j = 0; j < nrhs; ++j)
+        std::copy(x.begin() + static_cast<std::int64_t>(j) * n,
+                  x.begin() + static_cast<std::int64_t>(j + 1) * n, b + static_cast<std::int64_t>(j) * ld);
+      if (residual) std::copy(r.begin(), r.end(), residual);
+      return;
+    }
+    fall_back_to_double(F);
+  }
+  std::vector<double> b0;
+  if (residual) {
+    b0.resize(static_cast<std::size_t>(len));
+    for (int j = 0; j < nrhs; ++j)
+      std::copy(b + static_cast<std::int64_t>(j) * ld, b + static_cast<std::int64_t>(j) * ld + n,
+                b0.begin() + static_cast<std::int64_t>(j) * n);
+  }
+  solve_double(F, b, nrhs, ld);
+  if (!residual) return;
+  std::vector<double> x(static_cast<std::size_t>(len));
+  for (int j = 0; j < nrhs; ++j)
+    std::copy(b + static_cast<std::int64_t>(j) * ld, b + static_cast<std::int64_t>(j) * ld + n,
+              x.begin() + static_cast<std::int64_t>(j) * n);
+  residual_with_factors(F, b0.data(), n, x.data(), nrhs, residual);
+}
+
+const DArray& solve_lu_columns(LUFactors& F, const DArray& W) {
   SolvedColumns& c = F.solved;
   const bool same = c.W.allocated() && W.allocated() && c.W.rows() == W.rows() && c.W.cols() == W.cols() &&
                     (W.size() == 0 || std::memcmp(c.W.data(), W.data(),
@@ -45,18 +310,43 @@ const DArray& solve_lu_columns(const LUFactors& F, const DArray& W) {
   if (same) return c.Z;
   c.W = W;
   c.Z = W;
-  solve_lu(F, c.Z.data(), static_cast<int>(W.cols()), static_cast<int>(W.rows()));
+  c.R.deallocate();
+  const int m = static_cast<int>(W.cols());
+  if (F.mixed() && W.rows() == F.order() && m >= 1) {
+    // The refinement forms the residual anyway: it is kept for the asking.
+    c.R.allocate_for_overwrite(W.rows(), m);
+    solve_lu(F, c.Z.data(), m, static_cast<int>(W.rows()), c.R.data());
+  } else {
+    solve_lu(F, c.Z.data(), m, static_cast<int>(W.rows()));
+  }
   return c.Z;
+}
+
+const DArray& solved_residual(LUFactors& F) {
+  SolvedColumns& c = F.solved;
+  if (!c.R.allocated()) {
+    c.R.allocate_for_overwrite(c.Z.rows(), c.Z.cols());
+    if (c.Z.size() > 0)
+      residual_with_factors(F, c.W.data(), static_cast<int>(c.W.rows()), c.Z.data(),
+                            static_cast<int>(c.Z.cols()), c.R.data());
+  }
+  return c.R;
 }
 
 void apply_lu(const LUFactors& F, const double* x, double* y) {
   int n = F.order();
   if (n < 1) return;
+  const int inc = 1;
+  if (F.mixed()) {
+    const double one = 1.0, zero = 0.0;
+    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
+    dgemv_("N", &n, &n, &one, F.A.data(), &n, x, &inc, &zero, y, &inc);
+    return;
+  }
   std::copy(x, x + n, y);
   // y = L (U x) with the two triangular products, then A x = P (L U x): the
   // interchanges of the factorisation undone, the last first.
-  const int inc = 1;
-  const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n)));
+  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
   dtrmv_("U", "N", "N", &n, F.lu.data(), &n, y, &inc);
   dtrmv_("L", "N", "U", &n, F.lu.data(), &n, y, &inc);
   for (int i = n - 1; i >= 0; --i) {

@@ -38,7 +38,7 @@ void gemv(int m, int n, const double* a, const double* x, double* y) {
   const char no = 'N';
   const double one = 1.0, zero = 0.0;
   const int inc = 1, lda = m;
-  const BlasThreads threads(blas_threads_for(2.0 * m * static_cast<double>(n)));
+  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
   dgemv_(&no, &m, &n, &one, a, &lda, x, &inc, &zero, y, &inc);
 }
 
@@ -116,15 +116,14 @@ void mirror_images() {
   }
 }
 
-IterationResiduals::IterationResiduals(int N, int Nw) : J(Nw), Kx(Nw), Rk(Nw), Ax(N), rp(N), N_(N), Nw_(Nw) {}
+IterationResiduals::IterationResiduals(int N, int Nw) : J(Nw), Kx(Nw), Rk(Nw), rp(N), N_(N), Nw_(Nw) {}
 
-void IterationResiduals::evaluate(const double* K, const double* k, const Product& applyA, const double* b,
-                                  const std::vector<double>& x, const std::vector<double>& Wg) {
+void IterationResiduals::evaluate(const double* K, const double* k, const Principal& principal,
+                                  const std::vector<double>& x) {
   kutta_nonlinear(J);
   gemv(Nw_, N_, K, x.data(), Kx.data());
   for (int q = 0; q < Nw_; ++q) Rk[q] = k[q] + J[q] - Kx[q];
-  applyA(x.data(), Ax.data());
-  for (int r = 0; r < N_; ++r) rp[r] = b[r] - Ax[r] - Wg[r];
+  principal(rp.data());
   resKutta = norm2(Rk);
   WRITEMSGLINE("L2 norm of residual for Kutta" + ff::D(resKutta, 10, 3));
   WRITEMSGLINE("L2 norm of residual for principal system" + ff::D(norm2(rp), 10, 3));

@@ -49,7 +49,7 @@ void mirror_images();
 // the panels, with their work vectors (sized once per call of a resolution).
 struct IterationResiduals {
   IterationResiduals(int N, int Nw);
-  std::vector<double> J, Kx, Rk, Ax, rp;
+  std::vector<double> J, Kx, Rk, rp;
   double resKutta = 0;     // |k + J - K x|
   bool fsChecked = false;  // the free-surface model checks its conditions
   double reseta = 0;       // kinematic free-surface residual
@@ -57,12 +57,12 @@ struct IterationResiduals {
   double K1 = 0, E1 = 0;   // references of the first iteration
 
   // The Kutta residual k + J - K x (J recomputed from the panels) and the
-  // principal residual b - A x - Wg, A x given by applyA (the stored matrix,
-  // or its factors), both printed ("L2 norm of residual for Kutta", "... for
-  // principal system"), then the free-surface check.
-  using Product = std::function<void(const double* x, double* Ax)>;
-  void evaluate(const double* K, const double* k, const Product& applyA, const double* b,
-                const std::vector<double>& x, const std::vector<double>& Wg);
+  // principal residual b - A x - Wg, formed by principal (from the stored
+  // matrix, or from the residuals of the solves that gave x), both printed
+  // ("L2 norm of residual for Kutta", "... for principal system"), then the
+  // free-surface check.
+  using Principal = std::function<void(double* rp)>;
+  void evaluate(const double* K, const double* k, const Principal& principal, const std::vector<double>& x);
 
   // The ratio that ends the iterations: the Kutta residual relative to that
   // of iteration 1, or the kinematic free-surface residual relative to its

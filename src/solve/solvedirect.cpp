@@ -25,7 +25,7 @@ void mirror_image_doublets() {
 
 }  // namespace
 
-void SOLVEDIRECT(int N, int, const LUFactors& globMatLU, const DArray& rhs) {
+void SOLVEDIRECT(int N, int, LUFactors& globMatLU, const DArray& rhs) {
   std::vector<double> x(rhs.data(), rhs.data() + N);
   solve_lu(globMatLU, x.data());
   // The free-surface part starts after the body panels counted body by body.

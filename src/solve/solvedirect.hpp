@@ -11,6 +11,6 @@ namespace tarvik {
 // the unknowns; for isFS 1, 4 and 5, Panel.sigma of the free-surface panels :=
 // x(Nb+1..N). Image bodies (isDB 1) receive the mirrored doublets, negated for
 // the antisymmetric problem. rhs is not changed. Nb is not read.
-void SOLVEDIRECT(int N, int Nb, const LUFactors& globMatLU, const DArray& rhs);
+void SOLVEDIRECT(int N, int Nb, LUFactors& globMatLU, const DArray& rhs);
 
 }  // namespace tarvik

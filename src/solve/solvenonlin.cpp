@@ -103,7 +103,11 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
     gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
     res.evaluate(
         globKuttaMat.data(), globKuttaRHS.data(),
-        [&](const double* v, double* Av) { gemv(N, N, globMat.data(), v, Av); }, rhs.data(), x, Wg);
+        [&](double* rp) {
+          gemv(N, N, globMat.data(), x.data(), rp);
+          for (int r = 0; r < N; ++r) rp[r] = rhs(r + 1) - rp[r] - Wg[r];
+        },
+        x);
     rho = res.convergence_ratio(i);
     res.append_row_or_stop();
     if (i >= cfg.nlMaxIter) break;

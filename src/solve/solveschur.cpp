@@ -23,7 +23,7 @@ namespace tarvik {
 
 using namespace nonlin;
 
-void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray& wakeRowInflu,
+void SOLVESCHUR(int N, int Nb, int Nw, LUFactors& globMatLU, const DArray& wakeRowInflu,
                 const DArray& globKuttaMat, DArray& rhs, const DArray& globKuttaRHS, int it) {
   // 1. Schur complement S = K A^-1 W of the Kutta block and its inverse: the
   // Nw columns Z = A^-1 W by the factors, then the sparse Kutta rows on them.
@@ -38,15 +38,21 @@ void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray&
   if (Nw >= 1) INVERTLU(Nw, S, Sinv);
 
   // y = A^-1 b, so that K A^-1 b = K y and A^-1 (b - W gamma) = y - Z gamma;
-  // y is solved again only when an iteration changes b.
+  // y is solved again only when an iteration changes b. The principal
+  // residual of x follows from the residuals of the two solves,
+  // b - A x - W gamma = (b - A y) - (W - A Z) gamma, with no pass over A.
   std::vector<double> Tb(Nw), R1(Nw), gamma(Nw), J(Nw);
-  std::vector<double> y(N), x(N), Wg(N);
+  std::vector<double> y(N), x(N), ry(N);
+  const DArray& RZ = Nw >= 1 ? solved_residual(globMatLU) : Z;
   const auto solve_rhs = [&] {
     std::copy(rhs.data(), rhs.data() + N, y.begin());
-    solve_lu(globMatLU, y.data());
+    solve_lu(globMatLU, y.data(), 1, 0, ry.data());
     K.multiply(y.data(), Tb.data());
   };
-  const auto apply_A = [&](const double* v, double* Av) { apply_lu(globMatLU, v, Av); };
+  const auto principal = [&](double* rp) {
+    gemv(N, Nw, RZ.data(), gamma.data(), rp);
+    for (int r = 0; r < N; ++r) rp[r] = ry[r] - rp[r];
+  };
   IterationResiduals res(N, Nw);
   solve_rhs();
   // The right-hand side of the step, restored at each iteration before the
@@ -75,7 +81,6 @@ void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray&
     gemv(Nw, Nw, Sinv.data(), R1.data(), gamma.data());
 
     // Principal unknowns x = A^-1 (b - W gamma) = y - Z gamma.
-    gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
     gemv(N, Nw, Z.data(), gamma.data(), x.data());
     for (int r = 0; r < N; ++r) x[r] = y[r] - x[r];
     store_solution(Nb, gamma, x);
@@ -83,7 +88,7 @@ void SOLVESCHUR(int N, int Nb, int Nw, const LUFactors& globMatLU, const DArray&
     mirror_images();
 
     // Residuals with the new doublets; convergence and divergence tests.
-    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), apply_A, rhs.data(), x, Wg);
+    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), principal, x);
     rho = res.convergence_ratio(i);
     if (rho > 100.0) stop_run("Divergence found in residuals !", StopText::Screen);
     res.append_row_or_stop();

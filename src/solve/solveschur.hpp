@@ -28,7 +28,7 @@ namespace tarvik {
 void SOLVESCHUR(int N,                       // principal unknowns
                 int Nb,                      // body panels
                 int Nw,                      // Kutta unknowns
-                const LUFactors& globMatLU,  // (N, N) A = P L U
+                LUFactors& globMatLU,        // (N, N) A = P L U
                 const DArray& wakeRowInflu,  // (N, Nw) W
                 const DArray& globKuttaMat,  // (Nw, N) K
                 DArray& rhs,                 // (N) b

@@ -56,7 +56,7 @@ void append_residual_row(double resKutta) {
 
 }  // namespace
 
-void SOLVESCHURDB(int Nb, int Nw, const LUFactors& dbMatLU, const DArray& dbWakeRowInflu,
+void SOLVESCHURDB(int Nb, int Nw, LUFactors& dbMatLU, const DArray& dbWakeRowInflu,
                   const DArray& globKuttaMat, const DArray& dbRHS, const DArray& dbKuttaRHS) {
   // 1-3. Z = D^-1 W and y = D^-1 b by the factors; S = K1 Z and K1 y on the
   // sparse Kutta rows, and the inverse of S.

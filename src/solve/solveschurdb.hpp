@@ -22,7 +22,7 @@ namespace tarvik {
 // ratio that is not a number ends them as well.
 void SOLVESCHURDB(int Nb,                        // body panels
                   int Nw,                        // Kutta unknowns
-                  const LUFactors& dbMatLU,      // (Nb, Nb) D = P L U
+                  LUFactors& dbMatLU,            // (Nb, Nb) D = P L U
                   const DArray& dbWakeRowInflu,  // (Nb, Nw) W
                   const DArray& globKuttaMat,    // (Nw, N) K, first Nb columns used
                   const DArray& dbRHS,           // (Nb) b

@@ -376,6 +376,7 @@ class TurnedSetUp : public test::StateTest {
     char* argv[] = {a0.data(), a1.data()};
     ::testing::internal::CaptureStdout();
     startup(2, argv);
+    enable_ftz_daz();  // the threads of the test process predate the run
     const Vec3 centre(0.25, 0.0, 0.0);
     if (turnFirst) turn(sys.bodies(1), centre, 3.0, -4.0);
     setup_data_model();

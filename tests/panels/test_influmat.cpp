@@ -159,6 +159,64 @@ TEST_F(InfluMat, MirrorsFoldOntoTheColumnsOfTheirPanels) {
   }
 }
 
+// Sources given: influSigma is not kept, and sourceTerm is its product with
+// the sources (with and without images folded in); influMu is as without
+// them, bit for bit, whatever the thread count; compute_source_term gives the
+// same term for new sources and leaves influMu alone.
+TEST_F(InfluMat, SourceTermInPlaceOfTheSourceMatrix) {
+  for (const int isDB : {0, 1}) {
+    SCOPED_TRACE(isDB ? "with images" : "lone body");
+    bodies({{}}, 1);
+    test::set_mesh(sys.bodies(1), sphere_mesh(1.0, 12, 8));
+    Body& b = sys.bodies(1);
+    b.panels(1).centre[2] -= 0.05;  // not symmetric about z = 0
+    const int n = b.nPanels;
+    if (isDB) {
+      cfg.isDB = 1;
+      state.firstImage = state.lastImage = 2;
+      sys.imagePanel.allocate(1, n);
+      Body& img = sys.bodies(2);
+      std::vector<Panel> m;
+      for (int j = 1; j <= n; ++j) m.push_back(mirrored(b.panels(j)));
+      test::set_panels(img, m);
+      for (int j = 1; j <= n; ++j) sys.imagePanel(1, j) = j;
+    }
+    std::vector<double> sigma(n), sigma2(n);
+    for (int j = 0; j < n; ++j) {
+      sigma[j] = std::cos(0.3 * j);
+      sigma2[j] = std::sin(0.7 * j);
+    }
+    INFLUMAT(n, 1, 1);
+    const DArray S = b.influSigma, M = b.influMu;
+    const auto expect_product = [&](const std::vector<double>& g) {
+      for (int i = 1; i <= n; ++i) {
+        double t = 0.0, size = 0.0;
+        for (int c = 1; c <= n; ++c) {
+          t += S(i, c) * g[c - 1];
+          size += std::fabs(S(i, c) * g[c - 1]);
+        }
+        EXPECT_TRUE(Approx(b.sourceTerm(i), t, 1e-15 * size)) << i;
+      }
+    };
+    const int saved = omp_get_max_threads();
+    for (const int threads : {1, 4}) {
+      omp_set_num_threads(threads);
+      INFLUMAT(n, 1, 1, sigma.data());
+      EXPECT_FALSE(b.influSigma.allocated());
+      ASSERT_EQ(b.influMu.size(), M.size());
+      EXPECT_EQ(std::memcmp(b.influMu.data(), M.data(), sizeof(double) * n * n), 0);
+      ASSERT_EQ(b.sourceTerm.size(), n);
+      expect_product(sigma);
+    }
+    omp_set_num_threads(saved);
+    b.influMu.fill(7.0);
+    compute_source_term(n, 1, 1, sigma2.data());
+    EXPECT_EQ(b.influMu(2, 3), 7.0);
+    expect_product(sigma2);
+    reset_state();
+  }
+}
+
 // With a free surface it is a target surface too, and its columns follow the bodies'.
 TEST_F(InfluMat, FreeSurfaceRowsAndColumns) {
   bodies({{test::make_panel({0, 0, -1}, {1, 0, -1}, {1, 1, -1}, {0, 1, -1})}}, 1);

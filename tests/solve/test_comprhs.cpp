@@ -3,9 +3,12 @@
 // doublet must bring exactly its own column into the right place.
 #include <gtest/gtest.h>
 
+#include "../panels/kernfixtures.hpp"
+#include "panels/influmat.hpp"
 #include "run/state.hpp"
 #include "solve/comprhs.hpp"
 #include "testutil.hpp"
+#include "tools/meshlib.hpp"
 
 namespace tarvik {
 namespace {
@@ -154,6 +157,41 @@ TEST_F(CompRHSTest, FoldedFreeSurfaceHistoryOnlyWhenUnsteady) {
       EXPECT_TRUE(Approx(rhs(r), expected, 1e-12)) << "row " << r;
     }
     reset_state();
+  }
+}
+
+// A body whose source matrix is kept only as its product with the sources:
+// the right-hand side is that of the matrix, and sources that differ from
+// those of the product (which no run that releases the matrix makes) have
+// the product formed anew rather than a stale one used.
+TEST_F(CompRHSTest, KeptSourceProductStandsForTheMatrixAndFollowsNewSources) {
+  cfg.nBodies = 1;
+  sys.bodies.allocate(1);
+  state.firstImage = state.lastImage = 3;
+  Body& b = sys.bodies(1);
+  test::set_mesh(b, sphere_mesh(1.0, 10, 8));
+  const int n = b.nPanels;
+  DArray rhs1(n), rhs2(n), ref1(n), ref2(n), wake(n, 0);
+  const auto set_sources = [&](double k) {
+    for (int j = 1; j <= n; ++j) b.panels(j).sigma = std::cos(k * j);
+  };
+  INFLUMAT(n, 1, 1);
+  set_sources(0.4);
+  COMPRHS(n, n, 0, ref1, wake, 0);
+  set_sources(0.9);
+  COMPRHS(n, n, 0, ref2, wake, 0);
+
+  set_sources(0.4);
+  sys.sourceSigma.allocate(n);
+  for (int j = 1; j <= n; ++j) sys.sourceSigma(j) = b.panels(j).sigma;
+  INFLUMAT(n, 1, 1, sys.sourceSigma.data());
+  ASSERT_FALSE(b.influSigma.allocated());
+  COMPRHS(n, n, 0, rhs1, wake, 0);
+  set_sources(0.9);
+  COMPRHS(n, n, 0, rhs2, wake, 0);
+  for (int i = 1; i <= n; ++i) {
+    EXPECT_TRUE(Approx(rhs1(i), ref1(i), 1e-14)) << i;
+    EXPECT_TRUE(Approx(rhs2(i), ref2(i), 1e-14)) << i;
   }
 }
 

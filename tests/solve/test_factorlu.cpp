@@ -4,6 +4,7 @@
 // products they replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -133,6 +134,143 @@ TEST_F(FactorLUTest, SingularMatrixStopsWithStatus10AndScreenOnlyText) {
   close_log();
   EXPECT_EQ(out, "Problem durign matrix LU factorization\n");
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+}
+
+// Mixed precision: single factors refined with double residuals reach what
+// the double factors give, on a well-conditioned matrix (refined, the single
+// factors kept) and on two that single precision cannot serve: a Hilbert
+// matrix (cond 1.5e10, the refinement diverges: the solve falls back to the
+// double factors) and a matrix singular in single precision only (the
+// factorisation falls back at once). Each has the known solution x*.
+TEST_F(FactorLUTest, MixedPrecisionSolvesRefineToDoubleOrFallBack) {
+  struct Row {
+    const char* name;
+    DArray a;
+    bool staysMixed;     // the single factors serve every solve
+    bool mixedAtFactor;  // the single factorisation succeeds
+    double tol;          // |x - x*| / |x*| expected
+  };
+  DArray hilbert(8, 8), nearlySingle(3, 3);
+  for (int j = 1; j <= 8; ++j)
+    for (int i = 1; i <= 8; ++i) hilbert(i, j) = 1.0 / (i + j - 1.0);
+  nearlySingle(1, 1) = nearlySingle(2, 1) = nearlySingle(1, 2) = 1.0;
+  nearlySingle(2, 2) = 1.0 + 1e-9;  // 1 in single precision: rows 1 and 2 equal
+  nearlySingle(3, 3) = 2.0;
+  const Row rows[] = {{"pivoting", pivoting_matrix(), true, true, 1e-11},
+                      {"hilbert", hilbert, false, true, 1e-5},
+                      {"singular in single precision", nearlySingle, false, false, 1e-6}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int n = static_cast<int>(row.a.rows());
+    DArray b(n, 2);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        b(i, 1) += row.a(i, j) * xs(j);
+        b(i, 2) += row.a(i, j) * xs(j) * xs(j);
+      }
+    DArray m = row.a, md = row.a;
+    LUFactors f, fd;
+    testing::internal::CaptureStdout();
+    factor_lu(m, f, LUPrecision::Mixed);
+    factor_lu(md, fd);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "LU factorization done\nLU factorization done\n");
+    EXPECT_EQ(f.mixed(), row.mixedAtFactor);
+    EXPECT_FALSE(m.allocated());
+
+    DArray x = b, xd = b, r(n, 2);
+    solve_lu(f, x.data(), 2, n, r.data());
+    solve_lu(fd, xd.data(), 2, n);
+    EXPECT_EQ(f.mixed(), row.staysMixed);
+    double err = 0.0, errD = 0.0, scale = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      err = std::max(err, std::fabs(x(i, 1) - xs(i)));
+      errD = std::max(errD, std::fabs(xd(i, 1) - xs(i)));
+      scale = std::max(scale, std::fabs(xs(i)));
+      // The residual returned is that of the solution returned, as small as
+      // a double solve leaves it.
+      double ri = b(i, 1), size = 0.0;
+      for (int j = 1; j <= n; ++j) {
+        ri -= row.a(i, j) * x(j, 1);
+        size += std::fabs(row.a(i, j) * x(j, 1));
+      }
+      EXPECT_TRUE(Approx(r(i, 1), ri, 1e-14 * size)) << i;
+      EXPECT_LE(std::fabs(r(i, 1)), 1e-14 * size) << i;
+      if (!row.staysMixed) {
+        // After a fall-back the double factors give the double solution.
+        EXPECT_EQ(x(i, 1), xd(i, 1)) << i;
+        EXPECT_EQ(x(i, 2), xd(i, 2)) << i;
+      }
+    }
+    EXPECT_LT(err / scale, row.tol);
+    // As accurate as the double solve.
+    EXPECT_LE(err, 2.0 * errD + 1e-15 * scale);
+  }
+}
+
+// The residual W - A Z of the kept block, from the refinement or from the
+// double factors, is that of the kept solution.
+TEST_F(FactorLUTest, KeptColumnsCarryTheirResidual) {
+  const DArray a = pivoting_matrix();
+  DArray W(kN, 3);
+  for (int k = 1; k <= 3; ++k)
+    for (int i = 1; i <= kN; ++i) W(i, k) = std::cos(i + 2.0 * k);
+  for (const LUPrecision p : {LUPrecision::Double, LUPrecision::Mixed}) {
+    SCOPED_TRACE(p == LUPrecision::Mixed ? "mixed" : "double");
+    DArray m = a;
+    LUFactors f;
+    testing::internal::CaptureStdout();
+    factor_lu(m, f, p);
+    testing::internal::GetCapturedStdout();
+    const DArray Z = solve_lu_columns(f, W);
+    const DArray& R = solved_residual(f);
+    ASSERT_EQ(R.rows(), kN);
+    ASSERT_EQ(R.cols(), 3);
+    for (int k = 1; k <= 3; ++k)
+      for (int i = 1; i <= kN; ++i) {
+        double ri = W(i, k), size = 0.0;
+        for (int j = 1; j <= kN; ++j) {
+          ri -= a(i, j) * Z(j, k);
+          size += std::fabs(a(i, j) * Z(j, k));
+        }
+        EXPECT_TRUE(Approx(R(i, k), ri, 1e-14 * size)) << i << "," << k;
+        EXPECT_LE(std::fabs(R(i, k)), 1e-14 * size);
+      }
+  }
+}
+
+// From 2,048 unknowns and with several threads a single right-hand side is
+// solved in blocks (triangular blocks and matrix-vector products on the
+// threads); with double and single factors it gives the solution of one
+// thread's solve, to rounding.
+TEST_F(FactorLUTest, BlockedSolvesOfLargeSystemsOnSeveralThreads) {
+  constexpr int n = 2100;
+  DArray a(n, n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      a(i, j) = (i == j ? 4.0 : 0.0) + std::sin(0.37 * i + 1.91 * j) / std::sqrt(n);
+  std::vector<double> b(n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) b[i - 1] += a(i, j) * std::cos(0.01 * j);
+  for (const LUPrecision p : {LUPrecision::Double, LUPrecision::Mixed}) {
+    SCOPED_TRACE(p == LUPrecision::Mixed ? "mixed" : "double");
+    std::vector<double> x[2];
+    for (const int cores : {1, 4}) {
+      cfg.nCores = cores;
+      DArray m = a;
+      LUFactors f;
+      testing::internal::CaptureStdout();
+      factor_lu(m, f, p);
+      testing::internal::GetCapturedStdout();
+      std::vector<double>& xc = x[cores == 1 ? 0 : 1];
+      xc = b;
+      solve_lu(f, xc.data());
+      EXPECT_EQ(f.mixed(), p == LUPrecision::Mixed);
+    }
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_TRUE(Approx(x[1][i - 1], std::cos(0.01 * i), 1e-12)) << i;
+      EXPECT_TRUE(Approx(x[1][i - 1], x[0][i - 1], 1e-13)) << i;
+    }
+  }
 }
 
 // Kutta rows of two strips over 6 columns, the last column beyond the range
