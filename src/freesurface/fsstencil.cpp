@@ -49,21 +49,49 @@ std::vector<double> upwind_weights(int order) {
   }
 }
 
+Stencil nk_stencil(int order) {
+  if (order == 3) return {-1, {3.0 / 12.0, 10.0 / 12.0, -18.0 / 12.0, 6.0 / 12.0, -1.0 / 12.0}};
+  return {0, upwind_weights(order)};
+}
+
+NkClosures nk_upstream_closures(int order) {
+  if (order == 3) return {Closure::Clamp, Closure::Extrapolate};
+  return {Closure::Drop, order == 1 ? Closure::Drop : Closure::Clamp};
+}
+
 void add_upwind_uniform(DArray& M, const Body& g, Axis axis, double vel, double h,
                         const std::vector<double>& w, Closure closure) {
+  add_upwind_stencil(M, g, axis, vel, h, Stencil{0, w}, closure, closure);
+}
+
+void add_upwind_stencil(DArray& M, const Body& g, Axis axis, double vel, double h, const Stencil& s,
+                        Closure upstream, Closure downstream) {
   const double a = vel / h;
+  const int dir = vel >= 0.0 ? 1 : -1;  // index step from a cell to its upstream neighbour is -dir
   for (int i = 0; i < g.nx; ++i) {
     for (int j = 0; j < g.ny; ++j) {
       const int p = i * g.ny + j + 1;
       const LineIndex li = line_index(g, axis, i, j);
-      for (std::size_t m = 0; m < w.size(); ++m) {
-        int t = vel >= 0.0 ? li.l - static_cast<int>(m) : li.l + static_cast<int>(m);
-        if (t < 0 || t > li.len - 1) {
-          if (closure == Closure::Drop) continue;
-          t = t < 0 ? 0 : li.len - 1;
+      auto add = [&](int t, double v) { M(p, p + (t - li.l) * li.step) += v; };
+      for (std::size_t k = 0; k < s.w.size(); ++k) {
+        const int m = s.first + static_cast<int>(k);
+        const double wa = dir * s.w[k] * a;
+        const int t = li.l - dir * m;
+        if (t >= 0 && t <= li.len - 1) {
+          add(t, wa);
+          continue;
         }
-        const int q = p + (t - li.l) * li.step;
-        M(p, q) += vel >= 0.0 ? w[m] * a : -w[m] * a;
+        // Beyond an edge: the upstream one when the point lies upstream.
+        const Closure c = m > 0 ? upstream : downstream;
+        const int edge = t < 0 ? 0 : li.len - 1;
+        if (c == Closure::Drop) continue;
+        if (c == Closure::Clamp || li.len < 2) {
+          add(edge, wa);
+          continue;
+        }
+        const int d = t < 0 ? -t : t - (li.len - 1);
+        add(edge, (1 + d) * wa);
+        add(t < 0 ? 1 : li.len - 2, -d * wa);
       }
     }
   }

@@ -53,13 +53,51 @@ void relax_iterate(Body& g, int iter, const Iterate& before, double dtEff);
 // order 1..3 (values 0, 1, 2 ... cells upstream).
 std::vector<double> upwind_weights(int order);
 
+// A difference stencil along a grid line: weight w[k] on the value first + k
+// cells upstream; a negative count lies downstream.
+struct Stencil {
+  int first = 0;
+  std::vector<double> w;
+};
+
+// Stencil of the Neumann-Kelvin update for "Upwind order" 1..3. Orders 1 and
+// 2 are the one-sided backward differences of upwind_weights. The one-sided
+// third-order difference amplifies every wave it advects (the real part of
+// its symbol is -(k dx)^4 / 4 per dx for well-resolved waves), so that a
+// steady wave train grows downstream like exp((k dx)^4 x / (2 dx)) and in time;
+// order 3 is instead the upwind-biased five-point difference on the cells
+// 1 downstream .. 3 upstream, (3, 10, -18, 6, -1) / 12, exact on quartics,
+// whose symbol has a real part (k dx)^6 / 24 >= 0 for every wave (it never
+// amplifies) and a phase error of 0.3 % in the wave length on lambda/12
+// panels.
+Stencil nk_stencil(int order);
+
 // What a stencil point beyond the edge of the grid stands for.
 enum class Closure {
-  Drop,   // the value beyond the edge is zero: the weight is dropped
-  Clamp,  // the value beyond the edge is the edge cell's: the weight goes onto it
+  Drop,         // the value beyond the edge is zero: the weight is dropped
+  Clamp,        // the value beyond the edge is the edge cell's: the weight goes onto it
+  Extrapolate,  // the value d cells beyond is (1 + d) f(edge) - d f(next cell in)
 };
 
 enum class Axis { X, Y };
+
+// What the kinematic and the dynamic operator of the Neumann-Kelvin update
+// of "Upwind order" 1..3 take beyond the upstream edge of a grid line (beyond
+// the downstream edge both take the edge cell's value). Orders 1 and 2 drop
+// the kinematic points (the elevation there counts as zero) and, at order 2,
+// fold the dynamic ones onto the edge cell (the potential there counts as the
+// edge cell's). But the flow of a body has not died out at the upstream edge:
+// its velocity and elevation are still those of its local field, and cutting
+// them off there launches a free wave whose height follows the local field at
+// the edge, not exp(-k0 h) (over a quasi-two-dimensional body two chords
+// down, several times the body's own wave). Order 3 continues the local
+// field across the edge instead: the elevation beyond is the edge cell's and
+// the potential beyond is extrapolated linearly, so that its slope, the local
+// velocity that sets the elevation, runs on.
+struct NkClosures {
+  Closure kinematic, dynamic;
+};
+NkClosures nk_upstream_closures(int order);
 
 // Adds to every row p of the nfs x nfs operator M the upwind derivative along
 // one axis with the weights w on a uniform spacing h, times the advecting
@@ -68,6 +106,11 @@ enum class Axis { X, Y };
 // higher indices.
 void add_upwind_uniform(DArray& M, const Body& g, Axis axis, double vel, double h,
                         const std::vector<double>& w, Closure closure);
+
+// The same with a stencil that may reach downstream, and separate closures
+// for the points beyond the upstream and beyond the downstream edge.
+void add_upwind_stencil(DArray& M, const Body& g, Axis axis, double vel, double h, const Stencil& s,
+                        Closure upstream, Closure downstream);
 
 // Adds the upwind derivative of order 1 or 2 on the local spacings, taken
 // from the centres of the panel and its upstream neighbour on the grid line

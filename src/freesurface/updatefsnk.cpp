@@ -4,6 +4,7 @@
 // lines, solved by the stored inverses of the two discrete operators.
 #include "freesurface/updatefsnk.hpp"
 
+#include <tuple>
 #include <vector>
 
 #include "freesurface/fsstencil.hpp"
@@ -33,13 +34,13 @@ void build_nk_operators(const Body& g, const fs::Spacing& h, const std::vector<d
     sys.fsKinMat(p, p) += c0;
     sys.fsDynMat(p, p) += c0;
   }
-  const std::vector<double> w = fs::upwind_weights(cfg.upwindOrder);
-  const fs::Closure dyn = cfg.upwindOrder == 1 ? fs::Closure::Drop : fs::Closure::Clamp;
+  const fs::Stencil st = fs::nk_stencil(cfg.upwindOrder);
+  const fs::NkClosures e = fs::nk_upstream_closures(cfg.upwindOrder);
   const double U = cfg.vInf.x(), V = cfg.vInf.y();
-  fs::add_upwind_uniform(sys.fsKinMat, g, fs::Axis::X, U, h.dx, w, fs::Closure::Drop);
-  fs::add_upwind_uniform(sys.fsDynMat, g, fs::Axis::X, U, h.dx, w, dyn);
-  fs::add_upwind_uniform(sys.fsKinMat, g, fs::Axis::Y, V, h.dy, w, fs::Closure::Drop);
-  fs::add_upwind_uniform(sys.fsDynMat, g, fs::Axis::Y, V, h.dy, w, dyn);
+  for (auto [axis, vel, step] : {std::tuple{fs::Axis::X, U, h.dx}, std::tuple{fs::Axis::Y, V, h.dy}}) {
+    fs::add_upwind_stencil(sys.fsKinMat, g, axis, vel, step, st, e.kinematic, fs::Closure::Clamp);
+    fs::add_upwind_stencil(sys.fsDynMat, g, axis, vel, step, st, e.dynamic, fs::Closure::Clamp);
+  }
   if (cfg.isDamping == 1)
     for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[p - 1];
   INVERTLU(n, sys.fsDynMat, sys.fsDynInv);

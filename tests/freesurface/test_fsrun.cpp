@@ -4,6 +4,7 @@
 // the folded model (isFS 5); without the free surface d'Alembert holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,114 @@ TEST_F(SubmergedSpheroid, ElevationOfTheImageBodyModel) {
   EXPECT_GT(std::fabs(xHigh), 0.8);
   EXPECT_LT(std::fabs(xHigh), 2.0);
   EXPECT_GT(centre(highest), 0.002);
+}
+
+// A NACA 0012 strut of chord 1 m across the whole free-surface strip (span 5
+// m, |y| <= 2.5 m), at zero incidence in a stream of U = 1.7671 m/s, so that
+// the Kelvin wave length 2 pi U^2 / g is 2 m: a body whose waves have their
+// crests across the stream and do not spread along it. Free surface x = -2 ..
+// 9 m at lambda/8 with a damping layer of lambda/2 downstream, U dt/dx = 1,
+// 140 steps (20 s: the train has filled the grid). Two-dimensional linear
+// theory (sources U T'(x) along the chord under the linearised surface)
+// leaves behind the section a constant train of 0.0168 m with the mid-chord
+// 1 m down and 0.00073 m at 2 m: the wave decays with depth as exp(-k0 h).
+class QuasiTwoDimensionalStrut : public ::testing::Test {
+ protected:
+  static constexpr double kU = 1.767093654, kLambda = 2.0, kDx = kLambda / 8.0;
+  static constexpr int kNx = 44, kNy = 20;
+
+  // Runs the strut with its mid-chord at the given depth; mid-span elevation
+  // of the columns of the grid inside the damping layer, centred on x(c).
+  void run(const std::string& depth) {
+    const fs::path d = test::scratch_dir() / ("strut" + depth);
+    fs::create_directories(d);
+    write_mesh_file(d / "strut.dat", naca_wing_mesh("0012", 5.0, 1.0, 6, 12, true, false));
+    std::ostringstream stream, step;
+    stream.precision(12);
+    stream << kU << " 0. 0.";
+    step.precision(12);
+    step << kDx / kU;
+    test::write_file(
+        d / "flow.dat",
+        box("Name", "strut") + box("No. bodies", "1") + box("No. cores ", "1") +
+            box("Body 1: Mesh", "strut.dat") + box("Body 1: Lifting", "0") +
+            box("Body 1: Mesh: Translations", "0. 0. -" + depth) +
+            box("Free stream velocities", stream.str()) + box("Fluid density", "1000.") +
+            box("Number of time steps", "140") + box("Time step value", step.str()) +
+            box("NL max. iter", "10") + box("Free Surface ?", "1") +
+            box("Free Surface: initial position", "0.") + box("Free Surface: no. panels", "44 20") +
+            box("Free Surface: boundaries", "-2. 9. -2.5 2.5") + box("Free Surface: damping layers ? ", "1") +
+            box("Free Surface: damping distances ", "0. 1. 0. 0.") +
+            box("Free Surface: damping strength ", "0. 3.534 0. 0."));
+    std::string out;
+    ASSERT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+    ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+    const auto zones = test::read_tecplot(d / "free_surface_last_Tarvik.dat");
+    ASSERT_EQ(zones.size(), 1u);
+    const std::vector<double>& eta = zones[0].values[3];
+    ASSERT_EQ(eta.size(), static_cast<std::size_t>((kNx + 4) * kNy));
+    mid.clear();
+    for (int c = 0; c < kNx; ++c) mid.push_back(0.5 * (eta[c * kNy + kNy / 2 - 1] + eta[c * kNy + kNy / 2]));
+  }
+  static double x(int c) { return -2.0 + (c + 0.5) * kDx; }
+
+  // Least-squares a cos(k0 x) + b sin(k0 x) + m over x0 < x < x1: the amplitude.
+  double amplitude(double x0, double x1) const {
+    const double k0 = 2.0 * std::numbers::pi / kLambda;
+    double A[3][4] = {};
+    for (int c = 0; c < kNx; ++c) {
+      if (x(c) <= x0 || x(c) >= x1) continue;
+      const double f[3] = {std::cos(k0 * x(c)), std::sin(k0 * x(c)), 1.0};
+      for (int r = 0; r < 3; ++r) {
+        for (int q = 0; q < 3; ++q) A[r][q] += f[r] * f[q];
+        A[r][3] += f[r] * mid[c];
+      }
+    }
+    for (int r = 0; r < 3; ++r)  // Gauss-Jordan on the normal equations
+      for (int q = 0; q < 3; ++q) {
+        if (q == r) continue;
+        const double m = A[q][r] / A[r][r];
+        for (int k = 0; k < 4; ++k) A[q][k] -= m * A[r][k];
+      }
+    return std::hypot(A[0][3] / A[0][0], A[1][3] / A[1][1]);
+  }
+
+  std::vector<double> mid;
+};
+
+TEST_F(QuasiTwoDimensionalStrut, WaveTrainOfLinearTheory) {
+  run("1.");
+  ASSERT_EQ(mid.size(), static_cast<std::size_t>(kNx));
+  EXPECT_TRUE(test::Approx(amplitude(4.0, 8.0), 0.0168, 0.0, 0.35)) << amplitude(4.0, 8.0);
+  // The train does not grow downstream (the one-sided third-order difference
+  // tripled it from x = 4 to x = 8 m); the upwind-biased one damps it by about
+  // 6 % per metre on lambda/8 panels.
+  const double near = amplitude(3.0, 5.0), far = amplitude(7.0, 9.0);
+  EXPECT_LT(far / near, 1.1) << near << " " << far;
+  EXPECT_GT(far / near, 0.6) << near << " " << far;
+  // Its crests are one Kelvin wave length apart: downward zero crossings of
+  // the elevation about its mean over x = 3 .. 9 m.
+  double mean = 0.0;
+  int count = 0;
+  for (int c = 0; c < kNx; ++c)
+    if (x(c) > 3.0 && x(c) < 9.0) mean += mid[c], ++count;
+  mean /= count;
+  std::vector<double> down;
+  for (int c = 0; c + 1 < kNx; ++c) {
+    const double e0 = mid[c] - mean, e1 = mid[c + 1] - mean;
+    if (x(c) > 3.0 && x(c + 1) < 9.0 && e0 > 0.0 && e1 <= 0.0) down.push_back(x(c) + kDx * e0 / (e0 - e1));
+  }
+  ASSERT_GE(down.size(), 2u);
+  EXPECT_TRUE(test::Approx((down.back() - down.front()) / (down.size() - 1), kLambda, 0.0, 0.05));
+}
+
+// Two chords down the section's own wave is 20 times smaller; what the grid
+// adds to it must be smaller still (before: a train five times the wave of
+// linear theory, launched at the inflow edge and growing downstream).
+TEST_F(QuasiTwoDimensionalStrut, DeepWaveDecaysWithDepth) {
+  run("2.");
+  ASSERT_EQ(mid.size(), static_cast<std::size_t>(kNx));
+  EXPECT_LT(amplitude(4.0, 8.0), 1.5 * 0.00073) << amplitude(4.0, 8.0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // are rebuilt, and the fixed-order variants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,20 +60,23 @@ TEST_F(UpdateFsNk, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
   }
 }
 
-// x terms of the rows of columns 0..3 in units of a = U/dx, order 3: the
-// kinematic operator drops the weights beyond the edge, the dynamic one puts
-// them on the edge cell.
-TEST_F(UpdateFsNk, ThirdOrderRowsNearTheUpstreamEdge) {
+// x terms of the rows of a six-column grid in units of a = U/dx, order 3:
+// the upwind-biased stencil (3, 10, -18, 6, -1)/12 on the cells 1 downstream
+// .. 3 upstream. Beyond the upstream edge the kinematic operator takes the
+// edge cell's elevation and the dynamic one extrapolates the potential
+// linearly, which makes its edge rows exact on linear fields; beyond the
+// downstream edge both take the edge cell's value.
+TEST_F(UpdateFsNk, ThirdOrderRowsNearTheEdges) {
   struct Row {
     int column;
-    double kin[4], dyn[4];  // weights on columns 0..3
+    double kin[6], dyn[6];  // weights on columns 0..5, times 12
   };
-  const double w0 = 11.0 / 6.0;
   const Row rows[] = {
-      {0, {w0, 0, 0, 0}, {0, 0, 0, 0}},
-      {1, {-3, w0, 0, 0}, {-w0, w0, 0, 0}},
-      {2, {1.5, -3, w0, 0}, {7.0 / 6.0, -3, w0, 0}},
-      {3, {-1.0 / 3.0, 1.5, -3, w0}, {-1.0 / 3.0, 1.5, -3, w0}},
+      {0, {-3, 3, 0, 0, 0, 0}, {-12, 12, 0, 0, 0, 0}},
+      {1, {-13, 10, 3, 0, 0, 0}, {-9, 6, 3, 0, 0, 0}},
+      {2, {5, -18, 10, 3, 0, 0}, {4, -17, 10, 3, 0, 0}},
+      {3, {-1, 6, -18, 10, 3, 0}, {-1, 6, -18, 10, 3, 0}},
+      {5, {0, 0, -1, 6, -18, 13}, {0, 0, -1, 6, -18, 13}},
   };
   for (double U : {2.0, -2.0}) {
     SCOPED_TRACE(U > 0 ? "U > 0" : "U < 0 (mirrored)");
@@ -87,13 +91,61 @@ TEST_F(UpdateFsNk, ThirdOrderRowsNearTheUpstreamEdge) {
       for (int j = 0; j < ny; ++j) {
         auto col = [&](int c) { return U > 0 ? c : nx - 1 - c; };
         const int p = col(r.column) * ny + j + 1;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < nx; ++c) {
           const int q = col(c) * ny + j + 1;
           const double diag = p == q ? c0 : 0.0;
-          EXPECT_TRUE(Approx(sys.fsKinMat(p, q), diag + r.kin[c] * a, 1e-11)) << "kin column " << r.column;
-          EXPECT_TRUE(Approx(sys.fsDynMat(p, q), diag + r.dyn[c] * a, 1e-11)) << "dyn column " << r.column;
+          EXPECT_TRUE(Approx(sys.fsKinMat(p, q), diag + r.kin[c] / 12.0 * a, 1e-11))
+              << "kin column " << r.column;
+          EXPECT_TRUE(Approx(sys.fsDynMat(p, q), diag + r.dyn[c] / 12.0 * a, 1e-11))
+              << "dyn column " << r.column;
         }
       }
+    }
+  }
+}
+
+// The advection operators of the default order, away from the edges, on a
+// grid wave exp(i theta n) along the stream (crests across it): the real part
+// of their symbol is the rate at which they damp the wave and must not be
+// negative for any wave of the grid, or a steady wave train grows downstream
+// and in time (the one-sided third-order difference has -(theta^4)/4 for
+// well-resolved waves, -0.083 at theta = 1.05). The phase moves a wave of
+// twelve panels at its own speed within 0.5 % (the one-sided difference: 2 %).
+TEST_F(UpdateFsNk, ThirdOrderAdvectionNeverAmplifiesAGridWave) {
+  const int n = 16;
+  for (const auto& s :
+       {Stream{"+x", 2.0, 0.0}, Stream{"-x", -2.0, 0.0}, Stream{"+y", 0.0, 1.5}, Stream{"-y", 0.0, -1.5}}) {
+    SCOPED_TRACE(s.name);
+    make_grid(n, n);
+    cfg.upwindOrder = 3;
+    cfg.timeOrder = 1;
+    cfg.vInf = {s.U, s.V, 0.0};
+    build();
+    const bool alongX = s.V == 0.0;
+    const double a = std::fabs(alongX ? s.U : s.V), c0 = 1.0 / cfg.dt;
+    const int p = (n / 2) * n + n / 2 + 1;
+    for (const DArray* M : {&sys.fsKinMat, &sys.fsDynMat}) {
+      double minRe = 1.0;
+      for (int k = 1; k <= 32; ++k) {
+        const double theta = 3.141592653589793 * k / 32.0;
+        double re = 0.0;
+        for (int q = 1; q <= n * n; ++q) {
+          const double m = (*M)(p, q) - (q == p ? c0 : 0.0);
+          if (m == 0.0) continue;
+          const int off = alongX ? (q - p) / n : q - p;  // cells downstream of p, along the stream's axis
+          re += m * std::cos(theta * off * ((alongX ? s.U : s.V) > 0 ? 1 : -1));
+        }
+        minRe = std::min(minRe, re / a);
+      }
+      EXPECT_GE(minRe, -1e-12);
+      double im = 0.0;
+      const double theta = 2.0 * 3.141592653589793 / 12.0;
+      for (int q = 1; q <= n * n; ++q) {
+        const double m = (*M)(p, q) - (q == p ? c0 : 0.0);
+        const int off = alongX ? (q - p) / n : q - p;
+        im += m * std::sin(theta * off * ((alongX ? s.U : s.V) > 0 ? 1 : -1));
+      }
+      EXPECT_TRUE(Approx(im / (a * theta), 1.0, 0.0, 0.005));
     }
   }
 }
@@ -177,13 +229,14 @@ TEST_F(UpdateFsNk, DampingLayersSymmetricAboutTheCentreLine) {
   }
   cfg.vInf = {1.0, 0.0, 0.0};
   build();
-  const double c0 = sys.fsKinMat(ny * 3 + 5, ny * 3 + 5);  // interior panel, no damping
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j) {
       const int p = i * ny + j + 1, m = i * ny + (ny - 1 - j) + 1;
+      const double c0 = sys.fsKinMat(i * ny + 5, i * ny + 5);  // centre row of the column, no y damping
       SCOPED_TRACE("panel " + std::to_string(p));
       EXPECT_TRUE(Approx(sys.fsKinMat(p, p), sys.fsKinMat(m, m), 1e-13, 1e-13));
-      if (j + 1 == nd[2] || j + 1 == ny + 1 - nd[3]) EXPECT_GT(sys.fsKinMat(p, p), c0 + 1e-9);
+      const bool xLayer = i < nd[0] || i >= nx - nd[1];
+      if (!xLayer && (j + 1 == nd[2] || j + 1 == ny + 1 - nd[3])) EXPECT_GT(sys.fsKinMat(p, p), c0 + 1e-9);
     }
 }
 
@@ -348,15 +401,16 @@ TEST_F(UpdateFsNk, VariantsReuseTheInversesGivenAfterTheFirstStep) {
   }
 }
 
-// On a uniform grid NK4 and NK3 are UPDATEFSNK with first-order time and
-// upwind order 1 and 3 without damping.
+// On a uniform grid NK4 is UPDATEFSNK with first-order time and upwind order 1
+// without damping. (NK3 keeps the one-sided third-order difference, which the
+// main update's order 3 no longer uses.)
 TEST_F(UpdateFsNk, VariantsMatchTheMainUpdateOnUniformGrids) {
   struct Pair {
     const char* name;
     void (*variant)(int, int, DArray&, DArray&);
     int upwindOrder;
   };
-  const Pair pairs[] = {{"NK4", &UPDATEFSNK4, 1}, {"NK3", &UPDATEFSNK3, 3}};
+  const Pair pairs[] = {{"NK4", &UPDATEFSNK4, 1}};
   for (const auto& pr : pairs) {
     SCOPED_TRACE(pr.name);
     Body& g = make_grid(6, 5, 0.0, 3.0, -1.0, 1.5);
