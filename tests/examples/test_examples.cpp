@@ -249,8 +249,8 @@ TEST(Examples, GmresGivesTheForcesOfTheDirectSolver) {
 }
 
 // The sphere two radii below the Neumann-Kelvin free surface at Froude
-// number 1.2: a wave resistance of Havelock's less 16 % on panels of
-// lambda/12 (between -25 % and -8 %); its vertical force carries the
+// number 1.2: a wave resistance of Havelock's less 8 % on panels of
+// lambda/12 and a sphere of 16 x 16 (between -16 % and 0); its vertical force carries the
 // buoyancy of the panelled sphere, its pressure force does not.
 TEST(Examples, SubmergedSphereFeelsHavelocksWaveResistance) {
   const ExampleRun r = run_example(test::scratch_dir(), "submerged_sphere");
@@ -258,8 +258,8 @@ TEST(Examples, SubmergedSphereFeelsHavelocksWaveResistance) {
   ASSERT_EQ(f.size(), 72u);
   const double U = 3.7586, q = 0.5 * 1000.0 * U * U * kPi;
   const double ratio = f.back()[1] / q / havelock_cw(U / std::sqrt(kG), 2.0);
-  EXPECT_GT(ratio, 0.75);
-  EXPECT_LT(ratio, 0.92);
+  EXPECT_GT(ratio, 0.84);
+  EXPECT_LT(ratio, 1.0);
   const double buoyancy = 1000.0 * kG * 4.0 / 3.0 * kPi;
   EXPECT_TRUE(Approx(f.back()[3] - f.back()[6], buoyancy, 0.0, 0.05));
   EXPECT_LT(std::fabs(f.back()[6]), 0.02 * buoyancy);
