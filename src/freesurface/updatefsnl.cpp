@@ -1,7 +1,8 @@
 // Non-linear free-surface update: the kinematic and dynamic conditions merged
 // into one equation for the surface potential, second order in time; the
-// product of the two frozen free-stream operators is inverted once, and the
-// filtered non-linear terms of the current iterate go to the right-hand side.
+// product of the two frozen free-stream operators (with the damping of the
+// absorbing layers) is inverted once, and the filtered non-linear terms of
+// the current iterate go to the right-hand side.
 #include "freesurface/updatefsnl.hpp"
 
 #include <utility>
@@ -27,7 +28,8 @@ void ensure(DArray& a, int n) {
 // fsDx, the convective derivative of the dynamic condition, takes a stencil
 // point beyond the grid edge as the edge cell's value; fsKinMat, that of the
 // kinematic condition, as an undisturbed surface (zero), as the linearised
-// model does. fsDynMat = fsKinMat fsDx is then that model's operator with
+// model does, and carries that model's damping 2 nu on its diagonal in the
+// damping layers. fsDynMat = fsKinMat fsDx is then that model's operator with
 // first-order time differences, and fsDynInv its inverse. With the values
 // beyond the edge taken equal to the edge cell's in both factors, the inflow
 // column would not be convected at all and would ring as an undamped
@@ -47,6 +49,8 @@ void build_operators(const Body& g) {
     fs::add_upwind_uniform(*M, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, closure);
     fs::add_upwind_uniform(*M, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, closure);
   }
+  const std::vector<double> nu = fs::damping(g, h);
+  for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[static_cast<std::size_t>(p - 1)];
   const double one = 1.0, zero = 0.0;
   dgemm_("N", "N", &n, &n, &n, &one, sys.fsKinMat.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
          &n);
@@ -61,9 +65,16 @@ void gemv(int n, double alpha, const DArray& A, const std::vector<double>& x, do
   dgemv_("N", &n, &n, &alpha, A.data(), &n, x.data(), &one, &beta, y.data(), &one);
 }
 
+// A panel on the outline of the grid (first or last column or row).
+bool on_outline(const Body& g, int p) {
+  const fs::GridPos q = fs::grid_pos(g, p);
+  return q.i == 1 || q.i == g.nx || q.j == 1 || q.j == g.ny;
+}
+
 // Right-hand side of the squared operator, stages 3 to 10 of the update: the
 // history of the two factors, K mu1/dt + D mu1/dt - mu2/dt^2 (K = fsKinMat,
-// D = fsDx), the source term and the filtered non-linear terms.
+// D = fsDx), the source term, the damping term of the layers and the
+// filtered non-linear terms.
 std::vector<double> right_hand_side(const Body& g, const fs::SurfaceState& f) {
   const int n = g.nPanels;
   const double dt = cfg.dt;
@@ -85,13 +96,28 @@ std::vector<double> right_hand_side(const Body& g, const fs::SurfaceState& f) {
   // of w give T2 and Q a large two-panel wave, which is the first to grow;
   // the filter removes it and keeps a wave of ten panels within 1 %. The
   // terms vanish with the wave slope, and the filter's effect with them.
-  std::vector<double> N(R.size());
+  // On the outline of the grid they are not formed. There the doublet sheet
+  // of the surface ends: the solve answers the potential of an edge panel
+  // with the source of a sheet cut off beside it, not of the surface going
+  // on, and the second differences L take the missing neighbour as the panel
+  // itself. The Taylor pair T2/9.81 - L, which nearly cancels inside (it
+  // vanishes for a free wave), is then tens of times larger on the outflow
+  // edge, its product with T1 raises the potential of the edge column from
+  // step to step as the train arrives, quadratically in the wave height, and
+  // the iterations of the step diverge once the edge trough is deep enough.
+  // Left out there, the terms fade over the two panels the filter spreads.
+  std::vector<double> N(R.size(), 0.0);
   for (int p = 1; p <= n; ++p) {
+    if (on_outline(g, p)) continue;
     const std::size_t k = static_cast<std::size_t>(p - 1);
     N[k] = -Q[k] + T1[k] * (0.1019367991845056 * T2[k] - fs::laplacian(g, f.mu, p, h));
   }
   fs::smooth5(g, N);
-  for (std::size_t k = 0; k < R.size(); ++k) R[k] += 9.81 * f.sigma[k] + N[k];
+  // The damping layers of the linearised model: its kinematic source
+  // (nu^2/9.81) phi of the iterate, times -9.81 once the elevation is
+  // eliminated.
+  const std::vector<double> nu = fs::damping(g, h);
+  for (std::size_t k = 0; k < R.size(); ++k) R[k] += 9.81 * f.sigma[k] + N[k] - nu[k] * nu[k] * f.mu[k];
   return R;
 }
 

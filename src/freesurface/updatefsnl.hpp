@@ -11,15 +11,18 @@
 namespace tarvik {
 
 // Writes the new potential mu of every free-surface panel from
-//   (K - B/dt)(D - B/dt) mu = 9.81 sigma + F(-Q + (T1 o T2)/9.81 - T1 o L),
+//   (K - B/dt)(D - B/dt) mu = 9.81 sigma - nu^2 mu' + F(-Q + (T1 o T2)/9.81 - T1 o L),
 // D = 1/dt + Ux d/dx + Uy d/dy (third-order upwind, a value beyond the grid
 // edge taken as the edge cell's: fsDx), K the same with the values beyond
-// the edge undisturbed (zero: fsKinMat), so that at small wave slope this is
-// the linearised model (isFS 1) with first-order time differences; B the
-// shift one step back: Q the convective derivative of the squared
-// perturbation speed, T1 that of the potential, T2 the second one of the
-// vertical perturbation velocity, L the horizontal second differences of
-// the potential (o entry by entry), all from the current iterate, and F the
+// the edge undisturbed (zero) and 2 nu on its diagonal, nu the damping of
+// the absorbing layers (fs::damping, zero without them: fsKinMat), so that
+// at small wave slope this is the linearised model (isFS 1) with
+// first-order time differences and its damping layers; B the shift one step
+// back, mu' the potential of the current iterate: Q the convective
+// derivative of the squared perturbation speed, T1 that of the potential,
+// T2 the second one of the vertical perturbation velocity, L the horizontal
+// second differences of the potential (o entry by entry), all from the
+// current iterate and left out on the outline of the grid, and F the
 // five-point low-pass filter of fs::smooth5. At iteration 1 of step
 // fsStartStep (or while fsDx is absent) it builds fsDx and fsKinMat from the
 // stream of that moment, fsDynMat = fsKinMat fsDx and fsDynInv its inverse,

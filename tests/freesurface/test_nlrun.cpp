@@ -165,5 +165,61 @@ TEST(NonLinearFreeSurface, SphereAtFroudeOneOnTheWavelengthGrid) {
   }
 }
 
+// Sphere of radius 1, centre 2.5 down, at Froude number 1 on a short grid of
+// lambda/10 panels whose outflow edge lies 1.3 lambda behind it,
+// impulsively started, U dt/dx = 1, 60 steps (twice the time the waves take
+// to reach the edge); with damping layers of 0.3 lambda downstream and on
+// both sides or without. Regressions: without layers the potential of the
+// outflow column grew from step to step as the train arrived, where the
+// non-linear terms of the cut-off surface do not cancel, and the run stopped
+// at step 31 with "Divergence found in residuals !"; with layers the
+// non-linear model took them as plain panels without damping and its drag
+// left that of the linearised model by up to 9 %.
+fs::path run_short_grid(const fs::path& dir, int isFS, bool layers) {
+  const fs::path d = dir / ("short" + std::to_string(isFS) + (layers ? "_layers" : ""));
+  fs::create_directories(d);
+  write_mesh_file(d / "sphere.dat", sphere_mesh(1.0, 12, 12));
+  std::string damping;
+  if (layers)
+    damping = box("Free Surface: damping layers ? ", "1") +
+              box("Free Surface: damping distances ", "0. 1.88 1.88 1.88") +
+              box("Free Surface: damping strength ", "0. 6.26 6.26 6.26");
+  test::write_file(d / "flow.dat",
+                   box("Name", "sphere") + box("No. bodies", "1") + box("No. cores ", "1") +
+                       box("Body 1: Mesh", "sphere.dat") + box("Body 1: Lifting", "0") +
+                       box("Body 1: Mesh: Translations", "0. 0. -2.5") +
+                       box("Free stream velocities", "3.1321 0. 0.") + box("Fluid density", "1000.") +
+                       box("Number of time steps", "60") + box("Time step value", "0.2006") +
+                       box("NL max. iter", "5") + box("Free Surface ?", std::to_string(isFS)) +
+                       box("Time order", "1") + box("Free Surface: initial position", "0.") +
+                       box("Free Surface: no. panels", "18 14") +
+                       box("Free Surface: boundaries", "-3.1416 8.1681 -4.3982 4.3982") + damping);
+  std::string out;
+  EXPECT_EQ(test::run_tarvik(d, "flow=" + (d / "flow.dat").string(), &out), 0) << out;
+  EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+  return d;
+}
+
+// The drag of the last 20 steps against the linearised model's on the same
+// grid; within 2 % with the layers, which take up the transient.
+void expect_linearised_drag(const fs::path& dir, bool layers) {
+  const std::vector<double> fx = drag_history(run_short_grid(dir, 4, layers)),
+                            fx1 = drag_history(run_short_grid(dir, 1, layers));
+  ASSERT_EQ(fx.size(), 60u);
+  ASSERT_EQ(fx1.size(), 60u);
+  for (int k = 40; k < 60; ++k) {
+    EXPECT_GT(fx1[k], 200.0) << "step " << k + 1;
+    EXPECT_TRUE(test::Approx(fx[k], fx1[k], 0.0, layers ? 0.02 : 0.05)) << "step " << k + 1;
+  }
+}
+
+TEST(NonLinearFreeSurface, WaveTrainLeavesAShortGridAsInTheLinearisedModel) {
+  const fs::path dir = test::scratch_dir();
+  for (const bool layers : {false, true}) {
+    SCOPED_TRACE(layers ? "damping layers" : "no damping layers");
+    expect_linearised_drag(dir, layers);
+  }
+}
+
 }  // namespace
 }  // namespace tarvik

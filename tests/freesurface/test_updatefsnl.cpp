@@ -1,15 +1,18 @@
 // Non-linear free-surface update: the frozen convective operator exact on
 // cubics and upwind, its square and inverse, the steady and drifting uniform
-// potentials, the gravity and Bernoulli terms of the equation, and the
-// operator kept for the whole run.
+// potentials, the gravity and Bernoulli terms of the equation, the operator
+// kept for the whole run, and the linearised model with its damping layers as
+// the limit of small wave slope.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "freesurface/fsstencil.hpp"
+#include "freesurface/updatefsnk.hpp"
 #include "freesurface/updatefsnl.hpp"
 #include "nlfixture.hpp"
 
@@ -87,7 +90,7 @@ struct Case {
   Vec3 stream;
   std::function<void(Body&)> set;
   std::function<double(const Body&, int)> expected;
-  bool innerOnly;  // only where the second differences are interior
+  bool innerOnly;  // only where the non-linear terms are formed and filtered as inside
 };
 
 TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
@@ -147,7 +150,7 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
          // sigma^2 = s0^2 + a^2 + 2 s0 a (-1)^i: only the mean is left.
          return dt * dt * (9.81 * waveOf(g.panels(p)) - (s0 * s0 + a * a) / dt);
        },
-       false},
+       true},
       {"potential rate times its second differences",
        {0.0, 0.0, 0.0},
        [&](Body& g) {
@@ -169,7 +172,7 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
          });
        },
        [&](const Body&, int) { return 9.81 * s0 * dt * dt - s0 * s0 * dt - c * s0 / (9.81 * dt); },
-       false},
+       true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -179,8 +182,9 @@ TEST_F(UpdateFsNl, TermsOfTheEquationOnKnownFields) {
     k.set(g);
     UPDATEFSNL(1, 1, g.nPanels);
     for (int p = 1; p <= g.nPanels; ++p) {
-      // The non-linear terms are filtered, exactly for a cubic whose
-      // five-point stencil stays clear of the edge panels.
+      // The non-linear terms are left out on the outline of the grid and
+      // filtered, exactly for a cubic whose five-point stencil stays clear
+      // of the outline.
       const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1;
       if (k.innerOnly && (i < 4 || i > g.nx - 3 || j < 4 || j > g.ny - 3)) continue;
       EXPECT_TRUE(Approx(g.panels(p).mu, k.expected(g, p), 1e-11, 1e-10)) << "panel " << p;
@@ -252,6 +256,72 @@ TEST_F(UpdateFsNl, LaterIterationsAreRelaxedOnLongSteps) {
       EXPECT_TRUE(Approx(g.panels(p).mu, start[p - 1] + omega * (plain[p - 1] - start[p - 1]), 1e-12, 1e-10))
           << "panel " << p;
     }
+  }
+}
+
+// At small wave slope the non-linear model is the linearised one (isFS 1,
+// time order 1), damping layers included: three steps from rest under the
+// same weak sources give the same potentials on every panel, those of the
+// layers too, in a stream with both components. Regression: the layers
+// added panels to the non-linear model's grid but no damping, so that it
+// carried its waves undamped to the grid edges, where they grew.
+TEST_F(UpdateFsNl, SmallSlopeLimitIsTheLinearisedModelWithItsDampingLayers) {
+  Body& g = make_nl_grid(12, 9, -3.0, 3.0, -2.25, 2.25, {1.1, 0.3, 0.0});
+  cfg.dt = 0.2;
+  cfg.timeOrder = 1;
+  cfg.upwindOrder = 3;
+  cfg.isDamping = 1;
+  const int nd[4] = {0, 3, 2, 2};
+  for (int k = 0; k < 4; ++k) {
+    cfg.nDamp[k] = nd[k];
+    cfg.dampStrength[k] = k == 0 ? 0.0 : 3.0;
+  }
+  const std::vector<double> nu = fs::damping(g, fs::uniform_spacing(g));
+  ASSERT_GT(nu[11 * 9 + 4], 1.0);  // last column, in the x-max layer
+  // Sources of 1e-6: the non-linear terms are 1e-6 of the linear ones.
+  auto sources = [&](int it) {
+    for (int p = 1; p <= g.nPanels; ++p) {
+      const Vec3& c = g.panels(p).centre;
+      g.panels(p).sigma = 1e-6 * std::sin(1.3 * c.x() + 0.4 * it) * std::cos(0.8 * c.y());
+    }
+  };
+  auto at_rest = [&] {
+    for (int p = 1; p <= g.nPanels; ++p) {
+      Panel& q = g.panels(p);
+      q.mu = q.muOld1 = q.muOld2 = q.muOld3 = q.etaFS = q.etaOld1 = q.etaOld2 = q.etaOld3 = 0.0;
+      q.vPert = q.vPertOld1 = q.vPertOld2 = Vec3();
+    }
+  };
+  // The histories as the main program shifts them at the end of a step.
+  auto shift = [&] {
+    for (int p = 1; p <= g.nPanels; ++p) {
+      Panel& q = g.panels(p);
+      q.muOld2 = q.muOld1;
+      q.muOld1 = q.mu;
+      q.etaOld1 = q.etaFS;
+      q.vPertOld2 = q.vPertOld1;
+      q.vPertOld1 = q.vPert;
+    }
+  };
+  std::vector<std::vector<double>> linear;
+  at_rest();
+  for (int it = 1; it <= 3; ++it) {
+    sources(it);
+    UPDATEFSNK(it, 1, g.nPanels);
+    linear.push_back(values(&Panel::mu));
+    shift();
+  }
+  at_rest();
+  for (int it = 1; it <= 3; ++it) {
+    SCOPED_TRACE("step " + std::to_string(it));
+    sources(it);
+    UPDATEFSNL(it, 1, g.nPanels);
+    double scale = 0.0;
+    for (double m : linear[it - 1]) scale = std::max(scale, std::fabs(m));
+    ASSERT_GT(scale, 1e-8);
+    for (int p = 1; p <= g.nPanels; ++p)
+      EXPECT_NEAR(g.panels(p).mu, linear[it - 1][p - 1], 1e-5 * scale) << "panel " << p;
+    shift();
   }
 }
 
