@@ -24,16 +24,17 @@ void ensure(DArray& a, int n) {
   if (!has_extent(a, n)) a.allocate(n, n);
 }
 
-// The two factors of the squared operator from the stream of this moment:
-// fsDx, the convective derivative of the dynamic condition, takes a stencil
-// point beyond the grid edge as the edge cell's value; fsKinMat, that of the
-// kinematic condition, as an undisturbed surface (zero), as the linearised
-// model does, and carries that model's damping 2 nu on its diagonal in the
-// damping layers. fsDynMat = fsKinMat fsDx is then that model's operator with
-// first-order time differences, and fsDynInv its inverse. With the values
-// beyond the edge taken equal to the edge cell's in both factors, the inflow
-// column would not be convected at all and would ring as an undamped
-// oscillator that the time march amplifies.
+// The two factors of the squared operator from the stream of this moment,
+// with the stencil of the linearised model's upwind order 3 (the
+// upwind-biased five-point difference): fsDx, the convective derivative of
+// the dynamic condition, continues the potential linearly beyond the
+// upstream edge of the grid; fsKinMat, that of the kinematic condition,
+// takes the edge cell's value there, and carries that model's damping 2 nu
+// on its diagonal in the damping layers. Beyond the downstream edge both
+// take the edge cell's value. fsDynMat = fsKinMat fsDx is then the
+// linearised model's operator with first-order time differences, and
+// fsDynInv its inverse, so that the model reduces to the linearised one as
+// the wave slope goes to zero.
 void build_operators(const Body& g) {
   const int n = g.nPanels;
   ensure(sys.fsDx, n);
@@ -41,13 +42,13 @@ void build_operators(const Body& g) {
   ensure(sys.fsDynMat, n);
   ensure(sys.fsDynInv, n);
   const fs::Spacing h = fs::uniform_spacing(g);
-  const std::vector<double> w = fs::upwind_weights(3);
-  for (auto [M, closure] :
-       {std::pair{&sys.fsDx, fs::Closure::Clamp}, std::pair{&sys.fsKinMat, fs::Closure::Drop}}) {
+  const fs::Stencil st = fs::nk_stencil(3);
+  const fs::NkClosures e = fs::nk_upstream_closures(3);
+  for (auto [M, upstream] : {std::pair{&sys.fsDx, e.dynamic}, std::pair{&sys.fsKinMat, e.kinematic}}) {
     M->fill(0.0);
     for (int p = 1; p <= n; ++p) (*M)(p, p) = 1.0 / cfg.dt;
-    fs::add_upwind_uniform(*M, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, closure);
-    fs::add_upwind_uniform(*M, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, closure);
+    fs::add_upwind_stencil(*M, g, fs::Axis::X, cfg.vInf.x(), h.dx, st, upstream, fs::Closure::Clamp);
+    fs::add_upwind_stencil(*M, g, fs::Axis::Y, cfg.vInf.y(), h.dy, st, upstream, fs::Closure::Clamp);
   }
   const std::vector<double> nu = fs::damping(g, h);
   for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[static_cast<std::size_t>(p - 1)];

@@ -36,37 +36,45 @@ TEST_F(UpdateFsNl, FrozenOperatorIsThirdOrderUpwindConvection) {
     UPDATEFSNL(1, 1, g.nPanels);
     const int n = g.nPanels;
     const double dt = cfg.dt;
-    auto cubic = [](double x, double y) { return 0.3 * x * x * x - x * y * y + 2.0 * y - 0.5 * x * x; };
-    auto dcubic = [&](double x, double y) {
-      return U.x() * (0.9 * x * x - y * y - x) + U.y() * (-2.0 * x * y + 2.0);
+    auto quartic = [](double x, double y) {
+      return 0.1 * x * x * x * x + 0.3 * x * x * x - x * y * y + 2.0 * y - 0.5 * x * x + 0.2 * y * y * y * y;
+    };
+    auto dquartic = [&](double x, double y) {
+      return U.x() * (0.4 * x * x * x + 0.9 * x * x - y * y - x) + U.y() * (-2.0 * x * y + 2.0 + 0.8 * y * y * y);
     };
     // D = fsDx (dynamic factor) and K = fsKinMat (kinematic factor).
     const DArray &D = sys.fsDx, &K = sys.fsKinMat;
-    const std::vector<double> f = sample(cubic), Df = times(D, f), Kf = times(K, f);
-    const std::vector<double> ones(n, 1.0), D1 = times(D, ones);
-    const std::vector<double> fx = sample([](double x, double) { return x; }), Kfx = times(K, fx);
-    const fs::Spacing h = fs::uniform_spacing(g);
-    const double diag = 1.0 / dt + 11.0 / 6.0 * (std::fabs(U.x()) / h.dx + std::fabs(U.y()) / h.dy);
+    const std::vector<double> f = sample(quartic), Df = times(D, f), Kf = times(K, f);
+    const std::vector<double> ones(n, 1.0), D1 = times(D, ones), K1 = times(K, ones);
+    auto linear = [&](double x, double y) { return 0.7 * x - 1.3 * y + 0.4; };
+    const std::vector<double> l = sample(linear), Dl = times(D, l);
     for (int p = 1; p <= n; ++p) {
       const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1;
-      // Three upwind neighbours on both axes: both exact on a cubic.
-      const bool fullX = U.x() >= 0 ? i >= 4 : i <= g.nx - 3;
-      const bool fullY = U.y() >= 0 ? j >= 4 : j <= g.ny - 3;
+      // Three upstream neighbours and one downstream on both axes: the
+      // upwind-biased five-point difference is exact on a quartic.
+      auto inside = [](double u, int k, int len) {
+        const int up = u >= 0.0 ? k - 1 : len - k, down = len - 1 - up;
+        return u == 0.0 || (up >= 3 && down >= 1);
+      };
+      const bool fullX = inside(U.x(), i, g.nx), fullY = inside(U.y(), j, g.ny);
       const Vec3& c = g.panels(p).centre;
       if (fullX && fullY) {
-        EXPECT_TRUE(Approx(Df[p - 1], cubic(c.x(), c.y()) / dt + dcubic(c.x(), c.y()), 1e-10));
+        EXPECT_TRUE(Approx(Df[p - 1], quartic(c.x(), c.y()) / dt + dquartic(c.x(), c.y()), 1e-10));
         EXPECT_TRUE(Approx(Kf[p - 1], Df[p - 1], 1e-10));
       }
-      // D takes a value beyond the edge as the edge cell's: a uniform field
-      // is not convected anywhere, and the inflow column not at all.
+      // Both factors take a value beyond an edge from the cells inside: a
+      // uniform field is convected nowhere.
       EXPECT_TRUE(Approx(D1[p - 1], 1.0 / dt, 1e-12));
-      // K takes the surface upstream of the grid as undisturbed: the
-      // stencil points beyond the edge drop out, the inflow column keeps its
-      // whole diagonal and a field there is convected as if it met zero.
-      EXPECT_TRUE(Approx(K(p, p), diag, 1e-12));
-      const bool inflow = U.x() >= 0 ? i == 1 : i == g.nx;
-      if (inflow && U.y() == 0.0) {
-        EXPECT_TRUE(Approx(Kfx[p - 1], c.x() * diag, 1e-12));
+      EXPECT_TRUE(Approx(K1[p - 1], 1.0 / dt, 1e-12));
+      // D continues the potential linearly across the upstream edge: a
+      // linear potential is convected exactly up to the inflow column; only
+      // the outflow edge, where the downstream point is the edge cell's,
+      // departs from it.
+      const bool outflowX = U.x() != 0.0 && (U.x() > 0 ? i == g.nx : i == 1);
+      const bool outflowY = U.y() != 0.0 && (U.y() > 0 ? j == g.ny : j == 1);
+      if (!outflowX && !outflowY) {
+        EXPECT_TRUE(Approx(Dl[p - 1], linear(c.x(), c.y()) / dt + 0.7 * U.x() - 1.3 * U.y(), 1e-10))
+            << "panel " << p;
       }
     }
     // fsDynInv inverts fsKinMat fsDx.
@@ -201,7 +209,8 @@ TEST_F(UpdateFsNl, OperatorFollowsTheStreamItWasBuiltFrom) {
   // A first call after step fsStartStep still finds an operator to apply.
   UPDATEFSNL(3, 2, g.nPanels);
   ASSERT_TRUE(sys.fsDx.allocated());
-  EXPECT_DOUBLE_EQ(sys.fsKinMat(1, 1), 1.0 / cfg.dt + 11.0 / 6.0 * (1.2 / 0.5 + 0.7 / 0.5));
+  // The inflow corner: its three upstream points are its own value.
+  EXPECT_DOUBLE_EQ(sys.fsKinMat(1, 1), 1.0 / cfg.dt - 0.25 * (1.2 / 0.5 + 0.7 / 0.5));
   UPDATEFSNL(1, 1, g.nPanels);
   const DArray built = sys.fsDx, inv = sys.fsDynInv;
   UPDATEFSNL(1, 2, g.nPanels);

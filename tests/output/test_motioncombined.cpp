@@ -146,9 +146,9 @@ TEST(RampWithOtherCapabilities, SubmergedBodyMakesTheWavesOfTheImpulsiveStart) {
       ASSERT_EQ(fx.size(), static_cast<std::size_t>(kSteps));
       drag.push_back(fx);
 
-      // Crests behind the body on the centre line: of the elevation, or of
-      // the potential under the non-linear model, which leaves the
-      // elevation at rest.
+      // Crests behind the middle of the body on the centre line: of the
+      // elevation, or of the potential under the non-linear model, which
+      // leaves the elevation at rest (its first crest stands over the tail).
       const auto zones = test::read_tecplot(d / "free_surface_last_Tarvik.dat");
       ASSERT_EQ(zones.size(), 1u);
       const std::vector<double>& w = zones[0].values[std::string(isFS) == "1" ? 3 : 4];
@@ -157,7 +157,7 @@ TEST(RampWithOtherCapabilities, SubmergedBodyMakesTheWavesOfTheImpulsiveStart) {
       auto x = [](int c) { return -3.0 + (c + 0.5) * 9.0 / kNx; };
       std::vector<double> crests;
       for (int c = 1; c < kNx - 1; ++c)
-        if (x(c) > 1.0 && centre(c) > centre(c - 1) && centre(c) >= centre(c + 1)) crests.push_back(x(c));
+        if (x(c) > 0.0 && centre(c) > centre(c - 1) && centre(c) >= centre(c + 1)) crests.push_back(x(c));
       ASSERT_GE(crests.size(), 2u);
       crestGap.push_back(crests[1] - crests[0]);
     }
