@@ -12,9 +12,11 @@ namespace tarvik {
 
 // Writes the new potential mu of every free-surface panel from
 //   (K - B/dt)(D - B/dt) mu = 9.81 sigma - nu^2 mu' + F(-Q + (T1 o T2)/9.81 - T1 o L),
-// D = 1/dt + Ux d/dx + Uy d/dy (third-order upwind, a value beyond the grid
-// edge taken as the edge cell's: fsDx), K the same with the values beyond
-// the edge undisturbed (zero) and 2 nu on its diagonal, nu the damping of
+// D = 1/dt + Ux d/dx + Uy d/dy (the upwind-biased five-point difference of
+// the linearised model's upwind order 3, the potential continued linearly
+// beyond the upstream grid edge: fsDx), K the same with the value beyond the
+// upstream edge taken as the edge cell's and 2 nu on its diagonal (beyond
+// the downstream edge both take the edge cell's value), nu the damping of
 // the absorbing layers (fs::damping, zero without them: fsKinMat), so that
 // at small wave slope this is the linearised model (isFS 1) with
 // first-order time differences and its damping layers; B the shift one step
