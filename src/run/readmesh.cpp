@@ -199,7 +199,7 @@ void MeshReader::warn_unread_records() const {
   const Body& b = sys.bodies(ib_);
   WRITEMSG("Warning ! The mesh file " + file_ + " holds " + std::to_string(n) + " more line" +
            (n == 1 ? "" : "s") + " after the " + std::to_string(b.nPanels) + " panels (" +
-           std::to_string(b.nSpan) + " strips of " + std::to_string(b.nChord) +
+           std::to_string(b.nSpan) + (b.nSpan == 1 ? " strip" : " strips") + " of " + std::to_string(b.nChord) +
            ") that its header announces; they are not read.");
 }
 

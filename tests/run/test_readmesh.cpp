@@ -129,7 +129,7 @@ TEST_F(ReadMesh, RecordsLeftAfterTheAnnouncedOnesAreNamedInAWarning) {
   } rows[] = {
       {"header of one strip for a file of two", std::string(plate23).replace(11, 6, "1 3 12"), 3,
        "Warning ! The mesh file " + file +
-           " holds 3 more lines after the 3 panels (1 strips of 3) that its header announces; they are not "
+           " holds 3 more lines after the 3 panels (1 strip of 3) that its header announces; they are not "
            "read.\n"},
       {"a closing comment", std::string(plate23) + "\n  end of mesh\n\n", 6,
        "Warning ! The mesh file " + file +
