@@ -12,8 +12,14 @@
 // build's, run after run, and the counters give both and their ratios.
 // BM_Threads runs a case on 1 thread and on all cores in turn and gives the
 // wall-clock speed-up; the load average at its start comes with it.
+// BM_ThreadsBusy does the same with every core kept busy by a spinning child
+// process of its own for the length of the runs: the speed-up of a run on all
+// cores of a machine whose cores are taken by other work (above 1 when the
+// run on all cores is the faster).
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,18 +170,41 @@ void BM_Run(benchmark::State& st) {
   fs::remove_all(dir);
 }
 
-// Arg: case. One thread and all cores in turn: the speed-up of the wall time.
-void BM_Threads(benchmark::State& st) {
+// One spinning child process per core, until end_busy.
+std::vector<pid_t> start_busy(int cores) {
+  std::vector<pid_t> spinners;
+  for (int i = 0; i < cores; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the benchmark
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    if (pid > 0) spinners.push_back(pid);
+  }
+  return spinners;
+}
+
+void end_busy(const std::vector<pid_t>& spinners) {
+  for (const pid_t pid : spinners) kill(pid, SIGKILL);
+  for (const pid_t pid : spinners) waitpid(pid, nullptr, 0);
+}
+
+// Arg: case. One thread and all cores in turn: the speed-up of the wall time,
+// on the machine as it is, or with every core busy (busy).
+void threads_speedup(benchmark::State& st, bool busy) {
   const Case c = make_case(static_cast<int>(st.range(0)));
   const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   const fs::path one = write_case(c, 1), all = write_case(c, cores);
   st.counters["load"] = load_average();
+  const std::vector<pid_t> spinners = busy ? start_busy(cores) : std::vector<pid_t>();
   Medians m1, mN;
   for (auto _ : st)
     for (int r = 0; r < gReps; ++r) {
       m1.add(run_once(gTarvik, one, st));
       mN.add(run_once(gTarvik, all, st));
     }
+  end_busy(spinners);
   st.counters["threads"] = cores;
   st.counters["wall1_s"] = median(m1.wall);
   st.counters["wallN_s"] = median(mN.wall);
@@ -192,7 +221,11 @@ BENCHMARK(BM_Run)
     ->Args({1, 1})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+void BM_Threads(benchmark::State& st) { threads_speedup(st, false); }
+void BM_ThreadsBusy(benchmark::State& st) { threads_speedup(st, true); }
+
 BENCHMARK(BM_Threads)->ArgName("case")->Arg(3)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ThreadsBusy)->ArgName("case")->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Takes the options of this program out of argv before the library reads it.
 void take_options(int& argc, char** argv) {
