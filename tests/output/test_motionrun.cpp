@@ -2,7 +2,8 @@
 // dynamic positioning and the end-of-run exports: a sphere whose force while
 // the stream ramps up is its added mass times the acceleration, rows of
 // "dynPos_results.dat" at the due steps with the flat-plate increments of a
-// sphere, and the APAME and beam files of the final geometry.
+// sphere, the APAME and beam files of the final geometry, and a V-wing
+// trimmed to its target forces whose wake turns with it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "output/resultfixtures.hpp"
 #include "run/flowcase.hpp"
 #include "run/fortfmt.hpp"
+#include "run/vecmath.hpp"
 #include "tools/meshlib.hpp"
 
 namespace tarvik {
@@ -267,6 +269,58 @@ TEST(WingPositioningRun, VWingConvergesToItsTargetForces) {
                   std::to_string(n0 + 3) + "  " + std::to_string(n0 + 4) + "  " +
                   std::to_string((j - 1) * 12 + 1) + "  " + std::to_string(j * 12));
   }
+}
+
+// The node lines of a wake zone, trailing edge first: line q, node i.
+std::vector<std::vector<Vec3>> wake_lines(const test::TecZone& z) {
+  std::vector<std::vector<Vec3>> L(static_cast<std::size_t>(z.J));
+  for (int q = 0; q < z.J; ++q)
+    for (int i = 0; i < z.I; ++i) {
+      const std::size_t n = static_cast<std::size_t>(q) * z.I + i;
+      L[static_cast<std::size_t>(q)].emplace_back(z.values[0][n], z.values[1][n], z.values[2][n]);
+    }
+  return L;
+}
+
+// One correction at step 4 turns the V-wing by a few degrees of rake and
+// leeway about the positioning reference point, and its wake with it: the
+// rows shed before it are those of step 3 turned as the body was and then
+// carried one step down the stream, each node by U dt and the small velocity
+// induced by a wing that has barely lifted yet. Left unturned they would lie
+// off by the turn itself, 13 to 30 cm here against 6 mm of induced drift.
+TEST(WingPositioningRun, OneCorrectionTurnsTheWakeWithTheWing) {
+  const fs::path dir = test::scratch_dir();
+  test::write_file(
+      dir / "flow.dat",
+      vwing_flow(dir, 4,
+                 box("Dynamic positioning ?", "1") + box("Dynamic positioning: start", "4") +
+                     box("Dynamic positioning: frequency", "10") +
+                     box("Dynamic positioning: reference point", "0.25 0. 0.") +
+                     box("Dynamic positioning: target forces", "-8000. 60000.") + box("Probes interval", "1")));
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), &out), 0) << out;
+  const auto rows = number_rows(dir / "dynPos_results.dat");
+  ASSERT_EQ(rows.size(), 1u);
+  const double rakeDeg = rows[0][1], leewayDeg = rows[0][2];
+  ASSERT_GT(std::fabs(rakeDeg), 2.0);
+  ASSERT_GT(std::fabs(leewayDeg), 2.0);
+  const auto series = test::read_tecplot(dir / "Wake_body_0001_Tarvik.dat");
+  const auto last = test::read_tecplot(dir / "Wake_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(series.size(), 3u);  // steps 1 to 3 (no wake at step 0)
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_TRUE(Approx(series[2].solutionTime, 0.3, 1e-9));
+  const auto before = wake_lines(series[2]), after = wake_lines(last[0]);
+  ASSERT_EQ(before.size(), 4u);  // trailing edge and three shed lines
+  ASSERT_EQ(after.size(), 5u);
+  const Vec3 ref(0.25, 0, 0), Udt(1.0, 0, 0);
+  for (std::size_t q = 1; q < before.size(); ++q)
+    for (std::size_t i = 0; i < before[q].size(); ++i) {
+      Vec3 y(0, 1, 0), z(0, 0, 1);
+      const Vec3 turned = ROTATEPOINT(ROTATEPOINT(before[q][i], ref, y, rakeDeg), ref, z, leewayDeg);
+      ASSERT_GT(VECDIST(turned, before[q][i]), 0.1);
+      // 2 % of a row's length: the induced velocity moves a node by 0.6 % at most.
+      EXPECT_LT(VECDIST(after[q + 1][i], turned + Udt), 0.02) << "line " << q << " node " << i;
+    }
 }
 
 }  // namespace
