@@ -174,10 +174,11 @@ TEST(NonLinearFreeSurface, SphereAtFroudeOneOnTheWavelengthGrid) {
 // at step 31 with "Divergence found in residuals !"; with layers the
 // non-linear model took them as plain panels without damping and its drag
 // left that of the linearised model by up to 9 %.
-fs::path run_short_grid(const fs::path& dir, int isFS, bool layers) {
-  const fs::path d = dir / ("short" + std::to_string(isFS) + (layers ? "_layers" : ""));
+fs::path run_short_grid(const fs::path& dir, int isFS, bool layers, double radius = 1.0) {
+  const fs::path d =
+      dir / ("short" + std::to_string(isFS) + (layers ? "_layers" : "") + (radius != 1.0 ? "_small" : ""));
   fs::create_directories(d);
-  write_mesh_file(d / "sphere.dat", sphere_mesh(1.0, 12, 12));
+  write_mesh_file(d / "sphere.dat", sphere_mesh(radius, 12, 12));
   std::string damping;
   if (layers)
     damping = box("Free Surface: damping layers ? ", "1") +
@@ -203,14 +204,14 @@ fs::path run_short_grid(const fs::path& dir, int isFS, bool layers) {
 // grid, step by step. The quadratic terms raise the wave resistance here by
 // 10 to 20 %; the damping layers take up the transient of both models alike,
 // so that the ratio of the two drags is the same with layers as without.
-std::vector<double> drag_ratios(const fs::path& dir, bool layers) {
-  const std::vector<double> fx = drag_history(run_short_grid(dir, 4, layers)),
-                            fx1 = drag_history(run_short_grid(dir, 1, layers));
+std::vector<double> drag_ratios(const fs::path& dir, bool layers, double radius = 1.0) {
+  const std::vector<double> fx = drag_history(run_short_grid(dir, 4, layers, radius)),
+                            fx1 = drag_history(run_short_grid(dir, 1, layers, radius));
   EXPECT_EQ(fx.size(), 60u);
   EXPECT_EQ(fx1.size(), 60u);
   std::vector<double> r;
   for (std::size_t k = 40; k < std::min<std::size_t>(60, std::min(fx.size(), fx1.size())); ++k) {
-    EXPECT_GT(fx1[k], 200.0) << "step " << k + 1;
+    EXPECT_GT(fx1[k], 200.0 * std::pow(radius, 6)) << "step " << k + 1;
     r.push_back(fx[k] / fx1[k]);
     EXPECT_GT(r.back(), 1.0) << "step " << k + 1;
     EXPECT_LT(r.back(), 1.2) << "step " << k + 1;
@@ -224,6 +225,24 @@ TEST(NonLinearFreeSurface, WaveTrainLeavesAShortGridAsInTheLinearisedModel) {
   ASSERT_EQ(open.size(), damped.size());
   for (std::size_t k = 0; k < open.size(); ++k)
     EXPECT_TRUE(test::Approx(damped[k], open[k], 0.0, 0.02)) << "step " << k + 41;
+}
+
+// The same sphere at 0.6 of the radius, at the same depth: a source of the
+// waves 0.6^3 = 0.216 as strong. The quadratic terms are of second order in
+// the waves and the body's own flow, so their share of the wave resistance
+// falls in proportion to the strength, and the model becomes the linearised
+// one as the body vanishes. (A share that stayed would be a term linear in
+// the disturbance, that is a fault of the linear part.)
+TEST(NonLinearFreeSurface, QuadraticShareFallsWithTheBodysStrength) {
+  const fs::path dir = test::scratch_dir();
+  auto share = [](const std::vector<double>& r) {
+    double s = 0.0;
+    for (double x : r) s += x;
+    return s / static_cast<double>(r.size()) - 1.0;
+  };
+  const double big = share(drag_ratios(dir, false)), small = share(drag_ratios(dir, false, 0.6));
+  EXPECT_GT(big, 0.05);
+  EXPECT_TRUE(test::Approx(small / big, 0.216, 0.0, 0.3)) << big << " " << small;
 }
 
 }  // namespace
