@@ -59,6 +59,15 @@ NkClosures nk_upstream_closures(int order) {
   return {Closure::Drop, order == 1 ? Closure::Drop : Closure::Clamp};
 }
 
+void add_nk_convection(DArray& M, const Body& g, const Spacing& h, double Ux, double Uy, int order,
+                       NkCondition c) {
+  const Stencil st = nk_stencil(order);
+  const NkClosures e = nk_upstream_closures(order);
+  const Closure upstream = c == NkCondition::Kinematic ? e.kinematic : e.dynamic;
+  add_upwind_stencil(M, g, Axis::X, Ux, h.dx, st, upstream, Closure::Clamp);
+  add_upwind_stencil(M, g, Axis::Y, Uy, h.dy, st, upstream, Closure::Clamp);
+}
+
 void add_upwind_uniform(DArray& M, const Body& g, Axis axis, double vel, double h,
                         const std::vector<double>& w, Closure closure) {
   add_upwind_stencil(M, g, axis, vel, h, Stencil{0, w}, closure, closure);

@@ -112,6 +112,15 @@ void add_upwind_uniform(DArray& M, const Body& g, Axis axis, double vel, double 
 void add_upwind_stencil(DArray& M, const Body& g, Axis axis, double vel, double h, const Stencil& s,
                         Closure upstream, Closure downstream);
 
+// Which of the two Neumann-Kelvin conditions an operator discretises.
+enum class NkCondition { Kinematic, Dynamic };
+
+// Adds to M the convection by the stream (Ux, Uy) of the Neumann-Kelvin
+// condition c with the stencil and upstream closures of "Upwind order" order
+// (the value beyond the downstream edge is the edge cell's), x then y.
+void add_nk_convection(DArray& M, const Body& g, const Spacing& h, double Ux, double Uy, int order,
+                       NkCondition c);
+
 // Adds the upwind derivative of order 1 or 2 on the local spacings, taken
 // from the centres of the panel and its upstream neighbour on the grid line
 // (of the edge cell, its downstream neighbour). vel > 0 looks towards lower

@@ -4,7 +4,6 @@
 // lines, solved by the stored inverses of the two discrete operators.
 #include "freesurface/updatefsnk.hpp"
 
-#include <tuple>
 #include <vector>
 
 #include "freesurface/fsstencil.hpp"
@@ -34,13 +33,9 @@ void build_nk_operators(const Body& g, const fs::Spacing& h, const std::vector<d
     sys.fsKinMat(p, p) += c0;
     sys.fsDynMat(p, p) += c0;
   }
-  const fs::Stencil st = fs::nk_stencil(cfg.upwindOrder);
-  const fs::NkClosures e = fs::nk_upstream_closures(cfg.upwindOrder);
   const double U = cfg.vInf.x(), V = cfg.vInf.y();
-  for (auto [axis, vel, step] : {std::tuple{fs::Axis::X, U, h.dx}, std::tuple{fs::Axis::Y, V, h.dy}}) {
-    fs::add_upwind_stencil(sys.fsKinMat, g, axis, vel, step, st, e.kinematic, fs::Closure::Clamp);
-    fs::add_upwind_stencil(sys.fsDynMat, g, axis, vel, step, st, e.dynamic, fs::Closure::Clamp);
-  }
+  fs::add_nk_convection(sys.fsKinMat, g, h, U, V, cfg.upwindOrder, fs::NkCondition::Kinematic);
+  fs::add_nk_convection(sys.fsDynMat, g, h, U, V, cfg.upwindOrder, fs::NkCondition::Dynamic);
   if (cfg.isDamping == 1)
     for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[p - 1];
   INVERTLU(n, sys.fsDynMat, sys.fsDynInv);

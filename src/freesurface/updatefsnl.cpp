@@ -42,13 +42,11 @@ void build_operators(const Body& g) {
   ensure(sys.fsDynMat, n);
   ensure(sys.fsDynInv, n);
   const fs::Spacing h = fs::uniform_spacing(g);
-  const fs::Stencil st = fs::nk_stencil(3);
-  const fs::NkClosures e = fs::nk_upstream_closures(3);
-  for (auto [M, upstream] : {std::pair{&sys.fsDx, e.dynamic}, std::pair{&sys.fsKinMat, e.kinematic}}) {
+  using fs::NkCondition;
+  for (auto [M, c] : {std::pair{&sys.fsDx, NkCondition::Dynamic}, std::pair{&sys.fsKinMat, NkCondition::Kinematic}}) {
     M->fill(0.0);
     for (int p = 1; p <= n; ++p) (*M)(p, p) = 1.0 / cfg.dt;
-    fs::add_upwind_stencil(*M, g, fs::Axis::X, cfg.vInf.x(), h.dx, st, upstream, fs::Closure::Clamp);
-    fs::add_upwind_stencil(*M, g, fs::Axis::Y, cfg.vInf.y(), h.dy, st, upstream, fs::Closure::Clamp);
+    fs::add_nk_convection(*M, g, h, cfg.vInf.x(), cfg.vInf.y(), 3, c);
   }
   const std::vector<double> nu = fs::damping(g, h);
   for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[static_cast<std::size_t>(p - 1)];
