@@ -26,7 +26,8 @@ struct NodeLines {
   int nn = 0;
   std::vector<Vec3> pos;
   std::vector<unsigned char> inBox;
-  std::vector<double> x, y, z, vx, vy, vz;  // old positions and induced velocities, node by node
+  std::vector<double> x, y, z;   // old positions, node by node
+  std::vector<double> lineStep;  // the time step times the speed factor of each line
   Vec3& at(int q, int j) { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
   const Vec3& at(int q, int j) const { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
 };
@@ -65,11 +66,47 @@ const Vec3& wake_node(const Body& b, int q, int j) {
   return j <= ns ? b.wakePanels(row0 + j).corner(1) : b.wakePanels(row0 + ns).corner(2);
 }
 
+// The node sweep of the convection: runs of kNodeRun consecutive nodes (one
+// line, or the end of one and the start of the next: neighbours in space, so
+// that a panel finds its near nodes together), at most kRunsPerBlock of them
+// to one evaluation of the induced velocities. On one thread block b holds
+// the runs that follow one another from b kRunsPerBlock on; on a team, the
+// runs b, b + nBlocks, b + 2 nBlocks, ..., so that every block holds its
+// share of the first lines, next to the trailing edge, where the near field
+// of the body panels costs many times the far field, and the blocks are as
+// many as a multiple of the team.
+constexpr int kNodeRun = 8;
+constexpr int kRunsPerBlock = 8;
+constexpr int kNodeBlock = kNodeRun * kRunsPerBlock;
+
+struct NodeSweep {
+  std::int64_t nodes, runs, blocks;
+  bool interleaved;
+  NodeSweep(std::int64_t n, int team)
+      : nodes(n),
+        runs((n + kNodeRun - 1) / kNodeRun),
+        blocks((runs + kRunsPerBlock - 1) / kRunsPerBlock),
+        interleaved(team > 1) {
+    if (interleaved) blocks = std::min(runs, (blocks + team - 1) / team * team);
+    blocks = std::max<std::int64_t>(blocks, 1);
+  }
+  // Calls f(i) for the nodes of block b in order.
+  template <class F>
+  void each_node(std::int64_t b, F&& f) const {
+    for (int k = 0; k < kRunsPerBlock; ++k) {
+      const std::int64_t run = interleaved ? b + k * blocks : b * kRunsPerBlock + k;
+      if (run >= runs) return;
+      for (std::int64_t i = run * kNodeRun; i < std::min(nodes, (run + 1) * kNodeRun); ++i) f(i);
+    }
+  }
+};
+
 // Phase 1 for body k: moves every node of lines 1..h on the geometry of the
 // previous step, with the induced velocity of COMPINDVEL3 taken from field.
-// The velocities are evaluated in blocks of consecutive nodes that run across
-// the lines (a node's velocity does not depend on its block); the parallel
-// loops only read shared records and write their own nodes.
+// The velocities are evaluated in blocks of nodes taken across all the lines
+// (a node's velocity does not depend on its block), and each block moves its
+// own nodes; the parallel loop only reads shared records and writes its own
+// nodes.
 void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const Body& b = sys.bodies(k);
   w.h = lines_to_move(b);
@@ -77,7 +114,7 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const std::size_t nodes = static_cast<std::size_t>(w.h) * w.nn;
   w.pos.assign(nodes, Vec3());
   w.inBox.assign(nodes, 0);
-  for (std::vector<double>* a : {&w.x, &w.y, &w.z, &w.vx, &w.vy, &w.vz}) a->resize(nodes);
+  for (std::vector<double>* a : {&w.x, &w.y, &w.z}) a->resize(nodes);
   const Vec3 U = wake_stream();
   const double dt = cfg.dt;
   const bool holdZ = cfg.isFS != 0;
@@ -85,53 +122,57 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const bool boxes = cfg.isBodyCore == 1;
   const int nBodies = cfg.nBodies;
   const int h = w.h, nn = w.nn;
-  double* x = w.x.data();
-  double* y = w.y.data();
-  double* z = w.z.data();
-  double* vx = w.vx.data();
-  double* vy = w.vy.data();
-  double* vz = w.vz.data();
-  for (int q = 1; q <= h; ++q)
+  const double* x = w.x.data();
+  const double* y = w.y.data();
+  const double* z = w.z.data();
+  w.lineStep.resize(static_cast<std::size_t>(h));
+  for (int q = 1; q <= h; ++q) {
+    w.lineStep[static_cast<std::size_t>(q - 1)] = row_factor(q - 1) * dt;
     for (int j = 1; j <= nn; ++j) {
       const std::size_t i = static_cast<std::size_t>(q - 1) * nn + (j - 1);
       const Vec3& X = wake_node(b, q, j);
-      x[i] = X[0];
-      y[i] = X[1];
-      z[i] = X[2];
+      w.x[i] = X[0];
+      w.y[i] = X[1];
+      w.z[i] = X[2];
     }
+  }
+
+  // Node i of line q = i / nn + 1 from X with the induced velocity v.
+  const auto move = [&](std::int64_t i, double vx, double vy, double vz) {
+    const Vec3 X(x[i], y[i], z[i]);
+    const Vec3 v = Vec3(vx, vy, vz) + U;
+    Vec3 Xn = X + w.lineStep[static_cast<std::size_t>(i / nn)] * v;
+    if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
+    w.pos[static_cast<std::size_t>(i)] = Xn;
+    if (boxes) {
+      unsigned char hit = 0;
+      for (int o = 1; o <= nBodies; ++o)
+        if (o != k && inside_box(Xn, sys.bodies(o).box)) hit = 1;
+      w.inBox[static_cast<std::size_t>(i)] = hit;
+    }
+  };
 
   // Every node sees every body, free-surface and wake panel.
-  constexpr std::int64_t kNodeBlock = 64;
-  const std::int64_t nBlocks = (static_cast<std::int64_t>(nodes) + kNodeBlock - 1) / kNodeBlock;
-  const int team = loop_threads(static_cast<double>(nodes) * (state.N + state.nWakeTot));
-#pragma omp parallel num_threads(team) if (team > 1)
-  {
-#pragma omp for schedule(static)
-    for (std::int64_t blk = 0; blk < nBlocks; ++blk) {
-      const std::int64_t i0 = blk * kNodeBlock;
-      const int m =
-          static_cast<int>(std::min<std::int64_t>(kNodeBlock, static_cast<std::int64_t>(nodes) - i0));
-      induced_velocities(field, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0);
-    }
-#pragma omp for schedule(static)
-    for (int q = 1; q <= h; ++q) {
-      const double F = row_factor(q - 1);
-      for (int j = 1; j <= nn; ++j) {
-        const std::size_t i = static_cast<std::size_t>(q - 1) * nn + (j - 1);
-        const Vec3 X(x[i], y[i], z[i]);
-        Vec3 v(vx[i], vy[i], vz[i]);
-        v += U;
-        Vec3 Xn = X + (F * dt) * v;
-        if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
-        w.pos[i] = Xn;
-        if (boxes) {
-          unsigned char hit = 0;
-          for (int o = 1; o <= nBodies; ++o)
-            if (o != k && inside_box(Xn, sys.bodies(o).box)) hit = 1;
-          w.inBox[i] = hit;
-        }
-      }
-    }
+  const double panels =
+      static_cast<double>(field.surfaces.size() + field.wakes.size() + field.imageWakes.size());
+  const int team = loop_threads(static_cast<double>(nodes) * panels);
+  const NodeSweep sweep(static_cast<std::int64_t>(nodes), team);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (std::int64_t blk = 0; blk < sweep.blocks; ++blk) {
+    double bx[kNodeBlock], by[kNodeBlock], bz[kNodeBlock], ux[kNodeBlock], uy[kNodeBlock], uz[kNodeBlock];
+    int m = 0;
+    sweep.each_node(blk, [&](std::int64_t i) {
+      bx[m] = x[i];
+      by[m] = y[i];
+      bz[m] = z[i];
+      ++m;
+    });
+    induced_velocities(field, m, bx, by, bz, ux, uy, uz);
+    m = 0;
+    sweep.each_node(blk, [&](std::int64_t i) {
+      move(i, ux[m], uy[m], uz[m]);
+      ++m;
+    });
   }
 }
 

@@ -86,23 +86,34 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_co
   }
 }
 
-// Sets the n doubles at d to 0: one contiguous fill per thread of the team
-// that many kernel pairs would take.
-void zero_fill(double* d, std::int64_t n, double pairs) {
-  constexpr std::int64_t kChunk = 1 << 17;  // doubles (1 MB) per iteration
-  const std::int64_t nChunks = (n + kChunk - 1) / kChunk;
-  const int team = loop_threads(pairs);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-  for (std::int64_t k = 0; k < nChunks; ++k) {
-    const std::int64_t i0 = k * kChunk;
-    std::fill(d + i0, d + std::min(n, i0 + kChunk), 0.0);
+// Wake columns at a time of the parallel sweep: each group is written whole,
+// down every target row, so that a thread fills whole column slices of the
+// matrix and reads each wake record once.
+constexpr std::int64_t kColumnGroup = 4;
+
+// wake_columns_tile over the m columns of cols for all the rows of t, and
+// the next zeros columns of the matrix set to 0, in parallel over groups of
+// columns taken in turn (static schedule, one group at a time: the newest
+// rows, next to the body, cost the most near-field work and spread over the
+// team). Each entry is computed on its own, so the matrix is the same for
+// any number of threads.
+void fill_wake_columns(const PanelColumn* cols, const unsigned char* skip, std::int64_t m, std::int64_t zeros,
+                       const TargetPoints& t, double sign, bool add, double* Wd, std::int64_t ld) {
+  const std::int64_t rows = static_cast<std::int64_t>(t.x.size());
+  const std::int64_t nGroups = (m + zeros + kColumnGroup - 1) / kColumnGroup;
+  const int team = loop_threads(static_cast<double>(rows) * static_cast<double>(m));
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t g = 0; g < nGroups; ++g) {
+    const std::int64_t c0 = g * kColumnGroup, c1 = std::min(c0 + kColumnGroup, m + zeros);
+    if (c0 < m)
+      wake_columns_tile(cols + c0, skip + c0, std::min(c1, m) - c0, t, 0, rows, sign, add, Wd + c0 * ld, ld);
+    for (std::int64_t c = std::max(c0, m); c < c1; ++c) std::fill(Wd + c * ld, Wd + c * ld + rows, 0.0);
   }
 }
 
 // Direct wake terms into W, every entry rewritten: the columns in use get the
 // coefficients (with cores on, a boxed wake panel adds its cored ring velocity
-// to the target panel's vOnset and keeps a zero column), the rest 0: the
-// columns beyond those in use are one contiguous block of the matrix.
+// to the target panel's vOnset and keeps a zero column), the rest 0.
 void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
   const std::int64_t ld = W.rows(), nCols = W.cols();
   double* Wd = W.data();
@@ -120,19 +131,20 @@ void fill_real_wakes(Body& target, int nBodies, bool cores, DArray& W) {
     }
   }
   const std::int64_t used = static_cast<std::int64_t>(cols.size());
-  for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
-    wake_columns_tile(cols.data(), boxed.data(), used, points, i0, i1, 1.0, false, Wd, ld);
-    for (std::int64_t c = 0; c < used; ++c) {
-      if (!boxed[c]) continue;
-      double* wc = Wd + c * ld;
-      for (std::int64_t i = i0; i < i1; ++i) {
-        Panel& p = target.panels(i + 1);
-        p.vOnset += VELRING(p.centre[0], p.centre[1], p.centre[2], *cols[c].panel, owner[c]->lengthRef);
-        wc[i] = 0.0;
+  fill_wake_columns(cols.data(), boxed.data(), used, nCols - used, points, 1.0, false, Wd, ld);
+  // Boxed panels, target by target in the order of the columns.
+  if (std::find(boxed.begin(), boxed.end(), 1) != boxed.end())
+    for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
+      for (std::int64_t c = 0; c < used; ++c) {
+        if (!boxed[c]) continue;
+        double* wc = Wd + c * ld;
+        for (std::int64_t i = i0; i < i1; ++i) {
+          Panel& p = target.panels(i + 1);
+          p.vOnset += VELRING(p.centre[0], p.centre[1], p.centre[2], *cols[c].panel, owner[c]->lengthRef);
+          wc[i] = 0.0;
+        }
       }
-    }
-  });
-  zero_fill(Wd + used * ld, (nCols - used) * ld, static_cast<double>(target.nPanels) * state.nWakeTot);
+    });
 }
 
 // Mirrored wake terms: wake panel imageWakePanel(row, l) of mirrors(k) acts on
@@ -151,9 +163,7 @@ void fold_mirror_wakes(const Body& target, const Array<Body>& mirrors, int first
   }
   const std::vector<unsigned char> none(cols.size(), 0);
   const std::int64_t used = static_cast<std::int64_t>(cols.size());
-  for_target_tiles(target.nPanels, state.nWakeTot, [&](std::int64_t i0, std::int64_t i1) {
-    wake_columns_tile(cols.data(), none.data(), used, points, i0, i1, sign, true, W.data(), W.rows());
-  });
+  fill_wake_columns(cols.data(), none.data(), used, 0, points, sign, true, W.data(), W.rows());
 }
 
 }  // namespace

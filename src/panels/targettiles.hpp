@@ -1,8 +1,10 @@
 // Parallel sweep over the target panels of an influence matrix in tiles of
-// consecutive rows: each thread takes a contiguous block of tiles (static
-// schedule) and, within a tile, walks the columns so that every column slice
-// it writes is contiguous in the column-major matrix. Each entry is computed
-// on its own, so the matrix is the same for any number of threads.
+// consecutive rows: the threads take the tiles in turn (static schedule, one
+// tile at a time, so that the near-field work of the panels next to a wake
+// or a neighbouring body spreads over the team) and, within a tile, walk the
+// columns so that every column slice they write is contiguous in the
+// column-major matrix. Each entry is computed on its own, so the matrix is
+// the same for any number of threads.
 #pragma once
 
 #include <algorithm>
@@ -59,7 +61,7 @@ template <class TileBody>
 void for_target_tiles(std::int64_t n, std::int64_t cols, TileBody&& body) {
   const std::int64_t nTiles = (n + kTargetTile - 1) / kTargetTile;
   const int team = loop_threads(static_cast<double>(n) * static_cast<double>(cols));
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t tile = 0; tile < nTiles; ++tile) {
     const std::int64_t i0 = tile * kTargetTile;
     body(i0, std::min(n, i0 + kTargetTile));

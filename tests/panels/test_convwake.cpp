@@ -12,6 +12,7 @@
 #include "panels/compindvel.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/convwake.hpp"
+#include "run/blasthreads.hpp"
 #include "solve/liftfixtures.hpp"
 #include "testutil.hpp"
 
@@ -292,17 +293,23 @@ TEST_F(ConvWake, EveryBodyMovesOnThePreviousGeometry) {
 }
 
 // A wing with doublets and sources on its panels and wake: the wake after a
-// few steps is the same, bit for bit, on one thread and on four.
+// dozen steps is the same, bit for bit, on one thread and on four. From the
+// sixth step on the nodes and panels are enough for the sweep to run on a
+// team, whose blocks take the nodes of every line in turn.
 TEST_F(ConvWake, SameWakeOnOneAndFourThreads) {
-  auto run = [this](int threads) {
+  constexpr int kStrips = 80, kSteps = 12;
+  std::vector<double> ys;
+  for (int j = 0; j <= kStrips; ++j) ys.push_back(0.05 * j);
+  auto run = [&](int threads) {
     reset_state();
     omp_set_num_threads(threads);
-    Body& b = wing({0, 0.2, 0.45, 0.7, 1.0}, 8, {1, 0.1, 0.05});
+    cfg.nCores = threads;
+    Body& b = wing(ys, kSteps, {1, 0.1, 0.05});
     for (int i = 1; i <= b.nPanels; ++i) {
       b.panels(i).mu = std::sin(0.7 * i);
       b.panels(i).sigma = 0.1 * std::cos(0.3 * i);
     }
-    for (int it = 1; it <= 7; ++it) {
+    for (int it = 1; it <= kSteps; ++it) {
       step(it);
       for (int j = 1; j <= b.nSpan; ++j) b.wakePanels(j).mu = 0.2 * j + 0.05 * it;
     }
@@ -317,7 +324,9 @@ TEST_F(ConvWake, SameWakeOnOneAndFourThreads) {
   ASSERT_EQ(one.size(), four.size());
   for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], four[i]) << i;
   // The wake was deformed by the induced velocity, not merely carried by the stream.
-  EXPECT_GT(std::fabs(one.back().z() - 0.05 * 7 * 0.1), 1e-6);
+  EXPECT_GT(std::fabs(one.back().z() - 0.05 * kSteps * 0.1), 1e-6);
+  const double lastSweep = (kSteps - 1) * (kStrips + 1.0) * (6 * kStrips + (kSteps - 1) * kStrips);
+  EXPECT_GE(lastSweep, 2.0 * kPairsPerThread);
 }
 
 }  // namespace

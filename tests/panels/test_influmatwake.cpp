@@ -11,6 +11,7 @@
 #include "panels/influmatwake.hpp"
 #include "panels/influq.hpp"
 #include "panels/velring.hpp"
+#include "run/blasthreads.hpp"
 #include "testutil.hpp"
 
 namespace tarvik {
@@ -177,7 +178,9 @@ TEST_F(InfluMatWake, DoubleBodyCopiesWakesAreAdded) {
   }
 }
 
-// Matrix and onset velocities are bit-identical on 1 and 4 threads.
+// Matrix and onset velocities are bit-identical on 1 and 4 threads. The
+// sphere and its wake are large enough for the loops to run on a team
+// (a few hundred thousand kernel pairs).
 TEST_F(InfluMatWake, SameResultForAnyThreadCount) {
   cfg.nBodies = 1;
   cfg.isBodyCore = 1;
@@ -186,8 +189,9 @@ TEST_F(InfluMatWake, SameResultForAnyThreadCount) {
   sys.bodies.allocate(1);
   state.firstImage = state.lastImage = 3;
   Body& b = sys.bodies(1);
-  test::set_mesh(b, sphere_mesh(1.0, 16, 12));
-  give_wake(b, 20, 10, 1.05, -2.0);
+  test::set_mesh(b, sphere_mesh(1.0, 48, 24));
+  give_wake(b, 40, 10, 1.05, -2.0);
+  ASSERT_GE(static_cast<double>(b.nPanels) * b.nWakePanels, 2.0 * kPairsPerThread);
   for (int l = 1; l <= b.nWakePanels; ++l) {
     b.wakePanels(l).mu = 0.01 * l;
     b.isBox(l) = l % 7 == 0;
@@ -199,6 +203,7 @@ TEST_F(InfluMatWake, SameResultForAnyThreadCount) {
   Array<Vec3> onset(b.nPanels);
   for (int threads : {1, 4}) {
     omp_set_num_threads(threads);
+    cfg.nCores = threads;
     for (int i = 1; i <= b.nPanels; ++i) b.panels(i).vOnset = {1, 0, 0};
     INFLUMATWAKE(1, 1);
     if (threads == 1) {
@@ -218,19 +223,21 @@ TEST_F(InfluMatWake, DoubleBodyWakeOnAnyThreadCount) {
   sys.bodies.allocate(1);
   sys.dbBodies.allocate(1);
   Body& b = sys.bodies(1);
-  test::set_mesh(b, sphere_mesh(1.0, 16, 12));
-  give_wake(b, 20, 10, 1.05, -2.0);
-  give_wake(sys.dbBodies(1), 20, 10, 1.05, 2.0);
+  test::set_mesh(b, sphere_mesh(1.0, 48, 24));
+  give_wake(b, 40, 10, 1.05, -2.0);
+  give_wake(sys.dbBodies(1), 40, 10, 1.05, 2.0);
   sys.imageWakePanel.allocate(1, b.nWakePanels);
   for (int l = 1; l <= b.nWakePanels; ++l) sys.imageWakePanel(1, l) = b.nWakePanels + 1 - l;
   state.nWakeMax = b.nWakePanels + 5;
   b.influWakeDB.allocate(b.nPanels, state.nWakeMax);
   const int saved = omp_get_max_threads();
   omp_set_num_threads(1);
+  cfg.nCores = 1;
   INFLUMATWAKEDB(1, 1);
   const DArray first = b.influWakeDB;
   b.influWakeDB.fill(NAN);
   omp_set_num_threads(4);
+  cfg.nCores = 4;
   INFLUMATWAKEDB(1, 1);
   omp_set_num_threads(saved);
   EXPECT_EQ(std::memcmp(first.data(), b.influWakeDB.data(), sizeof(double) * first.size()), 0);
