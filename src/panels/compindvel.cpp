@@ -69,7 +69,7 @@ Vec3 panel_velocity(const FarPanel& f, const Vec3& P) {
 
 // Points whose coordinates and sums stay in the first-level cache: the
 // batch of induced_velocities, and the most points add_panel_set takes.
-constexpr int kBlock = 64;
+constexpr int kBlock = 128;
 
 // Adds the cored-ring velocity of wake panel f at the m points (x, y, z)[idx[k]]
 // to (vx, vy, vz)[idx[k]]: the points are gathered so that the rings run in

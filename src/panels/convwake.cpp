@@ -73,10 +73,10 @@ const Vec3& wake_node(const Body& b, int q, int j) {
 // the runs that follow one another from b kRunsPerBlock on; on a team, the
 // runs b, b + nBlocks, b + 2 nBlocks, ..., so that every block holds its
 // share of the first lines, next to the trailing edge, where the near field
-// of the body panels costs many times the far field, and the blocks are as
-// many as a multiple of the team.
+// of the body panels costs many times the far field, the blocks are as many
+// as a multiple of the team, and the threads take them in turn.
 constexpr int kNodeRun = 8;
-constexpr int kRunsPerBlock = 8;
+constexpr int kRunsPerBlock = 16;
 constexpr int kNodeBlock = kNodeRun * kRunsPerBlock;
 
 struct NodeSweep {
@@ -157,7 +157,7 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
       static_cast<double>(field.surfaces.size() + field.wakes.size() + field.imageWakes.size());
   const int team = loop_threads(static_cast<double>(nodes) * panels);
   const NodeSweep sweep(static_cast<std::int64_t>(nodes), team);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t blk = 0; blk < sweep.blocks; ++blk) {
     double bx[kNodeBlock], by[kNodeBlock], bz[kNodeBlock], ux[kNodeBlock], uy[kNodeBlock], uz[kNodeBlock];
     int m = 0;
