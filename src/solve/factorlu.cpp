@@ -14,6 +14,7 @@
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "solve/trisolve.hpp"
 
 namespace tarvik {
 
@@ -28,65 +29,12 @@ constexpr std::int64_t kRowBlock = 256;  // rows per thread block of the single-
 
 int threads_for_pass(double n2) { return loop_threads(n2 / 50.0); }
 
-// The triangular solves of a single right-hand side, in blocks of
-// kSolveBlock unknowns: each diagonal block by the library's triangular
-// solve, the columns below (above) it by one matrix-vector product, which
-// runs on the threads of the run where the library's single-vector solve
-// runs on one. Used from kBlockedSolveOrder unknowns up, with several threads.
-constexpr int kSolveBlock = 256;
+// The solves of a single right-hand side from kBlockedSolveOrder unknowns
+// up, with several threads, run on the team (solve_factored), where the
+// library's solve of one vector runs on one thread.
 constexpr int kBlockedSolveOrder = 2048;
 
-template <class T>
-struct TriangularBlas;
-template <>
-struct TriangularBlas<double> {
-  static void trsv(const char* uplo, const char* diag, int n, const double* a, int lda, double* x) {
-    const int inc = 1;
-    dtrsv_(uplo, "N", diag, &n, a, &lda, x, &inc);
-  }
-  static void gemv_sub(int m, int n, const double* a, int lda, const double* x, double* y) {
-    const int inc = 1;
-    const double minus = -1.0, one = 1.0;
-    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
-    dgemv_("N", &m, &n, &minus, a, &lda, x, &inc, &one, y, &inc);
-  }
-};
-template <>
-struct TriangularBlas<float> {
-  static void trsv(const char* uplo, const char* diag, int n, const float* a, int lda, float* x) {
-    const int inc = 1;
-    strsv_(uplo, "N", diag, &n, a, &lda, x, &inc);
-  }
-  static void gemv_sub(int m, int n, const float* a, int lda, const float* x, float* y) {
-    const int inc = 1;
-    const float minus = -1.0f, one = 1.0f;
-    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
-    sgemv_("N", &m, &n, &minus, a, &lda, x, &inc, &one, y, &inc);
-  }
-};
-
 bool blocked_solve(int n, int nrhs) { return nrhs == 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
-
-// b := (P L U)^-1 b for the factors lu (n x n) and the pivots of xGETRF.
-template <class T>
-void solve_blocked(const T* lu, int n, const int* pivots, T* b) {
-  using B = TriangularBlas<T>;
-  const auto at = [&](int i, int j) { return lu + i + static_cast<std::int64_t>(j) * n; };
-  for (int i = 0; i < n; ++i) {
-    const int p = pivots[i] - 1;
-    if (p != i) std::swap(b[i], b[p]);
-  }
-  for (int j0 = 0; j0 < n; j0 += kSolveBlock) {
-    const int jb = std::min(kSolveBlock, n - j0), below = n - j0 - jb;
-    B::trsv("L", "U", jb, at(j0, j0), n, b + j0);
-    if (below > 0) B::gemv_sub(below, jb, at(j0 + jb, j0), n, b + j0, b + j0 + jb);
-  }
-  for (int j1 = n; j1 > 0; j1 -= kSolveBlock) {
-    const int j0 = std::max(0, j1 - kSolveBlock), jb = j1 - j0;
-    B::trsv("U", "N", jb, at(j0, j0), n, b + j0);
-    if (j0 > 0) B::gemv_sub(j0, jb, at(0, j0), n, b + j0, b);
-  }
-}
 
 // Double factors of F.lu, in place; a singular matrix stops the run.
 void factor_double(LUFactors& F) {
@@ -161,7 +109,7 @@ void solve_single(const LUFactors& F, double* d, int nrhs, std::vector<float>& w
   work.resize(static_cast<std::size_t>(len));
   for (std::int64_t k = 0; k < len; ++k) work[static_cast<std::size_t>(k)] = static_cast<float>(d[k]);
   if (blocked_solve(n, nrhs)) {
-    solve_blocked(F.lus.data(), n, F.pivots.data(), work.data());
+    solve_factored(F.lus.data(), n, F.pivots.data(), work.data(), cfg.nCores);
   } else {
     int info = 0;
     const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
@@ -211,7 +159,7 @@ bool solve_refined(const LUFactors& F, const double* b, int ldb, int nrhs, doubl
 void solve_double(const LUFactors& F, double* b, int nrhs, int ld) {
   int n = F.order();
   if (blocked_solve(n, nrhs)) {
-    solve_blocked(F.lu.data(), n, F.pivots.data(), b);
+    solve_factored(F.lu.data(), n, F.pivots.data(), b, cfg.nCores);
     return;
   }
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));

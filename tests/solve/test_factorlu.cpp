@@ -239,9 +239,9 @@ TEST_F(FactorLUTest, KeptColumnsCarryTheirResidual) {
 }
 
 // From 2,048 unknowns and with several threads a single right-hand side is
-// solved in blocks (triangular blocks and matrix-vector products on the
-// threads); with double and single factors it gives the solution of one
-// thread's solve, to rounding.
+// solved in blocks owned by the threads of the team; with double and single
+// factors it gives the solution of the library's solve on one thread, to
+// rounding.
 TEST_F(FactorLUTest, BlockedSolvesOfLargeSystemsOnSeveralThreads) {
   constexpr int n = 2100;
   DArray a(n, n);
