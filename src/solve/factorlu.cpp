@@ -11,6 +11,7 @@
 
 #include "run/blas.hpp"
 #include "run/blasthreads.hpp"
+#include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
@@ -35,6 +36,23 @@ int threads_for_pass(double n2) { return loop_threads(n2 / 50.0); }
 constexpr int kBlockedSolveOrder = 2048;
 
 bool blocked_solve(int n, int nrhs) { return nrhs == 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
+
+// Solves between two tries of the way that was the slower.
+constexpr long kRetryEvery = 16;
+
+// solve_factored with the factors lu of F, on the team or on one thread as
+// F.teams has found the faster, timed.
+template <class T>
+void solve_on_team(const LUFactors& F, const T* lu, T* b) {
+  SolveTeams& s = F.teams;
+  const long k = s.solves++;
+  int way = 1;
+  if (s.seconds[1] >= 0.0) way = s.seconds[0] < 0.0 ? 0 : (s.seconds[1] <= s.seconds[0] ? 1 : 0);
+  if (s.seconds[0] >= 0.0 && k % kRetryEvery == 0) way = 1 - way;
+  const double t0 = wall_seconds();
+  solve_factored(lu, F.order(), F.pivots.data(), b, way == 1 ? cfg.nCores : 1);
+  s.seconds[way] = wall_seconds() - t0;
+}
 
 // Double factors of F.lu, in place; a singular matrix stops the run.
 void factor_double(LUFactors& F) {
@@ -109,7 +127,7 @@ void solve_single(const LUFactors& F, double* d, int nrhs, std::vector<float>& w
   work.resize(static_cast<std::size_t>(len));
   for (std::int64_t k = 0; k < len; ++k) work[static_cast<std::size_t>(k)] = static_cast<float>(d[k]);
   if (blocked_solve(n, nrhs)) {
-    solve_factored(F.lus.data(), n, F.pivots.data(), work.data(), cfg.nCores);
+    solve_on_team(F, F.lus.data(), work.data());
   } else {
     int info = 0;
     const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
@@ -159,7 +177,7 @@ bool solve_refined(const LUFactors& F, const double* b, int ldb, int nrhs, doubl
 void solve_double(const LUFactors& F, double* b, int nrhs, int ld) {
   int n = F.order();
   if (blocked_solve(n, nrhs)) {
-    solve_factored(F.lu.data(), n, F.pivots.data(), b, cfg.nCores);
+    solve_on_team(F, F.lu.data(), b);
     return;
   }
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));

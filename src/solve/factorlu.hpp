@@ -36,6 +36,17 @@ enum class LUPrecision {
   Mixed,   // single factors beside A, every solve refined to double precision
 };
 
+// Wall seconds of the last single-vector solve of large order taken on one
+// thread [0] and on the team [1] (negative: none yet), and the count of such
+// solves. The solves go on with the faster of the two: on a machine whose
+// cores are taken by other work, the team waits for its threads at every
+// block and one thread is the faster. The slower is tried again now and
+// then, as the load of the machine changes; the result is the same either way.
+struct SolveTeams {
+  double seconds[2] = {-1.0, -1.0};
+  long solves = 0;
+};
+
 // The factors of one square matrix, as LAPACK xGETRF leaves them.
 struct LUFactors {
   DArray lu;   // (n, n) double factors: L below the diagonal (unit diagonal implied), U on and above it
@@ -45,6 +56,7 @@ struct LUFactors {
   std::vector<int> pivots;  // row i was interchanged with row pivots[i-1] (1-based, as LAPACK gives them)
   // The last block solved by solve_lu_columns; emptied by factor_lu.
   SolvedColumns solved;
+  mutable SolveTeams teams;  // timing of the single-vector solves on one thread and on the team
   int order() const { return static_cast<int>(mixed() ? A.rows() : lu.rows()); }
   bool factored() const { return lu.allocated() || lus.allocated(); }
   bool mixed() const { return lus.allocated(); }
