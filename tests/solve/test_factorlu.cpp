@@ -273,6 +273,43 @@ TEST_F(FactorLUTest, BlockedSolvesOfLargeSystemsOnSeveralThreads) {
   }
 }
 
+// The single-vector solves of a large system on several threads go on the
+// way (team or one thread) that took the less time at its last solve, try
+// the other every sixteenth solve, and give the same unknowns either way.
+TEST_F(FactorLUTest, LargeSolvesGoOnTheFasterWay) {
+  constexpr int n = 2100;
+  cfg.nCores = 4;
+  DArray a(n, n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      a(i, j) = (i == j ? 4.0 : 0.0) + std::sin(0.37 * i + 1.91 * j) / std::sqrt(n);
+  LUFactors f;
+  testing::internal::CaptureStdout();
+  factor_lu(a, f, LUPrecision::Double);
+  testing::internal::GetCapturedStdout();
+  std::vector<double> b(n);
+  for (int i = 0; i < n; ++i) b[i] = std::cos(0.01 * i);
+  struct Case {
+    double one, team;
+    long solves;
+    int refreshed;  // the entry the solve times: 0 one thread, 1 the team
+  };
+  std::vector<double> first;  // the unknowns of the first solve
+  for (const Case& c : {Case{-1, -1, 0, 1}, Case{-1, 0.5, 1, 0}, Case{0.5, 0.25, 5, 1}, Case{0.25, 0.5, 5, 0},
+                        Case{0.25, 0.5, 16, 1}, Case{0.5, 0.25, 32, 0}}) {
+    SCOPED_TRACE(c.solves);
+    f.teams = SolveTeams{{c.one, c.team}, c.solves};
+    std::vector<double> x = b;
+    solve_lu(f, x.data());
+    const double before[2] = {c.one, c.team};
+    EXPECT_NE(f.teams.seconds[c.refreshed], before[c.refreshed]);
+    EXPECT_EQ(f.teams.seconds[1 - c.refreshed], before[1 - c.refreshed]);
+    EXPECT_EQ(f.teams.solves, c.solves + 1);
+    if (first.empty()) first = x;
+    EXPECT_EQ(x, first);
+  }
+}
+
 // Kutta rows of two strips over 6 columns, the last column beyond the range
 // taken; a not-a-number coefficient stays a coefficient.
 TEST_F(FactorLUTest, SparseKuttaRowsGiveTheDenseProducts) {
