@@ -30,7 +30,7 @@ ResultGrid run_grid(const Array<Panel>& p, int nRuns, int n, int lead, int each,
 
 void write_reals(TextFile& f, const std::vector<double>& v) {
   ff::FreeRecord r;
-  for (double x : v) r << x;
+  r << v;
   f.lines(r.lines());
 }
 

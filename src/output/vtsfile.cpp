@@ -28,7 +28,7 @@ void write_record(TextFile& f, const CellArray& a) {
   if (a.isInt)
     for (int v : a.ints) r << v;
   else
-    for (double v : a.reals) r << v;
+    r << a.reals;
   f.lines(r.lines());
 }
 

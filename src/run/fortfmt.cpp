@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "run/blasthreads.hpp"
+
 namespace tarvik::ff {
 
 namespace {
@@ -166,6 +168,21 @@ FreeRecord& FreeRecord::operator<<(double v) {
   items_.push_back({Kind::Num, free_real(v)});
   return *this;
 }
+// Kernel pairs of the parallel loops that one formatted real costs, about a
+// microsecond (loop_threads).
+constexpr double kPairsPerReal = 200.0;
+
+FreeRecord& FreeRecord::operator<<(const std::vector<double>& v) {
+  const std::size_t first = items_.size();
+  const std::int64_t n = static_cast<std::int64_t>(v.size());
+  items_.resize(first + v.size(), Item{Kind::Num, {}});
+  Item* items = items_.data() + first;
+  const int team = loop_threads(kPairsPerReal * static_cast<double>(n));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (std::int64_t k = 0; k < n; ++k) items[k].text = free_real(v[static_cast<std::size_t>(k)]);
+  return *this;
+}
+
 FreeRecord& FreeRecord::operator<<(const std::string& s) {
   items_.push_back({Kind::Text, s});
   return *this;

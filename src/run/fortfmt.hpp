@@ -48,6 +48,9 @@ class FreeRecord {
   FreeRecord& operator<<(double v);
   FreeRecord& operator<<(const std::string& s);
   FreeRecord& operator<<(const char* s) { return *this << std::string(s); }
+  // The numbers of v in order, as << each would give them; a long list is
+  // formatted on the run's threads (result blocks of large bodies).
+  FreeRecord& operator<<(const std::vector<double>& v);
   std::vector<std::string> lines() const;
   std::string str() const;  // the lines joined with '\n', without a final newline
 

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "run/fortfmt.hpp"
+#include "run/state.hpp"
 
 namespace tarvik::ff {
 namespace {
@@ -189,6 +191,26 @@ TEST(FortFmt, FreeRecordLines) {
     for (std::size_t i = 0; i < c.lines.size(); ++i) joined += (i ? "\n" : "") + c.lines[i];
     EXPECT_EQ(rec.str(), joined);
   }
+}
+
+// A list of reals long enough to be formatted on a team gives the lines of
+// the same numbers appended one by one, after a text and before an integer.
+TEST(FortFmt, LongListOfRealsOnSeveralThreads) {
+  const int saved = cfg.nCores;
+  cfg.nCores = 4;
+  std::vector<double> v;
+  for (int k = 0; k < 5000; ++k)
+    v.push_back(k % 7 == 0 ? -0.0 : std::sin(0.37 * k) * std::pow(10.0, k % 40 - 20));
+  v.push_back(kNaN);
+  FreeRecord one;
+  one << "x";
+  for (double x : v) one << x;
+  one << 3;
+  FreeRecord list;
+  list << "x" << v << 3;
+  cfg.nCores = saved;
+  EXPECT_EQ(list.lines(), one.lines());
+  EXPECT_EQ(one.lines().size(), 1668u);  // " x" and three reals, 1,666 lines of three, the integer
 }
 
 }  // namespace
