@@ -73,16 +73,17 @@ template <bool Add>
 }
 
 // wake_column for the columns cols[0..m) of the matrix Wd (leading dimension
-// ld), rows i0..i1-1; a column whose skip flag is set is left alone.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_columns_tile(
-    const PanelColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t,
-    std::int64_t i0, std::int64_t i1, double sign, bool add, double* Wd, std::int64_t ld) {
+// ld), every row of t; a column whose skip flag is set is left alone.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_columns(
+    const PanelColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t, double sign,
+    bool add, double* Wd, std::int64_t ld) {
+  const std::int64_t rows = static_cast<std::int64_t>(t.x.size());
   for (std::int64_t c = 0; c < m; ++c) {
     if (skip[c]) continue;
     if (add)
-      wake_column<true>(cols[c], t, i0, i1, sign, Wd + c * ld);
+      wake_column<true>(cols[c], t, 0, rows, sign, Wd + c * ld);
     else
-      wake_column<false>(cols[c], t, i0, i1, sign, Wd + c * ld);
+      wake_column<false>(cols[c], t, 0, rows, sign, Wd + c * ld);
   }
 }
 
@@ -91,7 +92,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_co
 // matrix and reads each wake record once.
 constexpr std::int64_t kColumnGroup = 4;
 
-// wake_columns_tile over the m columns of cols for all the rows of t, and
+// wake_columns over the m columns of cols, and
 // the next zeros columns of the matrix set to 0, in parallel over groups of
 // columns taken in turn (static schedule, one group at a time: the newest
 // rows, next to the body, cost the most near-field work and spread over the
@@ -105,8 +106,7 @@ void fill_wake_columns(const PanelColumn* cols, const unsigned char* skip, std::
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t g = 0; g < nGroups; ++g) {
     const std::int64_t c0 = g * kColumnGroup, c1 = std::min(c0 + kColumnGroup, m + zeros);
-    if (c0 < m)
-      wake_columns_tile(cols + c0, skip + c0, std::min(c1, m) - c0, t, 0, rows, sign, add, Wd + c0 * ld, ld);
+    if (c0 < m) wake_columns(cols + c0, skip + c0, std::min(c1, m) - c0, t, sign, add, Wd + c0 * ld, ld);
     for (std::int64_t c = std::max(c0, m); c < c1; ++c) std::fill(Wd + c * ld, Wd + c * ld + rows, 0.0);
   }
 }
