@@ -1,14 +1,14 @@
 // Blocked forward and backward substitution with the factors of xGETRF, one
-// right-hand side, the blocks owned in turn by the threads of a team and
-// published to the others through one flag each.
+// right-hand side, a block column at a time, the rows of each update shared
+// by the threads of a team.
 #include "solve/trisolve.hpp"
 
 #include <omp.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <utility>
 
 namespace tarvik {
@@ -17,29 +17,40 @@ namespace {
 
 constexpr int kBlock = 128;  // unknowns of a block: its columns fit the second-level cache
 
-// A block is published once its unknowns are final.
-struct Published {
-  std::unique_ptr<std::atomic<int>[]> flags;
-  explicit Published(int nb) : flags(new std::atomic<int>[static_cast<std::size_t>(nb)]) {
-    for (int i = 0; i < nb; ++i) flags[i].store(0, std::memory_order_relaxed);
-  }
-  void publish(int i) {
-    flags[i].store(1, std::memory_order_release);
-    flags[i].notify_all();
-  }
-  // Waits for block i: a short spin (the blocks of a solve follow one
-  // another within microseconds), then asleep until it is published, so that
-  // a thread waiting on a busy machine gives its core away.
-  void await(int i) const {
-    const std::atomic<int>& f = flags[i];
-    for (int k = 0; k < 1000; ++k) {
-      if (f.load(std::memory_order_acquire) != 0) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
+// The team meets once a block column is done: a short spin, then the core
+// handed on (sched_yield) while the others finish, then asleep. The phases
+// of a solve last microseconds, so the waits are short on an idle machine;
+// on a busy one a waiting thread gives its core to the thread it waits for.
+class Barrier {
+ public:
+  void wait(int team) {
+    const int p = phase_.load(std::memory_order_relaxed);
+    if (count_.fetch_add(1, std::memory_order_acq_rel) == team - 1) {
+      count_.store(0, std::memory_order_relaxed);
+      phase_.store(p + 1, std::memory_order_release);
+      phase_.notify_all();
+      return;
     }
-    while (f.load(std::memory_order_acquire) == 0) f.wait(0, std::memory_order_acquire);
+    for (int k = 0; k < kSpins + kYields; ++k) {
+      if (phase_.load(std::memory_order_acquire) != p) return;
+      if (k < kSpins) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      } else {
+        sched_yield();
+      }
+    }
+    while (phase_.load(std::memory_order_acquire) == p) phase_.wait(p, std::memory_order_acquire);
   }
+
+ private:
+  // A virtual machine's hypervisor takes a long run of pause instructions
+  // for a spinning lock and deschedules the core: the spin stays short.
+  static constexpr int kSpins = 64;
+  static constexpr int kYields = 1000;
+  std::atomic<int> count_{0};
+  std::atomic<int> phase_{0};
 };
 
 // b[r0, r1) -= A(r0:r1, c0:c1) b[c0, c1), column after column, eight columns
@@ -111,6 +122,25 @@ void upper_block(const T* a, int n, int r0, int r1, T* b) {
   }
 }
 
+// Rows of a block-column update that thread 0 gives up to the others: it
+// first brings the next diagonal block up to date and solves it, a
+// triangular pass whose short columns cost about as much as these rows.
+constexpr int kDiagonalRows = 5 * kBlock;
+
+// Rows [r0, r1) of an update, share k of a team of nt; share 0 is the
+// lighter by kDiagonalRows.
+std::pair<int, int> share(int r0, int r1, int k, int nt) {
+  const int per = (r1 - r0 + kDiagonalRows + nt - 1) / nt / 16 * 16 + 16;
+  const int first = std::max(0, per - kDiagonalRows);
+  const int a = k == 0 ? r0 : std::min(r1, r0 + first + (k - 1) * per);
+  return {a, std::min(r1, a + (k == 0 ? first : per))};
+}
+
+// L y = P b, then U x = y, a block column at a time: block j is solved, then
+// every row after it (before it, for U) subtracts the block's columns. A row
+// subtracts the blocks in the same order on any team, so the result is the
+// team's own only in time. On a team the rows of an update are shared out in
+// long slices of the columns, which the memory streams at full speed.
 template <class T>
 void solve(const T* lu, int n, const int* pivots, T* b, int team) {
   for (int i = 0; i < n; ++i) {
@@ -120,30 +150,45 @@ void solve(const T* lu, int n, const int* pivots, T* b, int team) {
   const int nb = (n + kBlock - 1) / kBlock;
   const auto first = [](int i) { return i * kBlock; };
   const auto last = [n](int i) { return std::min(n, (i + 1) * kBlock); };
-  Published lower(nb), upper(nb);
-#pragma omp parallel num_threads(team) if (team > 1)
+  if (team <= 1) {
+    for (int j = 0; j < nb; ++j) {
+      lower_block(lu, n, first(j), last(j), b);
+      subtract(lu, n, last(j), n, first(j), last(j), b);
+    }
+    for (int j = nb - 1; j >= 0; --j) {
+      upper_block(lu, n, first(j), last(j), b);
+      subtract(lu, n, 0, first(j), first(j), last(j), b);
+    }
+    return;
+  }
+  Barrier met;
+#pragma omp parallel num_threads(team)
   {
     const int t = omp_get_thread_num(), nt = omp_get_num_threads();
-    // L y = P b, the blocks from the first; then U x = y, from the last. A
-    // block's upper solve follows its own lower solve on the same thread and
-    // reads only the blocks after it, published by their upper solves.
-    for (int i = t; i < nb; i += nt) {
-      for (int j = 0; j < i; ++j) {
-        lower.await(j);
-        subtract(lu, n, first(i), last(i), first(j), last(j), b);
+    // Thread 0 brings block j + 1 up to date with block j and solves it
+    // while the others update the rows after it.
+    if (t == 0) lower_block(lu, n, first(0), last(0), b);
+    met.wait(nt);
+    for (int j = 0; j + 1 < nb; ++j) {
+      if (t == 0) {
+        subtract(lu, n, first(j + 1), last(j + 1), first(j), last(j), b);
+        lower_block(lu, n, first(j + 1), last(j + 1), b);
       }
-      lower_block(lu, n, first(i), last(i), b);
-      lower.publish(i);
+      const auto [a, e] = share(last(j + 1), n, t, nt);
+      if (a < e) subtract(lu, n, a, e, first(j), last(j), b);
+      met.wait(nt);
     }
-    if (t < nb)
-      for (int i = t + (nb - 1 - t) / nt * nt; i >= 0; i -= nt) {
-        for (int j = nb - 1; j > i; --j) {
-          upper.await(j);
-          subtract(lu, n, first(i), last(i), first(j), last(j), b);
-        }
-        upper_block(lu, n, first(i), last(i), b);
-        upper.publish(i);
+    if (t == 0) upper_block(lu, n, first(nb - 1), last(nb - 1), b);
+    met.wait(nt);
+    for (int j = nb - 1; j >= 1; --j) {
+      if (t == 0) {
+        subtract(lu, n, first(j - 1), first(j), first(j), last(j), b);
+        upper_block(lu, n, first(j - 1), last(j - 1), b);
       }
+      const auto [a, e] = share(0, first(j - 1), t, nt);
+      if (a < e) subtract(lu, n, a, e, first(j), last(j), b);
+      met.wait(nt);
+    }
   }
 }
 

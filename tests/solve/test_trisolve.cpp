@@ -1,5 +1,6 @@
-// The team solve with LU factors: a matrix that pivots, an order that is not
-// a whole number of blocks, double and single factors. The solution is that
+// The team solve with LU factors: a matrix that pivots, orders that are not
+// a whole number of blocks (one of a few blocks, one whose updates every
+// thread shares), double and single factors. The solution is that
 // of LAPACK's solve to rounding and the same to the last bit on any team.
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ using Getrs = void (*)(const char*, const int*, const int*, const T*, const int*
                        int*);
 
 template <class T>
-void check_team_solves(Getrf<T> getrf, Getrs<T> getrs, double tol) {
-  constexpr int n = 333;  // two whole blocks and part of a third
+void check_team_solves(Getrf<T> getrf, Getrs<T> getrs, int n, double tol) {
   std::vector<T> a(static_cast<std::size_t>(n) * n), b(n);
   // A matrix without a dominant diagonal: partial pivoting swaps rows.
   for (int j = 0; j < n; ++j)
@@ -47,15 +47,19 @@ void check_team_solves(Getrf<T> getrf, Getrs<T> getrs, double tol) {
   solve_factored(a.data(), n, p.data(), single.data(), 1);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(single[i], lapack[i], tol * scale) << i;
   for (const int team : {2, 3, 8}) {
-    SCOPED_TRACE(team);
+    SCOPED_TRACE(testing::Message() << "n " << n << ", team " << team);
     std::vector<T> x = b;
     solve_factored(a.data(), n, p.data(), x.data(), team);
     EXPECT_EQ(std::memcmp(x.data(), single.data(), sizeof(T) * n), 0);
   }
 }
 
-TEST(TeamSolve, DoubleFactors) { check_team_solves<double>(dgetrf_, dgetrs_, 1e-12); }
-TEST(TeamSolve, SingleFactors) { check_team_solves<float>(sgetrf_, sgetrs_, 2e-4); }
+TEST(TeamSolve, DoubleFactors) {
+  for (const int n : {333, 1700}) check_team_solves<double>(dgetrf_, dgetrs_, n, 1e-12);
+}
+TEST(TeamSolve, SingleFactors) {
+  for (const int n : {333, 1700}) check_team_solves<float>(sgetrf_, sgetrs_, n, 2e-4);
+}
 
 }  // namespace
 }  // namespace tarvik
