@@ -30,12 +30,18 @@ constexpr std::int64_t kRowBlock = 256;  // rows per thread block of the single-
 
 int threads_for_pass(double n2) { return loop_threads(n2 / 50.0); }
 
-// The solves of a single right-hand side from kBlockedSolveOrder unknowns
-// up, with several threads, run on the team (solve_factored), where the
-// library's solve of one vector runs on one thread.
+// The solves from kBlockedSolveOrder unknowns up, with several threads, run
+// on the team (solve_factored): the library's solve of one vector runs on
+// one thread, and its solve of several shares out their columns, a few each.
 constexpr int kBlockedSolveOrder = 2048;
 
 bool blocked_solve(int n, int nrhs) { return nrhs == 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
+bool blocked_columns(int n, int nrhs) { return nrhs > 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
+
+// Row tiles of the product A X for several columns on the team, as many
+// whatever the team, each made by the library on one thread: the library's
+// own threads share out the few columns.
+constexpr int kProductTiles = 16;
 
 // Solves between two tries of the way that was the slower.
 constexpr long kRetryEvery = 16;
@@ -110,6 +116,17 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
     std::copy(b + static_cast<std::int64_t>(j) * ldb, b + static_cast<std::int64_t>(j) * ldb + n,
               r + static_cast<std::int64_t>(j) * n);
   const double minus = -1.0, one = 1.0;
+  if (blocked_columns(n, nrhs)) {
+    const int tile = (n + kProductTiles - 1) / kProductTiles;
+    const double* a = F.A.data();
+#pragma omp parallel for schedule(static) num_threads(cfg.nCores)
+    for (int t = 0; t < kProductTiles; ++t) {
+      const int r0 = t * tile;
+      int m = std::min(tile, n - r0);
+      if (m > 0) dgemm_("N", "N", &m, &nrhs, &n, &minus, a + r0, &n, x, &n, &one, r + r0, &n);
+    }
+    return;
+  }
   const BlasThreads threads(nrhs == 1 ? blas_threads_for_pass(static_cast<double>(n) * n)
                                       : blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
   if (nrhs == 1) {
@@ -128,6 +145,8 @@ void solve_single(const LUFactors& F, double* d, int nrhs, std::vector<float>& w
   for (std::int64_t k = 0; k < len; ++k) work[static_cast<std::size_t>(k)] = static_cast<float>(d[k]);
   if (blocked_solve(n, nrhs)) {
     solve_on_team(F, F.lus.data(), work.data());
+  } else if (blocked_columns(n, nrhs)) {
+    solve_factored(F.lus.data(), n, F.pivots.data(), work.data(), n, nrhs, cfg.nCores);
   } else {
     int info = 0;
     const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
@@ -178,6 +197,10 @@ void solve_double(const LUFactors& F, double* b, int nrhs, int ld) {
   int n = F.order();
   if (blocked_solve(n, nrhs)) {
     solve_on_team(F, F.lu.data(), b);
+    return;
+  }
+  if (blocked_columns(n, nrhs)) {
+    solve_factored(F.lu.data(), n, F.pivots.data(), b, ld, nrhs, cfg.nCores);
     return;
   }
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "run/blas.hpp"
+#include "run/blasthreads.hpp"
+
 namespace tarvik {
 
 namespace {
@@ -192,6 +195,98 @@ void solve(const T* lu, int n, const int* pivots, T* b, int team) {
   }
 }
 
+// Several right-hand sides: the same block-column order, in blocks of
+// kPanel unknowns, the updates made by the library's matrix product tile by
+// tile. A tile is kPanel rows of one block column whatever the team, and
+// the library works one tile on one thread inside the team, so every entry
+// sums the same terms in the same order on any team.
+constexpr int kPanel = 256;
+
+// y -= a x for tiles a (m x k, leading dimension n), x (k x nrhs) and y
+// (m x nrhs), x and y with leading dimension ld.
+void tile_product(int m, int nrhs, int k, const double* a, int n, const double* x, double* y, int ld) {
+  const double minus = -1.0, one = 1.0;
+  dgemm_("N", "N", &m, &nrhs, &k, &minus, a, &n, x, &ld, &one, y, &ld);
+}
+void tile_product(int m, int nrhs, int k, const float* a, int n, const float* x, float* y, int ld) {
+  const float minus = -1.0f, one = 1.0f;
+  sgemm_("N", "N", &m, &nrhs, &k, &minus, a, &n, x, &ld, &one, y, &ld);
+}
+// y := a^-1 y for the triangle uplo of the diagonal tile a (m x m).
+void diagonal_solve(const char* uplo, const char* diag, int m, int nrhs, const double* a, int n, double* y,
+                    int ld) {
+  const double one = 1.0;
+  dtrsm_("L", uplo, "N", diag, &m, &nrhs, &one, a, &n, y, &ld);
+}
+void diagonal_solve(const char* uplo, const char* diag, int m, int nrhs, const float* a, int n, float* y,
+                    int ld) {
+  const float one = 1.0f;
+  strsm_("L", uplo, "N", diag, &m, &nrhs, &one, a, &n, y, &ld);
+}
+
+template <class T>
+void solve_columns(const T* lu, int n, const int* pivots, T* b, int ld, int nrhs, int team) {
+  for (int c = 0; c < nrhs; ++c) {
+    T* bc = b + static_cast<std::int64_t>(c) * ld;
+    for (int i = 0; i < n; ++i) {
+      const int p = pivots[i] - 1;
+      if (p != i) std::swap(bc[i], bc[p]);
+    }
+  }
+  const int nb = (n + kPanel - 1) / kPanel;
+  const auto first = [](int i) { return i * kPanel; };
+  const auto size = [n](int i) { return std::min(n, (i + 1) * kPanel) - i * kPanel; };
+  const auto at = [lu, n](int i, int j) { return lu + static_cast<std::int64_t>(j) * kPanel * n + i * kPanel; };
+  // Tile i of the update by block column j; the diagonal solves of block j.
+  const auto update = [&](int i, int j) {
+    tile_product(size(i), nrhs, size(j), at(i, j), n, b + first(j), b + first(i), ld);
+  };
+  const auto lower = [&](int j) { diagonal_solve("L", "U", size(j), nrhs, at(j, j), n, b + first(j), ld); };
+  const auto upper = [&](int j) { diagonal_solve("U", "N", size(j), nrhs, at(j, j), n, b + first(j), ld); };
+  if (team <= 1) {
+    const BlasThreads one(1);
+    for (int j = 0; j < nb; ++j) {
+      lower(j);
+      for (int i = j + 1; i < nb; ++i) update(i, j);
+    }
+    for (int j = nb - 1; j >= 0; --j) {
+      upper(j);
+      for (int i = 0; i < j; ++i) update(i, j);
+    }
+    return;
+  }
+  Barrier met;
+#pragma omp parallel num_threads(team)
+  {
+    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
+    // Thread 0 updates and solves the next diagonal block; the other tiles
+    // of the block column go to the threads in turn from thread 1 on.
+    const auto mine = [&](int k) { return k % nt == t; };
+    if (t == 0) lower(0);
+    met.wait(nt);
+    for (int j = 0; j + 1 < nb; ++j) {
+      if (t == 0) {
+        update(j + 1, j);
+        lower(j + 1);
+      }
+      for (int i = j + 2; i < nb; ++i)
+        if (mine(i - j - 1)) update(i, j);
+      met.wait(nt);
+    }
+    if (t == 0) upper(nb - 1);
+    met.wait(nt);
+    for (int j = nb - 1; j >= 1; --j) {
+      if (t == 0) {
+        update(j - 1, j);
+        upper(j - 1);
+      }
+      for (int i = j - 2; i >= 0; --i)
+        if (mine(j - 1 - i)) update(i, j);
+      met.wait(nt);
+    }
+  }
+}
+
 }  // namespace
 
 void solve_factored(const double* lu, int n, const int* pivots, double* b, int team) {
@@ -200,6 +295,18 @@ void solve_factored(const double* lu, int n, const int* pivots, double* b, int t
 
 void solve_factored(const float* lu, int n, const int* pivots, float* b, int team) {
   solve(lu, n, pivots, b, team);
+}
+
+}  // namespace tarvik
+
+namespace tarvik {
+
+void solve_factored(const double* lu, int n, const int* pivots, double* b, int ld, int nrhs, int team) {
+  solve_columns(lu, n, pivots, b, ld, nrhs, team);
+}
+
+void solve_factored(const float* lu, int n, const int* pivots, float* b, int ld, int nrhs, int team) {
+  solve_columns(lu, n, pivots, b, ld, nrhs, team);
 }
 
 }  // namespace tarvik

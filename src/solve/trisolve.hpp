@@ -17,3 +17,13 @@ void solve_factored(const double* lu, int n, const int* pivots, double* b, int t
 void solve_factored(const float* lu, int n, const int* pivots, float* b, int team);
 
 }  // namespace tarvik
+
+namespace tarvik {
+
+// The same for the nrhs columns of b (leading dimension ld), a block column
+// at a time, with the library's matrix products on tiles of a fixed size,
+// one tile to a thread: the same result for any team.
+void solve_factored(const double* lu, int n, const int* pivots, double* b, int ld, int nrhs, int team);
+void solve_factored(const float* lu, int n, const int* pivots, float* b, int ld, int nrhs, int team);
+
+}  // namespace tarvik

@@ -273,6 +273,55 @@ TEST_F(FactorLUTest, BlockedSolvesOfLargeSystemsOnSeveralThreads) {
   }
 }
 
+// Several columns of a large system (leading dimension beyond the order) on
+// several threads: solved a block column at a time on the team, their
+// residual through the double matrix in row tiles; the same bits for any
+// team, the library's one-thread solution to rounding, and the residual the
+// one formed entry by entry.
+TEST_F(FactorLUTest, SeveralColumnsOfALargeSystemOnAnyTeam) {
+  constexpr int n = 2100, nrhs = 3, ld = n + 5;
+  DArray a(n, n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i)
+      a(i, j) = (i == j ? 4.0 : 0.0) + std::sin(0.37 * i + 1.91 * j) / std::sqrt(n);
+  std::vector<double> b(static_cast<std::size_t>(ld) * nrhs, 7.0);  // 7: the rows past n
+  for (int c = 0; c < nrhs; ++c)
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) b[c * ld + i - 1] += a(i, j) * std::cos(0.01 * j + c) - (j == 1 ? 7.0 : 0.0);
+  for (const LUPrecision p : {LUPrecision::Double, LUPrecision::Mixed}) {
+    SCOPED_TRACE(p == LUPrecision::Mixed ? "mixed" : "double");
+    std::vector<double> x[3], r[3];
+    const int teams[3] = {1, 4, 3};
+    DArray m = a;
+    LUFactors f;
+    testing::internal::CaptureStdout();
+    factor_lu(m, f, p);
+    testing::internal::GetCapturedStdout();
+    for (int k = 0; k < 3; ++k) {
+      cfg.nCores = teams[k];
+      x[k] = b;
+      r[k].assign(static_cast<std::size_t>(n) * nrhs, 0.0);
+      solve_lu(f, x[k].data(), nrhs, ld, r[k].data());
+    }
+    EXPECT_EQ(x[1], x[2]);
+    EXPECT_EQ(r[1], r[2]);
+    for (int c = 0; c < nrhs; ++c) {
+      double rmax = 0.0;
+      for (int i = 1; i <= n; ++i) {
+        const double xi = x[1][c * ld + i - 1];
+        EXPECT_TRUE(Approx(xi, std::cos(0.01 * i + c), 1e-12)) << c << " " << i;
+        EXPECT_TRUE(Approx(xi, x[0][c * ld + i - 1], 1e-13)) << c << " " << i;
+        double ri = b[c * ld + i - 1];
+        for (int j = 1; j <= n; ++j) ri -= a(i, j) * x[1][c * ld + j - 1];
+        rmax = std::max(rmax, std::fabs(ri));
+        EXPECT_NEAR(r[1][c * n + i - 1], ri, 1e-13) << c << " " << i;
+      }
+      EXPECT_LT(rmax, 1e-12);
+      EXPECT_EQ(x[1][c * ld + n], 7.0);  // the rows past the order untouched
+    }
+  }
+}
+
 // The single-vector solves of a large system on several threads go on the
 // way (team or one thread) that took the less time at its last solve, try
 // the other every sixteenth solve, and give the same unknowns either way.
