@@ -76,6 +76,7 @@ const Vec3& wake_node(const Body& b, int q, int j) {
 // of the body panels costs many times the far field, the blocks are as many
 // as a multiple of the team, and the threads take them in turn.
 constexpr int kNodeRun = 8;
+constexpr double kNearFieldWeight = 4.0;  // far-field pairs a node pair of a young wake costs
 constexpr int kRunsPerBlock = 16;
 constexpr int kNodeBlock = kNodeRun * kRunsPerBlock;
 
@@ -152,10 +153,12 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
     }
   };
 
-  // Every node sees every body, free-surface and wake panel.
+  // Every node sees every body, free-surface and wake panel. A young wake
+  // has all its nodes in the near field of the trailing-edge panels, where a
+  // pair costs several far-field pairs: the team is sized for that cost.
   const double panels =
       static_cast<double>(field.surfaces.size() + field.wakes.size() + field.imageWakes.size());
-  const int team = loop_threads(static_cast<double>(nodes) * panels);
+  const int team = loop_threads(kNearFieldWeight * static_cast<double>(nodes) * panels);
   const NodeSweep sweep(static_cast<std::int64_t>(nodes), team);
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t blk = 0; blk < sweep.blocks; ++blk) {

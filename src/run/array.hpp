@@ -167,6 +167,15 @@ void touch_pages(T* data, std::int64_t n, int threads) {
   for (std::int64_t p = 0; p < pages; ++p) data[p * step] = T{};
 }
 
+// Sets data[0..n) to T{} from a team of threads, each taking a contiguous
+// run: for new storage, the first touch spread over the team as above.
+template <class T>
+void clear_on_team(T* data, std::int64_t n, int threads) {
+  const std::int64_t runs = std::max(threads, 1), per = (n + runs - 1) / runs;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+  for (std::int64_t t = 0; t < runs; ++t) std::fill(data + std::min(n, t * per), data + std::min(n, (t + 1) * per), T{});
+}
+
 using DArray = Array<double>;
 using IArray = Array<int>;
 

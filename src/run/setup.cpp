@@ -14,6 +14,7 @@
 #include "panels/influmat.hpp"
 #include "panels/mirrorbody.hpp"
 #include "panels/sigma.hpp"
+#include "run/blasthreads.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/memcheck.hpp"
@@ -60,23 +61,29 @@ void create_body_components() {
   for (int i = 1; i <= cfg.nBodies; ++i)
     if (sys.bodies(i).isLifting == 1) spanLifting += sys.bodies(i).nSpan;
   state.nWakeMax = static_cast<std::int64_t>(cfg.nSteps) * spanLifting;
+  // The wake influence blocks, of the size of the body matrices and more,
+  // cleared on the team.
+  const auto zeros = [](DArray& a, std::int64_t n1, std::int64_t n2) {
+    a.allocate_for_overwrite(n1, n2);
+    clear_on_team(a.data(), a.size(), blas_threads_for_pass(static_cast<double>(a.size())));
+  };
   for (int i = 1; i <= cfg.nBodies; ++i) {
     Body& b = sys.bodies(i);
-    b.influWake.allocate(b.nPanels, state.nWakeMax);
+    zeros(b.influWake, b.nPanels, state.nWakeMax);
     allocate_histories(b);
     if (b.isLifting == 1) {
       b.kuttaMat.allocate(b.nSpan, b.nPanels);
       b.kuttaRHS.allocate(b.nSpan);
     }
     if (double_body_flow()) {
-      b.influWakeDB.allocate(b.nPanels, state.nWakeMax);
+      zeros(b.influWakeDB, b.nPanels, state.nWakeMax);
       b.kuttaRHSDB.allocate(b.nSpan);
       b.FDB.allocate(cfg.nSteps, 3);
     }
   }
   if (cfg.isFS != 0) {
     Body& fs = sys.bodies(cfg.nBodies + 1);
-    fs.influWake.allocate(state.nfs, state.nWakeMax);
+    zeros(fs.influWake, state.nfs, state.nWakeMax);
     allocate_histories(fs);
   }
 }
