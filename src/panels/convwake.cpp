@@ -76,7 +76,6 @@ const Vec3& wake_node(const Body& b, int q, int j) {
 // of the body panels costs many times the far field, the blocks are as many
 // as a multiple of the team, and the threads take them in turn.
 constexpr int kNodeRun = 8;
-constexpr double kNearFieldWeight = 4.0;  // far-field pairs a node pair of a young wake costs
 constexpr int kRunsPerBlock = 16;
 constexpr int kNodeBlock = kNodeRun * kRunsPerBlock;
 
@@ -101,6 +100,9 @@ struct NodeSweep {
     }
   }
 };
+
+// Far-field pairs that a pair of a node and a panel near it costs.
+constexpr double kNearFieldWeight = 4.0;
 
 // Phase 1 for body k: moves every node of lines 1..h on the geometry of the
 // previous step, with the induced velocity of COMPINDVEL3 taken from field.

@@ -173,7 +173,8 @@ template <class T>
 void clear_on_team(T* data, std::int64_t n, int threads) {
   const std::int64_t runs = std::max(threads, 1), per = (n + runs - 1) / runs;
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-  for (std::int64_t t = 0; t < runs; ++t) std::fill(data + std::min(n, t * per), data + std::min(n, (t + 1) * per), T{});
+  for (std::int64_t t = 0; t < runs; ++t)
+    std::fill(data + std::min(n, t * per), data + std::min(n, (t + 1) * per), T{});
 }
 
 using DArray = Array<double>;

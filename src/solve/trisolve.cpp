@@ -125,6 +125,15 @@ void upper_block(const T* a, int n, int r0, int r1, T* b) {
   }
 }
 
+// b := P b, the interchanges of the factorisation in their order.
+template <class T>
+void interchange(const int* pivots, int n, T* b) {
+  for (int i = 0; i < n; ++i) {
+    const int p = pivots[i] - 1;
+    if (p != i) std::swap(b[i], b[p]);
+  }
+}
+
 // Rows of a block-column update that thread 0 gives up to the others: it
 // first brings the next diagonal block up to date and solves it, a
 // triangular pass whose short columns cost about as much as these rows.
@@ -142,14 +151,11 @@ std::pair<int, int> share(int r0, int r1, int k, int nt) {
 // L y = P b, then U x = y, a block column at a time: block j is solved, then
 // every row after it (before it, for U) subtracts the block's columns. A row
 // subtracts the blocks in the same order on any team, so the result is the
-// team's own only in time. On a team the rows of an update are shared out in
-// long slices of the columns, which the memory streams at full speed.
+// same on any team. On a team the rows of an update are shared out in long
+// slices of the columns, which the memory streams at full speed.
 template <class T>
 void solve(const T* lu, int n, const int* pivots, T* b, int team) {
-  for (int i = 0; i < n; ++i) {
-    const int p = pivots[i] - 1;
-    if (p != i) std::swap(b[i], b[p]);
-  }
+  interchange(pivots, n, b);
   const int nb = (n + kBlock - 1) / kBlock;
   const auto first = [](int i) { return i * kBlock; };
   const auto last = [n](int i) { return std::min(n, (i + 1) * kBlock); };
@@ -226,17 +232,13 @@ void diagonal_solve(const char* uplo, const char* diag, int m, int nrhs, const f
 
 template <class T>
 void solve_columns(const T* lu, int n, const int* pivots, T* b, int ld, int nrhs, int team) {
-  for (int c = 0; c < nrhs; ++c) {
-    T* bc = b + static_cast<std::int64_t>(c) * ld;
-    for (int i = 0; i < n; ++i) {
-      const int p = pivots[i] - 1;
-      if (p != i) std::swap(bc[i], bc[p]);
-    }
-  }
+  for (int c = 0; c < nrhs; ++c) interchange(pivots, n, b + static_cast<std::int64_t>(c) * ld);
   const int nb = (n + kPanel - 1) / kPanel;
   const auto first = [](int i) { return i * kPanel; };
   const auto size = [n](int i) { return std::min(n, (i + 1) * kPanel) - i * kPanel; };
-  const auto at = [lu, n](int i, int j) { return lu + static_cast<std::int64_t>(j) * kPanel * n + i * kPanel; };
+  const auto at = [lu, n](int i, int j) {
+    return lu + static_cast<std::int64_t>(j) * kPanel * n + i * kPanel;
+  };
   // Tile i of the update by block column j; the diagonal solves of block j.
   const auto update = [&](int i, int j) {
     tile_product(size(i), nrhs, size(j), at(i, j), n, b + first(j), b + first(i), ld);
@@ -296,10 +298,6 @@ void solve_factored(const double* lu, int n, const int* pivots, double* b, int t
 void solve_factored(const float* lu, int n, const int* pivots, float* b, int team) {
   solve(lu, n, pivots, b, team);
 }
-
-}  // namespace tarvik
-
-namespace tarvik {
 
 void solve_factored(const double* lu, int n, const int* pivots, double* b, int ld, int nrhs, int team) {
   solve_columns(lu, n, pivots, b, ld, nrhs, team);

@@ -286,8 +286,11 @@ TEST_F(FactorLUTest, SeveralColumnsOfALargeSystemOnAnyTeam) {
       a(i, j) = (i == j ? 4.0 : 0.0) + std::sin(0.37 * i + 1.91 * j) / std::sqrt(n);
   std::vector<double> b(static_cast<std::size_t>(ld) * nrhs, 7.0);  // 7: the rows past n
   for (int c = 0; c < nrhs; ++c)
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) b[c * ld + i - 1] += a(i, j) * std::cos(0.01 * j + c) - (j == 1 ? 7.0 : 0.0);
+    for (int i = 1; i <= n; ++i) {
+      double s = 0.0;
+      for (int j = 1; j <= n; ++j) s += a(i, j) * std::cos(0.01 * j + c);
+      b[c * ld + i - 1] = s;
+    }
   for (const LUPrecision p : {LUPrecision::Double, LUPrecision::Mixed}) {
     SCOPED_TRACE(p == LUPrecision::Mixed ? "mixed" : "double");
     std::vector<double> x[3], r[3];
