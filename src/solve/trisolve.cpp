@@ -48,8 +48,8 @@ class Barrier {
   }
 
  private:
-  // A virtual machine's hypervisor takes a long run of pause instructions
-  // for a spinning lock and deschedules the core: the spin stays short.
+  // A hypervisor can take a long run of pause instructions for a spinning
+  // lock and deschedule the core: the spin stays short.
   static constexpr int kSpins = 64;
   static constexpr int kYields = 1000;
   std::atomic<int> count_{0};
