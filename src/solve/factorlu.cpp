@@ -35,8 +35,7 @@ int threads_for_pass(double n2) { return loop_threads(n2 / 50.0); }
 // one thread, and its solve of several shares out their columns, a few each.
 constexpr int kBlockedSolveOrder = 2048;
 
-bool blocked_solve(int n, int nrhs) { return nrhs == 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
-bool blocked_columns(int n, int nrhs) { return nrhs > 1 && n >= kBlockedSolveOrder && cfg.nCores > 1; }
+bool on_team(int n) { return n >= kBlockedSolveOrder && cfg.nCores > 1; }
 
 // Row tiles of the product A X for several columns on the team, as many
 // whatever the team, each made by the library on one thread: the library's
@@ -46,10 +45,15 @@ constexpr int kProductTiles = 16;
 // Solves between two tries of the way that was the slower.
 constexpr long kRetryEvery = 16;
 
-// solve_factored with the factors lu of F, on the team or on one thread as
-// F.teams has found the faster, timed.
+// b := (P L U)^-1 b for the nrhs columns of b (ld) with the factors lu of F
+// (solve_factored): several columns on the team; one on the team or on one
+// thread as F.teams has found the faster, timed.
 template <class T>
-void solve_on_team(const LUFactors& F, const T* lu, T* b) {
+void solve_on_team(const LUFactors& F, const T* lu, T* b, int ld, int nrhs) {
+  if (nrhs > 1) {
+    solve_factored(lu, F.order(), F.pivots.data(), b, ld, nrhs, cfg.nCores);
+    return;
+  }
   SolveTeams& s = F.teams;
   const long k = s.solves++;
   int way = 1;
@@ -116,13 +120,13 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
     std::copy(b + static_cast<std::int64_t>(j) * ldb, b + static_cast<std::int64_t>(j) * ldb + n,
               r + static_cast<std::int64_t>(j) * n);
   const double minus = -1.0, one = 1.0;
-  if (blocked_columns(n, nrhs)) {
+  if (nrhs > 1 && on_team(n)) {
     const int tile = (n + kProductTiles - 1) / kProductTiles;
     const double* a = F.A.data();
 #pragma omp parallel for schedule(static) num_threads(cfg.nCores)
     for (int t = 0; t < kProductTiles; ++t) {
       const int r0 = t * tile;
-      int m = std::min(tile, n - r0);
+      const int m = std::min(tile, n - r0);
       if (m > 0) dgemm_("N", "N", &m, &nrhs, &n, &minus, a + r0, &n, x, &n, &one, r + r0, &n);
     }
     return;
@@ -143,10 +147,8 @@ void solve_single(const LUFactors& F, double* d, int nrhs, std::vector<float>& w
   const std::int64_t len = static_cast<std::int64_t>(n) * nrhs;
   work.resize(static_cast<std::size_t>(len));
   for (std::int64_t k = 0; k < len; ++k) work[static_cast<std::size_t>(k)] = static_cast<float>(d[k]);
-  if (blocked_solve(n, nrhs)) {
-    solve_on_team(F, F.lus.data(), work.data());
-  } else if (blocked_columns(n, nrhs)) {
-    solve_factored(F.lus.data(), n, F.pivots.data(), work.data(), n, nrhs, cfg.nCores);
+  if (on_team(n)) {
+    solve_on_team(F, F.lus.data(), work.data(), n, nrhs);
   } else {
     int info = 0;
     const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
@@ -195,12 +197,8 @@ bool solve_refined(const LUFactors& F, const double* b, int ldb, int nrhs, doubl
 // B := A^-1 B with the double factors.
 void solve_double(const LUFactors& F, double* b, int nrhs, int ld) {
   int n = F.order();
-  if (blocked_solve(n, nrhs)) {
-    solve_on_team(F, F.lu.data(), b);
-    return;
-  }
-  if (blocked_columns(n, nrhs)) {
-    solve_factored(F.lu.data(), n, F.pivots.data(), b, ld, nrhs, cfg.nCores);
+  if (on_team(n)) {
+    solve_on_team(F, F.lu.data(), b, ld, nrhs);
     return;
   }
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
