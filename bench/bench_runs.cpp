@@ -11,7 +11,10 @@
 // With --vs the older executable runs the same case back to back with this
 // build's, run after run, and the counters give both and their ratios.
 // BM_Threads runs a case on 1 thread and on all cores in turn and gives the
-// wall-clock speed-up; the load average at its start comes with it.
+// wall-clock speed-up; the load average at its start comes with it, and the
+// machine's ceiling: the speed-up of a loop of pure arithmetic split evenly
+// over the cores, timed between the runs (below the core count where the
+// cores run at different speeds, or one core alone runs faster than all).
 // BM_ThreadsBusy does the same with every core kept busy by a spinning child
 // process of its own for the length of the runs: the speed-up of a run on all
 // cores of a machine whose cores are taken by other work (above 1 when the
@@ -26,11 +29,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchutil.hpp"
@@ -190,6 +195,25 @@ void end_busy(const std::vector<pid_t>& spinners) {
   for (const pid_t pid : spinners) waitpid(pid, nullptr, 0);
 }
 
+// Wall seconds of a fixed sum of transcendental terms shared evenly by
+// `threads` threads: no memory traffic, no communication until the end.
+double arithmetic_seconds(int threads) {
+  constexpr long kTerms = 4'000'000;
+  std::vector<double> sums(static_cast<std::size_t>(threads), 0.0);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> team;
+  for (int t = 0; t < threads; ++t)
+    team.emplace_back([&sums, t, threads] {
+      double s = 0.0;
+      for (long i = t * kTerms / threads; i < (t + 1) * kTerms / threads; ++i)
+        s += std::atan2(static_cast<double>(i) * 1e-7, 1.3) + std::log1p(static_cast<double>(i) * 1e-8);
+      sums[static_cast<std::size_t>(t)] = s;
+    });
+  for (std::thread& th : team) th.join();
+  benchmark::DoNotOptimize(sums.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // Arg: case. One thread and all cores in turn: the speed-up of the wall time,
 // on the machine as it is, or with every core busy (busy).
 void threads_speedup(benchmark::State& st, bool busy) {
@@ -199,10 +223,12 @@ void threads_speedup(benchmark::State& st, bool busy) {
   st.counters["load"] = load_average();
   const std::vector<pid_t> spinners = busy ? start_busy(cores) : std::vector<pid_t>();
   Medians m1, mN;
+  std::vector<double> ceiling;
   for (auto _ : st)
     for (int r = 0; r < gReps; ++r) {
       m1.add(run_once(gTarvik, one, st));
       mN.add(run_once(gTarvik, all, st));
+      ceiling.push_back(arithmetic_seconds(1) / arithmetic_seconds(cores));
     }
   end_busy(spinners);
   st.counters["threads"] = cores;
@@ -210,6 +236,7 @@ void threads_speedup(benchmark::State& st, bool busy) {
   st.counters["wallN_s"] = median(mN.wall);
   st.counters["cpuN_s"] = median(mN.cpu);
   st.counters["speedup"] = median(m1.wall) / median(mN.wall);
+  st.counters["ceiling"] = median(ceiling);
   fs::remove_all(one);
   fs::remove_all(all);
 }
