@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "run/blas.hpp"
@@ -148,6 +149,36 @@ std::pair<int, int> share(int r0, int r1, int k, int nt) {
   return {a, std::min(r1, a + (k == 0 ? first : per))};
 }
 
+// The block-column order of both solves: forward over the nb blocks of L,
+// then backward over those of U. diag(j, lower) solves diagonal block j;
+// after it, thread 0 brings the next diagonal block k up to date with block
+// j (next(j, k)) and solves it, while the team's threads make the rest of
+// block j's update (rest(j, lower, t, nt)); they meet before the next block
+// column. One thread runs the same steps in the same order.
+template <class Diag, class Next, class Rest>
+void block_columns(int nb, int team, const Diag& diag, const Next& next, const Rest& rest) {
+  if (nb < 1) return;
+  Barrier met;
+#pragma omp parallel num_threads(team) if (team > 1)
+  {
+    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
+    for (const bool lower : {true, false}) {
+      const int step = lower ? 1 : -1;
+      int j = lower ? 0 : nb - 1;
+      if (t == 0) diag(j, lower);
+      met.wait(nt);
+      for (; j + step >= 0 && j + step < nb; j += step) {
+        if (t == 0) {
+          next(j, j + step);
+          diag(j + step, lower);
+        }
+        rest(j, lower, t, nt);
+        met.wait(nt);
+      }
+    }
+  }
+}
+
 // L y = P b, then U x = y, a block column at a time: block j is solved, then
 // every row after it (before it, for U) subtracts the block's columns. A row
 // subtracts the blocks in the same order on any team, so the result is the
@@ -156,49 +187,21 @@ std::pair<int, int> share(int r0, int r1, int k, int nt) {
 template <class T>
 void solve(const T* lu, int n, const int* pivots, T* b, int team) {
   interchange(pivots, n, b);
-  const int nb = (n + kBlock - 1) / kBlock;
   const auto first = [](int i) { return i * kBlock; };
   const auto last = [n](int i) { return std::min(n, (i + 1) * kBlock); };
-  if (team <= 1) {
-    for (int j = 0; j < nb; ++j) {
-      lower_block(lu, n, first(j), last(j), b);
-      subtract(lu, n, last(j), n, first(j), last(j), b);
-    }
-    for (int j = nb - 1; j >= 0; --j) {
-      upper_block(lu, n, first(j), last(j), b);
-      subtract(lu, n, 0, first(j), first(j), last(j), b);
-    }
-    return;
-  }
-  Barrier met;
-#pragma omp parallel num_threads(team)
-  {
-    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
-    // Thread 0 brings block j + 1 up to date with block j and solves it
-    // while the others update the rows after it.
-    if (t == 0) lower_block(lu, n, first(0), last(0), b);
-    met.wait(nt);
-    for (int j = 0; j + 1 < nb; ++j) {
-      if (t == 0) {
-        subtract(lu, n, first(j + 1), last(j + 1), first(j), last(j), b);
-        lower_block(lu, n, first(j + 1), last(j + 1), b);
-      }
-      const auto [a, e] = share(last(j + 1), n, t, nt);
-      if (a < e) subtract(lu, n, a, e, first(j), last(j), b);
-      met.wait(nt);
-    }
-    if (t == 0) upper_block(lu, n, first(nb - 1), last(nb - 1), b);
-    met.wait(nt);
-    for (int j = nb - 1; j >= 1; --j) {
-      if (t == 0) {
-        subtract(lu, n, first(j - 1), first(j), first(j), last(j), b);
-        upper_block(lu, n, first(j - 1), last(j - 1), b);
-      }
-      const auto [a, e] = share(0, first(j - 1), t, nt);
-      if (a < e) subtract(lu, n, a, e, first(j), last(j), b);
-      met.wait(nt);
-    }
-  }
+  block_columns(
+      (n + kBlock - 1) / kBlock, team,
+      [&](int j, bool lower) {
+        if (lower)
+          lower_block(lu, n, first(j), last(j), b);
+        else
+          upper_block(lu, n, first(j), last(j), b);
+      },
+      [&](int j, int k) { subtract(lu, n, first(k), last(k), first(j), last(j), b); },
+      [&](int j, bool lower, int t, int nt) {
+        const auto [a, e] = lower ? share(last(j + 1), n, t, nt) : share(0, first(j - 1), t, nt);
+        if (a < e) subtract(lu, n, a, e, first(j), last(j), b);
+      });
 }
 
 // Several right-hand sides: the same block-column order, in blocks of
@@ -243,50 +246,29 @@ void solve_columns(const T* lu, int n, const int* pivots, T* b, int ld, int nrhs
   const auto update = [&](int i, int j) {
     tile_product(size(i), nrhs, size(j), at(i, j), n, b + first(j), b + first(i), ld);
   };
-  const auto lower = [&](int j) { diagonal_solve("L", "U", size(j), nrhs, at(j, j), n, b + first(j), ld); };
-  const auto upper = [&](int j) { diagonal_solve("U", "N", size(j), nrhs, at(j, j), n, b + first(j), ld); };
-  if (team <= 1) {
-    const BlasThreads one(1);
-    for (int j = 0; j < nb; ++j) {
-      lower(j);
-      for (int i = j + 1; i < nb; ++i) update(i, j);
-    }
-    for (int j = nb - 1; j >= 0; --j) {
-      upper(j);
-      for (int i = 0; i < j; ++i) update(i, j);
-    }
-    return;
-  }
-  Barrier met;
-#pragma omp parallel num_threads(team)
-  {
-    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
-    // Thread 0 updates and solves the next diagonal block; the other tiles
-    // of the block column go to the threads in turn from thread 1 on.
-    const auto mine = [&](int k) { return k % nt == t; };
-    if (t == 0) lower(0);
-    met.wait(nt);
-    for (int j = 0; j + 1 < nb; ++j) {
-      if (t == 0) {
-        update(j + 1, j);
-        lower(j + 1);
-      }
+  const auto lower_tile = [&](int j) {
+    diagonal_solve("L", "U", size(j), nrhs, at(j, j), n, b + first(j), ld);
+  };
+  const auto upper_tile = [&](int j) {
+    diagonal_solve("U", "N", size(j), nrhs, at(j, j), n, b + first(j), ld);
+  };
+  // Thread 0 updates and solves the next diagonal block; the other tiles of
+  // the block column go to the threads in turn from thread 1 on.
+  const auto rest = [&](int j, bool lower, int t, int nt) {
+    if (lower) {
       for (int i = j + 2; i < nb; ++i)
-        if (mine(i - j - 1)) update(i, j);
-      met.wait(nt);
-    }
-    if (t == 0) upper(nb - 1);
-    met.wait(nt);
-    for (int j = nb - 1; j >= 1; --j) {
-      if (t == 0) {
-        update(j - 1, j);
-        upper(j - 1);
-      }
+        if ((i - j - 1) % nt == t) update(i, j);
+    } else {
       for (int i = j - 2; i >= 0; --i)
-        if (mine(j - 1 - i)) update(i, j);
-      met.wait(nt);
+        if ((j - 1 - i) % nt == t) update(i, j);
     }
-  }
+  };
+  const auto diag = [&](int j, bool lower) { lower ? lower_tile(j) : upper_tile(j); };
+  const auto next = [&](int j, int k) { update(k, j); };
+  // One thread: the library on one thread too, outside any parallel region.
+  std::optional<BlasThreads> one;
+  if (team <= 1) one.emplace(1);
+  block_columns(nb, team, diag, next, rest);
 }
 
 }  // namespace
