@@ -1,6 +1,8 @@
-// Blocked forward and backward substitution with the factors of xGETRF, one
-// right-hand side, a block column at a time, the rows of each update shared
-// by the threads of a team.
+// Blocked forward and backward substitution with the factors of xGETRF on
+// the threads of a team: one right-hand side a block column at a time, the
+// columns of each block in groups shared out among the threads; several
+// right-hand sides a block column at a time, the rows of each update in
+// tiles shared out among them.
 #include "solve/trisolve.hpp"
 
 #include <omp.h>
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "run/blas.hpp"
 #include "run/blasthreads.hpp"
@@ -21,10 +24,32 @@ namespace {
 
 constexpr int kBlock = 128;  // unknowns of a block: its columns fit the second-level cache
 
-// The team meets once a block column is done: a short spin, then the core
-// handed on (sched_yield) while the others finish, then asleep. The phases
-// of a solve last microseconds, so the waits are short on an idle machine;
-// on a busy one a waiting thread gives its core to the thread it waits for.
+// Waits until ready(v) holds for the value v of a: a short spin, then the
+// core handed on (sched_yield) while the others finish, then asleep until a
+// changes. The steps of a solve last microseconds, so the waits are short
+// on an idle machine; on a busy one a waiting thread gives its core to the
+// thread it waits for.
+template <class Ready>
+void wait_for(const std::atomic<int>& a, const Ready& ready) {
+  // A hypervisor can take a long run of pause instructions for a spinning
+  // lock and deschedule the core: the spin stays short.
+  constexpr int kSpins = 64;
+  constexpr int kYields = 1000;
+  for (int k = 0; k < kSpins + kYields; ++k) {
+    if (ready(a.load(std::memory_order_acquire))) return;
+    if (k < kSpins) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      sched_yield();
+    }
+  }
+  for (int v = a.load(std::memory_order_acquire); !ready(v); v = a.load(std::memory_order_acquire))
+    a.wait(v, std::memory_order_acquire);
+}
+
+// The team meets once a block column is done.
 class Barrier {
  public:
   void wait(int team) {
@@ -35,40 +60,47 @@ class Barrier {
       phase_.notify_all();
       return;
     }
-    for (int k = 0; k < kSpins + kYields; ++k) {
-      if (phase_.load(std::memory_order_acquire) != p) return;
-      if (k < kSpins) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      } else {
-        sched_yield();
-      }
-    }
-    while (phase_.load(std::memory_order_acquire) == p) phase_.wait(p, std::memory_order_acquire);
+    wait_for(phase_, [p](int v) { return v != p; });
   }
 
  private:
-  // A hypervisor can take a long run of pause instructions for a spinning
-  // lock and deschedule the core: the spin stays short.
-  static constexpr int kSpins = 64;
-  static constexpr int kYields = 1000;
   std::atomic<int> count_{0};
   std::atomic<int> phase_{0};
 };
 
-// b[r0, r1) -= A(r0:r1, c0:c1) b[c0, c1), column after column, eight columns
-// to a pass over the rows (each row still subtracts them in column order).
-// The rows [r0, r1) and the columns [c0, c1) are disjoint.
+// A count that threads raise and others await.
+class Progress {
+ public:
+  void raise_to(int v) {
+    done_.store(v, std::memory_order_release);
+    done_.notify_all();
+  }
+  void add_one() {
+    done_.fetch_add(1, std::memory_order_acq_rel);
+    done_.notify_all();
+  }
+  void await(int target) const {
+    wait_for(done_, [target](int v) { return v >= target; });
+  }
+
+ private:
+  std::atomic<int> done_{0};
+};
+
+// y[r0, r1) -= A(r0:r1, c0:c1) x[c0, c1), column after column, eight
+// columns to a pass over the rows (each row still subtracts them in column
+// order). x and y may be one vector when the rows and the columns are
+// disjoint.
 template <class T>
-[[gnu::always_inline]] inline void subtract_columns(const T* a, int n, int r0, int r1, int c0, int c1, T* b) {
-  T* __restrict y = b + r0;
+[[gnu::always_inline]] inline void subtract_columns(const T* a, int n, int r0, int r1, int c0, int c1, const T* x,
+                                                    T* out) {
+  T* __restrict y = out + r0;
   const int m = r1 - r0;
   const auto column = [&](int c) { return a + static_cast<std::int64_t>(c) * n + r0; };
   int c = c0;
   for (; c + 8 <= c1; c += 8) {
-    const T x0 = b[c], x1 = b[c + 1], x2 = b[c + 2], x3 = b[c + 3];
-    const T x4 = b[c + 4], x5 = b[c + 5], x6 = b[c + 6], x7 = b[c + 7];
+    const T x0 = x[c], x1 = x[c + 1], x2 = x[c + 2], x3 = x[c + 3];
+    const T x4 = x[c + 4], x5 = x[c + 5], x6 = x[c + 6], x7 = x[c + 7];
     const T* __restrict a0 = column(c);
     const T* __restrict a1 = column(c + 1);
     const T* __restrict a2 = column(c + 2);
@@ -84,45 +116,55 @@ template <class T>
              a7[r] * x7;
   }
   for (; c < c1; ++c) {
-    const T x = b[c];
+    const T xc = x[c];
     const T* __restrict a0 = column(c);
 #pragma omp simd
-    for (int r = 0; r < m; ++r) y[r] -= a0[r] * x;
+    for (int r = 0; r < m; ++r) y[r] -= a0[r] * xc;
   }
 }
 
 // The subtraction compiled for the vector units of the machine.
 __attribute__((target_clones("avx2", "default"))) void subtract(const double* a, int n, int r0, int r1,
-                                                                int c0, int c1, double* b) {
-  subtract_columns(a, n, r0, r1, c0, c1, b);
+                                                                int c0, int c1, const double* x, double* y) {
+  subtract_columns(a, n, r0, r1, c0, c1, x, y);
 }
 __attribute__((target_clones("avx2", "default"))) void subtract(const float* a, int n, int r0, int r1, int c0,
-                                                                int c1, float* b) {
-  subtract_columns(a, n, r0, r1, c0, c1, b);
+                                                                int c1, const float* x, float* y) {
+  subtract_columns(a, n, r0, r1, c0, c1, x, y);
 }
+
+// Unknowns at a time of the diagonal solves: a strip's small triangle is
+// solved a column at a time, each column waiting for the unknown that the
+// one before it solved; then the block's other rows subtract the strip's
+// columns in one pass, with no such chain.
+constexpr int kStrip = 8;
 
 // b[r0, r1) := L(r0:r1, r0:r1)^-1 b[r0, r1), L unit lower triangular.
 template <class T>
 void lower_block(const T* a, int n, int r0, int r1, T* b) {
-  for (int c = r0; c < r1; ++c) {
-    const T x = b[c];
-    const T* __restrict col = a + static_cast<std::int64_t>(c) * n;
-    T* __restrict y = b;
-#pragma omp simd
-    for (int r = c + 1; r < r1; ++r) y[r] -= col[r] * x;
+  for (int s0 = r0; s0 < r1; s0 += kStrip) {
+    const int s1 = std::min(r1, s0 + kStrip);
+    for (int c = s0; c < s1; ++c) {
+      const T x = b[c];
+      const T* col = a + static_cast<std::int64_t>(c) * n;
+      for (int r = c + 1; r < s1; ++r) b[r] -= col[r] * x;
+    }
+    if (s1 < r1) subtract(a, n, s1, r1, s0, s1, b, b);
   }
 }
 
 // b[r0, r1) := U(r0:r1, r0:r1)^-1 b[r0, r1), U upper triangular.
 template <class T>
 void upper_block(const T* a, int n, int r0, int r1, T* b) {
-  for (int c = r1 - 1; c >= r0; --c) {
-    const T* col = a + static_cast<std::int64_t>(c) * n;
-    b[c] /= col[c];
-    const T x = b[c];
-    T* __restrict y = b;
-#pragma omp simd
-    for (int r = r0; r < c; ++r) y[r] -= col[r] * x;
+  for (int s1 = r1; s1 > r0; s1 -= kStrip) {
+    const int s0 = std::max(r0, s1 - kStrip);
+    for (int c = s1 - 1; c >= s0; --c) {
+      const T* col = a + static_cast<std::int64_t>(c) * n;
+      b[c] /= col[c];
+      const T x = b[c];
+      for (int r = s0; r < c; ++r) b[r] -= col[r] * x;
+    }
+    if (s0 > r0) subtract(a, n, r0, s0, s0, s1, b, b);
   }
 }
 
@@ -133,20 +175,6 @@ void interchange(const int* pivots, int n, T* b) {
     const int p = pivots[i] - 1;
     if (p != i) std::swap(b[i], b[p]);
   }
-}
-
-// Rows of a block-column update that thread 0 gives up to the others: it
-// first brings the next diagonal block up to date and solves it, a
-// triangular pass whose short columns cost about as much as these rows.
-constexpr int kDiagonalRows = 5 * kBlock;
-
-// Rows [r0, r1) of an update, share k of a team of nt; share 0 is the
-// lighter by kDiagonalRows.
-std::pair<int, int> share(int r0, int r1, int k, int nt) {
-  const int per = (r1 - r0 + kDiagonalRows + nt - 1) / nt / 16 * 16 + 16;
-  const int first = std::max(0, per - kDiagonalRows);
-  const int a = k == 0 ? r0 : std::min(r1, r0 + first + (k - 1) * per);
-  return {a, std::min(r1, a + (k == 0 ? first : per))};
 }
 
 // The block-column order of both solves: forward over the nb blocks of L,
@@ -179,29 +207,95 @@ void block_columns(int nb, int team, const Diag& diag, const Next& next, const R
   }
 }
 
-// L y = P b, then U x = y, a block column at a time: block j is solved, then
-// every row after it (before it, for U) subtracts the block's columns. A row
-// subtracts the blocks in the same order on any team, so the result is the
-// same on any team. On a team the rows of an update are shared out in long
-// slices of the columns, which the memory streams at full speed.
+// Column groups of a block: each keeps its own sums, whatever the team.
+constexpr int kGroups = 8;
+constexpr int kGroupColumns = kBlock / kGroups;
+
+// L y = P b, then U x = y, a block of kBlock unknowns at a time. The columns
+// of a block fall in kGroups groups, and each group sums its columns' terms
+// into a vector of its own, down the whole column: long runs that the
+// memory streams at full speed, the same work for every group. A block's
+// unknowns are b less the sums of the groups, added in group order, then
+// its diagonal block solved. So that thread 0 can do that early, each group
+// makes the rows of the next block first and counts itself done with them;
+// the other rows follow while the next block is solved. The groups go to
+// the threads in turn, and every unknown sums the same terms in the same
+// order on any team, so the result is the same on any team.
 template <class T>
 void solve(const T* lu, int n, const int* pivots, T* b, int team) {
   interchange(pivots, n, b);
+  const int nb = (n + kBlock - 1) / kBlock;
+  if (nb < 1) return;
   const auto first = [](int i) { return i * kBlock; };
   const auto last = [n](int i) { return std::min(n, (i + 1) * kBlock); };
-  block_columns(
-      (n + kBlock - 1) / kBlock, team,
-      [&](int j, bool lower) {
-        if (lower)
-          lower_block(lu, n, first(j), last(j), b);
-        else
-          upper_block(lu, n, first(j), last(j), b);
-      },
-      [&](int j, int k) { subtract(lu, n, first(k), last(k), first(j), last(j), b); },
-      [&](int j, bool lower, int t, int nt) {
-        const auto [a, e] = lower ? share(last(j + 1), n, t, nt) : share(0, first(j - 1), t, nt);
-        if (a < e) subtract(lu, n, a, e, first(j), last(j), b);
-      });
+  // The groups' sums, kept by the calling thread from solve to solve.
+  static thread_local std::vector<T> sums;
+  sums.resize(static_cast<std::size_t>(kGroups) * n);
+  T* const sum0 = sums.data();
+  // The two passes: the unknowns of blocks solved, and the groups done
+  // with the rows of the next block.
+  Progress solvedL, nearL, solvedU, nearU;
+  Barrier met;
+#pragma omp parallel num_threads(team) if (team > 1)
+  {
+    const int t = omp_get_thread_num(), nt = omp_get_num_threads();
+    const auto sum = [sum0, n](int g) { return sum0 + static_cast<std::int64_t>(g) * n; };
+    // Rows [r0, r1) of this thread's group sums less block column j.
+    const auto groups = [&](int j, int r0, int r1) {
+      if (r0 >= r1) return;
+      for (int g = t; g < kGroups; g += nt) {
+        const int c0 = first(j) + g * kGroupColumns, c1 = std::min(last(j), c0 + kGroupColumns);
+        if (c0 < c1) subtract(lu, n, r0, r1, c0, c1, b, sum(g));
+      }
+    };
+    const auto gather = [&](int k) {
+      for (int r = first(k); r < last(k); ++r) {
+        T s = sum(0)[r];
+        for (int g = 1; g < kGroups; ++g) s += sum(g)[r];
+        b[r] += s;
+      }
+    };
+    const auto clear = [&] {
+      for (int g = t; g < kGroups; g += nt) std::fill(sum(g), sum(g) + n, T(0));
+    };
+    clear();
+    if (t == 0) {
+      lower_block(lu, n, first(0), last(0), b);
+      solvedL.raise_to(1);
+    }
+    for (int j = 0; j + 1 < nb; ++j) {
+      solvedL.await(j + 1);
+      groups(j, first(j + 1), last(j + 1));
+      nearL.add_one();
+      if (t == 0) {
+        nearL.await(nt * (j + 1));
+        gather(j + 1);
+        lower_block(lu, n, first(j + 1), last(j + 1), b);
+        solvedL.raise_to(j + 2);
+      }
+      groups(j, last(j + 1), n);
+    }
+    // The backward pass rewrites the unknowns the forward pass reads, and
+    // its sums start from 0.
+    met.wait(nt);
+    clear();
+    if (t == 0) {
+      upper_block(lu, n, first(nb - 1), last(nb - 1), b);
+      solvedU.raise_to(1);
+    }
+    for (int j = nb - 1; j >= 1; --j) {
+      solvedU.await(nb - j);
+      groups(j, first(j - 1), last(j - 1));
+      nearU.add_one();
+      if (t == 0) {
+        nearU.await(nt * (nb - j));
+        gather(j - 1);
+        upper_block(lu, n, first(j - 1), last(j - 1), b);
+        solvedU.raise_to(nb - j + 1);
+      }
+      groups(j, 0, first(j - 1));
+    }
+  }
 }
 
 // Several right-hand sides: the same block-column order, in blocks of

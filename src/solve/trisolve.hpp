@@ -8,10 +8,11 @@ namespace tarvik {
 
 // b := (P L U)^-1 b for the factors lu (n x n, column-major, leading
 // dimension n) and the pivots of xGETRF, on a team of up to `team` threads.
-// The unknowns go a block column at a time: thread 0 solves the block, then
-// the team shares out the rows that the block's unknowns update. Every
-// unknown sums the same terms in the same order on any number of threads,
-// so the result is the same for any team.
+// The unknowns go a block at a time: thread 0 solves the block, and the
+// block's columns, in groups shared out among the team, update the rows
+// after it (before it, for U). Every unknown sums the same terms in the
+// same order on any number of threads, so the result is the same for any
+// team.
 void solve_factored(const double* lu, int n, const int* pivots, double* b, int team);
 void solve_factored(const float* lu, int n, const int* pivots, float* b, int team);
 

@@ -46,7 +46,8 @@ void check_team_solves(Getrf<T> getrf, Getrs<T> getrs, int n, double tol) {
   std::vector<T> single = b;
   solve_factored(a.data(), n, p.data(), single.data(), 1);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(single[i], lapack[i], tol * scale) << i;
-  for (const int team : {2, 3, 8}) {
+  // A team of more threads than a block has column groups leaves some idle.
+  for (const int team : {2, 3, 8, 12}) {
     SCOPED_TRACE(testing::Message() << "n " << n << ", team " << team);
     std::vector<T> x = b;
     solve_factored(a.data(), n, p.data(), x.data(), team);
