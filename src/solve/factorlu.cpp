@@ -4,6 +4,7 @@
 #include "solve/factorlu.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -47,9 +48,10 @@ constexpr long kRetryEvery = 16;
 
 // b := (P L U)^-1 b for the nrhs columns of b (ld) with the factors lu of F
 // (solve_factored): several columns on the team; one on the team or on one
-// thread as F.teams has found the faster, timed.
+// thread as F.teams has found the faster, timed, with U x into upper when
+// given.
 template <class T>
-void solve_on_team(const LUFactors& F, const T* lu, T* b, int ld, int nrhs) {
+void solve_on_team(const LUFactors& F, const T* lu, T* b, int ld, int nrhs, T* upper = nullptr) {
   if (nrhs > 1) {
     solve_factored(lu, F.order(), F.pivots.data(), b, ld, nrhs, cfg.nCores);
     return;
@@ -60,7 +62,7 @@ void solve_on_team(const LUFactors& F, const T* lu, T* b, int ld, int nrhs) {
   if (s.seconds[1] >= 0.0) way = s.seconds[0] < 0.0 ? 0 : (s.seconds[1] <= s.seconds[0] ? 1 : 0);
   if (s.seconds[0] >= 0.0 && k % kRetryEvery == 0) way = 1 - way;
   const double t0 = wall_seconds();
-  solve_factored(lu, F.order(), F.pivots.data(), b, way == 1 ? cfg.nCores : 1);
+  solve_factored(lu, F.order(), F.pivots.data(), b, way == 1 ? cfg.nCores : 1, upper);
   s.seconds[way] = wall_seconds() - t0;
 }
 
@@ -194,23 +196,42 @@ bool solve_refined(const LUFactors& F, const double* b, int ldb, int nrhs, doubl
   }
 }
 
-// B := A^-1 B with the double factors.
-void solve_double(const LUFactors& F, double* b, int nrhs, int ld) {
+// B := A^-1 B with the double factors; U X into upper when given (one
+// column, on the team).
+void solve_double(const LUFactors& F, double* b, int nrhs, int ld, double* upper = nullptr) {
   int n = F.order();
   if (on_team(n)) {
-    solve_on_team(F, F.lu.data(), b, ld, nrhs);
+    solve_on_team(F, F.lu.data(), b, ld, nrhs, upper);
     return;
   }
+  assert(!upper);
   const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
   int info = 0;
   dgetrs_("N", &n, &nrhs, F.lu.data(), &n, F.pivots.data(), b, &ld, &info);
 }
 
-// R := B - A X from the double factors, A X = P (L (U X)) (X, R with ld n).
-void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs,
-                           double* r) {
+// y := P L y with the double factors: the unit lower triangle, then the
+// interchanges of the factorisation undone, the last first.
+void apply_lower(const LUFactors& F, double* y) {
   int n = F.order();
-  if (nrhs == 1) {
+  const int inc = 1;
+  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
+  dtrmv_("L", "N", "U", &n, F.lu.data(), &n, y, &inc);
+  for (int i = n - 1; i >= 0; --i) {
+    const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
+    if (p != i) std::swap(y[i], y[p]);
+  }
+}
+
+// R := B - A X from the double factors, A X = P (L (U X)) (X, R with ld n);
+// U X taken from upper when given (one column).
+void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs,
+                           double* r, const double* upper = nullptr) {
+  int n = F.order();
+  if (nrhs == 1 && upper) {
+    std::copy(upper, upper + n, r);
+    apply_lower(F, r);
+  } else if (nrhs == 1) {
     apply_lu(F, x, r);
   } else {
     std::copy(x, x + static_cast<std::int64_t>(n) * nrhs, r);
@@ -280,13 +301,16 @@ void solve_lu(LUFactors& F, double* b, int nrhs, int ldb, double* residual) {
       std::copy(b + static_cast<std::int64_t>(j) * ld, b + static_cast<std::int64_t>(j) * ld + n,
                 b0.begin() + static_cast<std::int64_t>(j) * n);
   }
-  solve_double(F, b, nrhs, ld);
+  // One column on the team gives U x as it goes: A x = P L (U x) then
+  // takes one pass over the factors, not two.
+  std::vector<double> upper(residual && nrhs == 1 && on_team(n) ? n : 0);
+  solve_double(F, b, nrhs, ld, upper.empty() ? nullptr : upper.data());
   if (!residual) return;
   std::vector<double> x(static_cast<std::size_t>(len));
   for (int j = 0; j < nrhs; ++j)
     std::copy(b + static_cast<std::int64_t>(j) * ld, b + static_cast<std::int64_t>(j) * ld + n,
               x.begin() + static_cast<std::int64_t>(j) * n);
-  residual_with_factors(F, b0.data(), n, x.data(), nrhs, residual);
+  residual_with_factors(F, b0.data(), n, x.data(), nrhs, residual, upper.empty() ? nullptr : upper.data());
 }
 
 const DArray& solve_lu_columns(LUFactors& F, const DArray& W) {
@@ -331,15 +355,12 @@ void apply_lu(const LUFactors& F, const double* x, double* y) {
     return;
   }
   std::copy(x, x + n, y);
-  // y = L (U x) with the two triangular products, then A x = P (L U x): the
-  // interchanges of the factorisation undone, the last first.
-  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
-  dtrmv_("U", "N", "N", &n, F.lu.data(), &n, y, &inc);
-  dtrmv_("L", "N", "U", &n, F.lu.data(), &n, y, &inc);
-  for (int i = n - 1; i >= 0; --i) {
-    const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
-    if (p != i) std::swap(y[i], y[p]);
+  // y = L (U x) with the two triangular products, then A x = P (L U x).
+  {
+    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
+    dtrmv_("U", "N", "N", &n, F.lu.data(), &n, y, &inc);
   }
+  apply_lower(F, y);
 }
 
 }  // namespace tarvik

@@ -222,7 +222,7 @@ constexpr int kGroupColumns = kBlock / kGroups;
 // the threads in turn, and every unknown sums the same terms in the same
 // order on any team, so the result is the same on any team.
 template <class T>
-void solve(const T* lu, int n, const int* pivots, T* b, int team) {
+void solve(const T* lu, int n, const int* pivots, T* b, int team, T* upper) {
   interchange(pivots, n, b);
   const int nb = (n + kBlock - 1) / kBlock;
   if (nb < 1) return;
@@ -294,6 +294,22 @@ void solve(const T* lu, int n, const int* pivots, T* b, int team) {
         solvedU.raise_to(nb - j + 1);
       }
       groups(j, 0, first(j - 1));
+    }
+    // U x: the sums of the columns after each block, which its unknowns
+    // took, and the block's own triangle, block after block in turn.
+    if (upper) {
+      met.wait(nt);
+      for (int i = t; i < nb; i += nt) {
+        for (int r = first(i); r < last(i); ++r) {
+          T s = sum(0)[r];
+          for (int g = 1; g < kGroups; ++g) s += sum(g)[r];
+          upper[r] = -s;
+        }
+        for (int c = first(i); c < last(i); ++c) {
+          const T* col = lu + static_cast<std::int64_t>(c) * n;
+          for (int r = first(i); r <= c; ++r) upper[r] += col[r] * b[c];
+        }
+      }
     }
   }
 }
@@ -367,12 +383,12 @@ void solve_columns(const T* lu, int n, const int* pivots, T* b, int ld, int nrhs
 
 }  // namespace
 
-void solve_factored(const double* lu, int n, const int* pivots, double* b, int team) {
-  solve(lu, n, pivots, b, team);
+void solve_factored(const double* lu, int n, const int* pivots, double* b, int team, double* upper) {
+  solve(lu, n, pivots, b, team, upper);
 }
 
-void solve_factored(const float* lu, int n, const int* pivots, float* b, int team) {
-  solve(lu, n, pivots, b, team);
+void solve_factored(const float* lu, int n, const int* pivots, float* b, int team, float* upper) {
+  solve(lu, n, pivots, b, team, upper);
 }
 
 void solve_factored(const double* lu, int n, const int* pivots, double* b, int ld, int nrhs, int team) {

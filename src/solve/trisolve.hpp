@@ -12,9 +12,11 @@ namespace tarvik {
 // block's columns, in groups shared out among the team, update the rows
 // after it (before it, for U). Every unknown sums the same terms in the
 // same order on any number of threads, so the result is the same for any
-// team.
-void solve_factored(const double* lu, int n, const int* pivots, double* b, int team);
-void solve_factored(const float* lu, int n, const int* pivots, float* b, int team);
+// team. With upper given (n entries), it receives U x of the solution x,
+// made from the sums of the backward pass and the diagonal blocks: the
+// first half of A x, without a second pass over U.
+void solve_factored(const double* lu, int n, const int* pivots, double* b, int team, double* upper = nullptr);
+void solve_factored(const float* lu, int n, const int* pivots, float* b, int team, float* upper = nullptr);
 
 // The same for the nrhs columns of b (leading dimension ld), with the
 // library's matrix products on tiles of a fixed size, one tile to a thread:

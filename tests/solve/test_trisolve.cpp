@@ -1,9 +1,11 @@
 // The team solve with LU factors: a matrix that pivots, orders that are not
 // a whole number of blocks (one of a few blocks, one whose updates every
 // thread shares), double and single factors. The solution is that
-// of LAPACK's solve to rounding and the same to the last bit on any team.
+// of LAPACK's solve to rounding and the same to the last bit on any team,
+// and so is the product U x that the solve gives beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,15 +45,28 @@ void check_team_solves(Getrf<T> getrf, Getrs<T> getrs, int n, double tol) {
   ASSERT_EQ(info, 0);
   double scale = 0.0;
   for (T v : lapack) scale = std::max(scale, std::fabs(static_cast<double>(v)));
-  std::vector<T> single = b;
-  solve_factored(a.data(), n, p.data(), single.data(), 1);
+  std::vector<T> single = b, upperOne(n);
+  solve_factored(a.data(), n, p.data(), single.data(), 1, upperOne.data());
   for (int i = 0; i < n; ++i) EXPECT_NEAR(single[i], lapack[i], tol * scale) << i;
+  // U x against the product of the upper factor and the solution, to the
+  // rounding of sums of |U| |x|.
+  std::vector<double> ux(n, 0.0), size(n, 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i <= j; ++i) {
+      const double term = static_cast<double>(a[static_cast<std::size_t>(j) * n + i]) * single[j];
+      ux[i] += term;
+      size[i] += std::fabs(term);
+    }
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(upperOne[i], ux[i], tol * size[i]) << i;
   // A team of more threads than a block has column groups leaves some idle.
   for (const int team : {2, 3, 8, 12}) {
     SCOPED_TRACE(testing::Message() << "n " << n << ", team " << team);
-    std::vector<T> x = b;
-    solve_factored(a.data(), n, p.data(), x.data(), team);
+    std::vector<T> x = b, upper(n), plain = b;
+    solve_factored(a.data(), n, p.data(), x.data(), team, upper.data());
     EXPECT_EQ(std::memcmp(x.data(), single.data(), sizeof(T) * n), 0);
+    EXPECT_EQ(std::memcmp(upper.data(), upperOne.data(), sizeof(T) * n), 0);
+    solve_factored(a.data(), n, p.data(), plain.data(), team);
+    EXPECT_EQ(std::memcmp(plain.data(), single.data(), sizeof(T) * n), 0);
   }
 }
 
