@@ -248,63 +248,56 @@ void solve(const T* lu, int n, const int* pivots, T* b, int team, T* upper) {
         if (c0 < c1) subtract(lu, n, r0, r1, c0, c1, b, sum(g));
       }
     };
-    const auto gather = [&](int k) {
-      for (int r = first(k); r < last(k); ++r) {
-        T s = sum(0)[r];
-        for (int g = 1; g < kGroups; ++g) s += sum(g)[r];
-        b[r] += s;
-      }
+    // The sum of the groups' terms of row r, in group order.
+    const auto total = [&](int r) {
+      T s = sum(0)[r];
+      for (int g = 1; g < kGroups; ++g) s += sum(g)[r];
+      return s;
     };
-    const auto clear = [&] {
+    // One pass, forward over the blocks of L or backward over those of U,
+    // from sums set to 0: block k of the pass (after the first) takes the
+    // groups' sums once every group is done with its rows (near reaches
+    // nt * k), then is solved and published (solved reaches k + 1).
+    const auto pass = [&](bool lower, Progress& solved, Progress& near) {
       for (int g = t; g < kGroups; g += nt) std::fill(sum(g), sum(g) + n, T(0));
+      const auto block = [&](int k) { return lower ? k : nb - 1 - k; };  // block k of the pass
+      const auto solve_block = [&](int i) {
+        if (lower)
+          lower_block(lu, n, first(i), last(i), b);
+        else
+          upper_block(lu, n, first(i), last(i), b);
+      };
+      if (t == 0) {
+        solve_block(block(0));
+        solved.raise_to(1);
+      }
+      for (int k = 1; k < nb; ++k) {
+        const int j = block(k - 1), i = block(k);
+        solved.await(k);
+        groups(j, first(i), last(i));
+        near.add_one();
+        if (t == 0) {
+          near.await(nt * k);
+          for (int r = first(i); r < last(i); ++r) b[r] += total(r);
+          solve_block(i);
+          solved.raise_to(k + 1);
+        }
+        if (lower)
+          groups(j, last(i), n);
+        else
+          groups(j, 0, first(i));
+      }
     };
-    clear();
-    if (t == 0) {
-      lower_block(lu, n, first(0), last(0), b);
-      solvedL.raise_to(1);
-    }
-    for (int j = 0; j + 1 < nb; ++j) {
-      solvedL.await(j + 1);
-      groups(j, first(j + 1), last(j + 1));
-      nearL.add_one();
-      if (t == 0) {
-        nearL.await(nt * (j + 1));
-        gather(j + 1);
-        lower_block(lu, n, first(j + 1), last(j + 1), b);
-        solvedL.raise_to(j + 2);
-      }
-      groups(j, last(j + 1), n);
-    }
-    // The backward pass rewrites the unknowns the forward pass reads, and
-    // its sums start from 0.
+    pass(true, solvedL, nearL);
+    // The backward pass rewrites the unknowns the forward pass reads.
     met.wait(nt);
-    clear();
-    if (t == 0) {
-      upper_block(lu, n, first(nb - 1), last(nb - 1), b);
-      solvedU.raise_to(1);
-    }
-    for (int j = nb - 1; j >= 1; --j) {
-      solvedU.await(nb - j);
-      groups(j, first(j - 1), last(j - 1));
-      nearU.add_one();
-      if (t == 0) {
-        nearU.await(nt * (nb - j));
-        gather(j - 1);
-        upper_block(lu, n, first(j - 1), last(j - 1), b);
-        solvedU.raise_to(nb - j + 1);
-      }
-      groups(j, 0, first(j - 1));
-    }
+    pass(false, solvedU, nearU);
     // U x: the sums of the columns after each block, which its unknowns
     // took, and the block's own triangle, block after block in turn.
     if (upper) {
       met.wait(nt);
       for (int i = t; i < nb; i += nt) {
-        for (int r = first(i); r < last(i); ++r) {
-          T s = sum(0)[r];
-          for (int g = 1; g < kGroups; ++g) s += sum(g)[r];
-          upper[r] = -s;
-        }
+        for (int r = first(i); r < last(i); ++r) upper[r] = -total(r);
         for (int c = first(i); c < last(i); ++c) {
           const T* col = lu + static_cast<std::int64_t>(c) * n;
           for (int r = first(i); r <= c; ++r) upper[r] += col[r] * b[c];
