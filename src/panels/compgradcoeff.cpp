@@ -3,7 +3,11 @@
 // a free or sharp edge) times the outward edge normals over the area; the
 // parabolic method takes three-point derivatives along the two mesh lines
 // through the panel and combines them through the dual basis of the lines.
+// An edge in the plane of symmetry of an image problem has the panel's own
+// mirror image across it.
 #include "panels/compgradcoeff.hpp"
+
+#include <cmath>
 
 #include "run/state.hpp"
 
@@ -12,6 +16,17 @@ namespace tarvik {
 namespace {
 
 int opposite_edge(int k) { return (k + 1) % 4 + 1; }  // 1<->3, 2<->4
+
+// Free edge l of p lies in the plane of symmetry z = zFS of the image problem
+// with the same potential ("Double body ?" 1), as the root of a half wing
+// does: the panel across it is p's own mirror image, with p's own value, its
+// centre as far beyond the edge as p's is before it. Both corners must lie
+// within 1e-6 edge lengths of the plane.
+bool on_symmetry_plane(const Panel& p, int l) {
+  if (cfg.isDB != 1 || cfg.isAntiSym != 0) return false;
+  const double tol = 1e-6 * VECNORM(p.edgeVec(l));
+  return std::fabs(p.corner(l)[2] - cfg.zFS) <= tol && std::fabs(p.corner(l % 4 + 1)[2] - cfg.zFS) <= tol;
+}
 
 // Stokes method on one panel.
 void stokes_weights(const Array<Panel>& panels, Panel& p) {
@@ -26,6 +41,12 @@ void stokes_weights(const Array<Panel>& panels, Panel& p) {
       const double r = D > 0.0 ? d / D : 0.0;
       p.gradCoef += (1.0 - r) * w;
       p.gradNb(l) += r * w;
+      continue;
+    }
+    // The mirror image across the plane of symmetry: the edge value is the
+    // mean of the two equal values.
+    if (nb == 0 && on_symmetry_plane(p, l)) {
+      p.gradCoef += w;
       continue;
     }
     // Free or sharp edge: linear extrapolation from the panel across the
@@ -72,21 +93,36 @@ void one_sided(Array<Panel>& panels, int i, int eMark, int eFar, double sign, co
 // Parabolic method along one mesh direction of panel i, from the panel across
 // edge eB (behind) to the panel across edge eA (ahead), with dual vector dual:
 // forward one-sided at a mark behind, backward at a mark ahead, central with
-// panels on both sides. A free edge on one side and no mark on the other
-// gives no term along this line.
+// panels on both sides, a free edge in the plane of symmetry counting as the
+// side of the panel's mirror image (whose weight joins the panel's own). A
+// free edge on one side and no mark on the other gives no term along this
+// line.
 void parabolic_direction(Array<Panel>& panels, int i, int eB, int eA, const Vec3& dual) {
   Panel& p = panels(i);
   const int qB = p.neighbour(eB), qA = p.neighbour(eA);
+  const bool mirrorB = qB == 0 && on_symmetry_plane(p, eB);
+  const bool mirrorA = qA == 0 && on_symmetry_plane(p, eA);
   if (qB < 0) {
     one_sided(panels, i, eB, eA, 1.0, dual);
   } else if (qA < 0) {
     one_sided(panels, i, eA, eB, -1.0, dual);
-  } else if (qB > 0 && qA > 0) {
-    const double h1 = centre_distance(p, eB, panels(qB)), h3 = centre_distance(p, eA, panels(qA));
+  } else if ((qB > 0 || mirrorB) && (qA > 0 || mirrorA)) {
+    const double h1 = mirrorB ? 2.0 * VECNORM(p.edgeMidRelVec(eB)) : centre_distance(p, eB, panels(qB));
+    const double h3 = mirrorA ? 2.0 * VECNORM(p.edgeMidRelVec(eA)) : centre_distance(p, eA, panels(qA));
     if (!(h1 > 0.0 && h3 > 0.0)) return;
-    p.gradNb(eB) = (-h3 / (h1 * (h1 + h3))) * dual;
+    const Vec3 wB = (-h3 / (h1 * (h1 + h3))) * dual;
+    const Vec3 wA = (h1 / (h3 * (h1 + h3))) * dual;
+    if (mirrorB) {
+      p.gradCoef += wB;
+    } else {
+      p.gradNb(eB) = wB;
+    }
     p.gradCoef += ((h3 - h1) / (h1 * h3)) * dual;
-    p.gradNb(eA) = (h1 / (h3 * (h1 + h3))) * dual;
+    if (mirrorA) {
+      p.gradCoef += wA;
+    } else {
+      p.gradNb(eA) = wA;
+    }
   }
 }
 

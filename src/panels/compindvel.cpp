@@ -1,6 +1,7 @@
 // Velocity induced at a point by the source and doublet panels of the surfaces
 // and by the doublet wakes: far wake panels act as point doublets, near ones
-// as vortex rings with a core; image and double-body wakes as bare rings.
+// as vortex rings with a core, the image bodies' wakes as the wakes they
+// mirror; double-body wakes as bare rings.
 #include "panels/compindvel.hpp"
 
 #include <algorithm>
@@ -166,16 +167,16 @@ void add_panels(const Array<Body>& list, int first, int last, const Vec3& P, boo
   }
 }
 
-// Bare vortex ring of circulation -mu: an edge counts only when both corner
-// distances exceed minR and |r1 x r2|^2 exceeds minC2.
-void add_bare_ring(const Vec3& P, const Panel& p, double mu, double minR, double minC2, Vec3& vel) {
+// Bare vortex ring of circulation -mu: an edge counts unless P lies on its
+// line (a corner included).
+void add_bare_ring(const Vec3& P, const Panel& p, double mu, Vec3& vel) {
   for (int k = 0; k < 4; ++k) {
     const Vec3 r1 = P - p.corners[k];
     const Vec3 r2 = P - p.corners[(k + 1) % 4];
     const double n1 = VECNORM(r1), n2 = VECNORM(r2);
     const Vec3 c = VECCROSS(r1, r2);
     const double c2 = VECDOT(c, c);
-    if (!(n1 > minR && n2 > minR && c2 > minC2)) continue;
+    if (!(n1 > 0.0 && n2 > 0.0 && c2 > 0.0)) continue;
     const Vec3 u = (1.0 / n1) * r1 - (1.0 / n2) * r2;
     vel -= (mu * VECDOT(p.edge[k], u) / (kFourPi * c2)) * c;
   }
@@ -192,11 +193,16 @@ void each_wake_panel(const Array<Body>& list, int first, int last, F&& f) {
   }
 }
 
-// Image bodies' wakes as bare rings (isDB = 1).
-void add_image_wakes(const Vec3& P, Vec3& vel) {
-  if (cfg.isDB != 1) return;
-  each_wake_panel(sys.bodies, state.firstImage, state.lastImage,
-                  [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.mu, 2e-6, 1.6e-23, vel); });
+// Calls f(body, wake panel) for the wakes that move the flow: those of the
+// real lifting bodies, then, with image bodies (isDB = 1), those of their
+// images. An image wake takes the treatment of the wake it mirrors, so that
+// where the two meet, on the plane of symmetry of a half wing with its root
+// on it, their edges coincide and cancel instead of leaving the image's half
+// of a vortex pair alone.
+template <class F>
+void each_flow_wake_panel(F&& f) {
+  each_wake_panel(sys.bodies, 1, cfg.nBodies, f);
+  if (cfg.isDB == 1) each_wake_panel(sys.bodies, state.firstImage, state.lastImage, f);
 }
 
 }  // namespace
@@ -206,12 +212,11 @@ void COMPINDVEL3(double x, double y, double z, int sw1, int sw2, Vec3& vel) {
   vel = Vec3();
   add_panels(sys.bodies, 1, all_surfaces_count(), P, false, vel);
 
-  // Wakes of the real bodies: point doublet from 7 radius on, else a cored ring.
-  each_wake_panel(sys.bodies, 1, cfg.nBodies, [&](const Body& b, const Panel& p) {
+  // Wakes: point doublet from 7 radius on, else a cored ring.
+  each_flow_wake_panel([&](const Body& b, const Panel& p) {
     vel +=
         panel_velocity<true>(FarPanel(p, 0.0, p.mu, grown_core_radius(cfg.wakeCoreRadius, b.lengthRef)), P);
   });
-  add_image_wakes(P, vel);
 }
 
 FarPanel::FarPanel(const Panel& p, double sigma_, double mu_, double coreRadius_)
@@ -232,23 +237,15 @@ FarPanel::FarPanel(const Panel& p, double sigma_, double mu_, double coreRadius_
 void build_induced_velocity_field(InducedVelocityField& field) {
   field.surfaces.clear();
   field.wakes.clear();
-  field.imageWakes.clear();
   field.wakeCoreModel = cfg.wakeCoreModel;
   for (int s = 1; s <= all_surfaces_count(); ++s) {
     const Body& b = sys.bodies(s);
     for (int j = 1; j <= b.nPanels; ++j)
       field.surfaces.emplace_back(b.panels(j), b.panels(j).sigma, b.panels(j).mu, 0.0);
   }
-  for (int k = 1; k <= cfg.nBodies; ++k) {
-    const Body& b = sys.bodies(k);
-    if (b.isLifting != 1) continue;
-    const double a = grown_core_radius(cfg.wakeCoreRadius, b.lengthRef);
-    for (int l = 1; l <= b.nWakePanels; ++l)
-      field.wakes.emplace_back(b.wakePanels(l), 0.0, b.wakePanels(l).mu, a);
-  }
-  if (cfg.isDB == 1)
-    each_wake_panel(sys.bodies, state.firstImage, state.lastImage,
-                    [&](const Body&, const Panel& p) { field.imageWakes.push_back(&p); });
+  each_flow_wake_panel([&](const Body& b, const Panel& p) {
+    field.wakes.emplace_back(p, 0.0, p.mu, grown_core_radius(cfg.wakeCoreRadius, b.lengthRef));
+  });
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void induced_velocities(
@@ -269,14 +266,6 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void induced
                                         model);
     else
       add_panel_set<true, -1>(wakes, nw, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0, model);
-    for (int i = i0; i < i0 + m; ++i) {
-      Vec3 v(vx[i], vy[i], vz[i]);
-      for (const Panel* p : field.imageWakes)
-        add_bare_ring(Vec3(x[i], y[i], z[i]), *p, p->mu, 2e-6, 1.6e-23, v);
-      vx[i] = v[0];
-      vy[i] = v[1];
-      vz[i] = v[2];
-    }
   }
 }
 
@@ -287,16 +276,14 @@ void COMPINDVELDB(double x, double y, double z, Vec3& vel) {
   add_panels(sys.dbBodies, 1, cfg.nBodies, P, true, vel);
   for (const Array<Body>* list : {&sys.bodies, &sys.dbBodies})
     each_wake_panel(*list, 1, cfg.nBodies,
-                    [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.muDB, 0.0, 0.0, vel); });
+                    [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.muDB, vel); });
 }
 
 void COMPINDVEL2(double x, double y, double z, int sw1, int sw2, Vec3& vel) {
   const Vec3 P(x, y, z);
   vel = Vec3();
   add_panels(sys.bodies, 1, all_surfaces_count(), P, false, vel);
-  each_wake_panel(sys.bodies, 1, cfg.nBodies,
-                  [&](const Body&, const Panel& p) { add_bare_ring(P, p, p.mu, 0.0, 0.0, vel); });
-  add_image_wakes(P, vel);
+  each_flow_wake_panel([&](const Body&, const Panel& p) { add_bare_ring(P, p, p.mu, vel); });
 }
 
 void PLANEVELOCITIES(double x, double y, double z, int sw, Vec3& vel) {

@@ -10,9 +10,9 @@
 namespace tarvik {
 
 // Induced velocity at P from the panels of all surfaces (source sigma, doublet
-// mu), the wakes of the real lifting bodies (a point doublet at 7 radius and
-// beyond, else a ring with the wake core cfg.wakeCoreModel / wakeCoreRadius)
-// and, with image bodies, their wakes as bare rings. sw1 and sw2 are not used.
+// mu) and the wakes of the real lifting bodies and, with image bodies, of
+// their images (a point doublet at 7 radius and beyond, else a ring with the
+// wake core cfg.wakeCoreModel / wakeCoreRadius). sw1 and sw2 are not used.
 // Reads the records only: safe to call from the threads of a parallel loop.
 void COMPINDVEL3(double x, double y, double z,  // point P
                  int sw1, int sw2,              // unused (callers pass 1, 1)
@@ -35,13 +35,11 @@ struct FarPanel {
 
 // Compact copy of what COMPINDVEL3 reads, for evaluating it at many points
 // while the records stand still (the wake nodes of one step): the surface
-// panels and the real wake panels in the order COMPINDVEL3 sums them, the
-// image wakes as pointers. It points into sys.bodies and is valid until their
-// panels or wakes change.
+// panels and the wake panels in the order COMPINDVEL3 sums them. It points
+// into sys.bodies and is valid until their panels or wakes change.
 struct InducedVelocityField {
   std::vector<FarPanel> surfaces;  // all surfaces of COMPINDVEL3, in element and panel order
-  std::vector<FarPanel> wakes;     // wake panels in use of the real lifting bodies, in order
-  std::vector<const Panel*> imageWakes;
+  std::vector<FarPanel> wakes;     // wake panels in use of the real lifting bodies, then of the images
   int wakeCoreModel = 0;  // cfg.wakeCoreModel, the core of the wake rings
 };
 
@@ -61,7 +59,7 @@ void induced_velocities(const InducedVelocityField& field, int n, const double* 
 void COMPINDVELDB(double x, double y, double z,  // point P
                   Vec3& vel);                    // induced velocity, overwritten
 
-// Older form of COMPINDVEL3: every real wake panel as a bare ring. Not used by the solver.
+// Older form of COMPINDVEL3: every wake panel as a bare ring. Not used by the solver.
 void COMPINDVEL2(double x, double y, double z, int sw1, int sw2, Vec3& vel);
 
 // Flow velocity at P for a plane of probe points: the induced velocity of the

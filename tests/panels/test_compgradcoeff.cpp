@@ -11,6 +11,7 @@
 
 #include "geomfixtures.hpp"
 #include "panels/compgradcoeff.hpp"
+#include "panels/comppanelprop.hpp"
 #include "panels/findneighbours.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
@@ -84,6 +85,40 @@ TEST_F(CompGradCoeff, LinearFieldBothMethodsUniformAndStretched) {
         const bool spanTerm = row.method == 0 || j == 2;
         expect_gradient(b, (j - 1) * 5 + i, {chordTerm ? 3.0 : 0.0, spanTerm ? -5.0 : 0.0, 0.0}, 1e-12);
       }
+  }
+}
+
+// A half sheet standing on the plane of symmetry z = 0 of the image problem
+// ("Double body ?" 1), its root edge in the plane, against the whole sheet
+// (the half and its mirror) with a field even in z: with both methods the
+// half's gradients are the whole's, root strip included, where the mirror
+// image stands in for the panel across the root edge.
+TEST_F(CompGradCoeff, RootOnThePlaneOfSymmetryGivesTheWholeSheetsGradient) {
+  const Field f = [](const Vec3& x) { return 1.0 + 2.0 * x.z() * x.z() - 0.5 * x.z() * x.x() * x.z() + 0.3 * x.x(); };
+  // The sheet of test::sheet turned upright, its span along z.
+  auto upright = [&](const std::vector<double>& zs) {
+    Body b = sheet_body(kStretchedX, zs, f);
+    for (int i = 1; i <= b.nPanels; ++i)
+      for (Vec3& c : b.panels(i).corners) c = Vec3{c.x(), 0.0, c.y()};
+    COMPPANELPROP(b.nPanels, b.panels);
+    for (int i = 1; i <= b.nPanels; ++i) b.panels(i).mu = f(b.panels(i).centre);
+    return b;
+  };
+  Body half = upright({-1.0, -0.7, -0.3, 0.0});
+  Body whole = upright({-1.0, -0.7, -0.3, 0.0, 0.3, 0.7, 1.0});
+  for (int method : {0, 1}) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    cfg.gradMethod = method;
+    cfg.isDB = 0;
+    COMPGRADCOEFF(1, whole);
+    cfg.isDB = 1;
+    cfg.zFS = 0.0;
+    COMPGRADCOEFF(1, half);
+    for (int i = 1; i <= half.nPanels; ++i) {
+      Vec3 g;
+      COMPGRADMU(whole, whole.panels(i), g);
+      expect_gradient(half, i, g, 1e-12);
+    }
   }
 }
 

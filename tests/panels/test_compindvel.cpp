@@ -8,7 +8,9 @@
 
 #include "kernfixtures.hpp"
 #include "panels/compindvel.hpp"
+#include "panels/comppanelprop.hpp"
 #include "panels/influq.hpp"
+#include "panels/mirrorwake.hpp"
 #include "panels/velring.hpp"
 #include "testutil.hpp"
 
@@ -140,21 +142,68 @@ TEST_F(CompIndVel, WakeCornerSkipsItsTwoEdges) {
   EXPECT_TRUE(Approx(VECNORM(v - ref), 0.0, 1e-9 * VECNORM(ref)));
 }
 
-// Image wakes (isDB 1) are bare rings; a corner within 2e-6 of the point drops its edges.
-TEST_F(CompIndVel, ImageWakesAreBareRings) {
-  one_body({}, 2);
+// A wake whose root edge lies on the plane z = 0 of the image problem
+// (isDB 1), as behind a half wing with its root on the plane of symmetry: the
+// image wake acts as the wake it mirrors, so that on the plane the normal
+// velocity vanishes and off it the velocity is the mirror of that at the
+// mirror point: on the coincident root edges, at a point a micron from a root
+// node, beyond the far-field switch, with and without a vortex core.
+TEST_F(CompIndVel, ImageWakeMirrorsItsWakeOnThePlaneOfSymmetry) {
+  cfg.nBodies = 1;
   cfg.isDB = 1;
+  cfg.nSteps = 2;
+  cfg.vInf = {1, 0, 0};
+  state.simTime = 0.5;
   state.firstImage = state.lastImage = 2;
+  sys.bodies.allocate(2);
+  Body& b = sys.bodies(1);
+  b.isLifting = 1;
+  b.lengthRef = 1;
+  b.nSpan = 2;
+  b.nWakeRows = 2;
+  b.nWakePanels = 4;
+  b.wakePanels.allocate(4);
+  // Node j of line q; the root line j = 0 in z = 0, the span below it.
+  auto node = [](int q, int j) { return Vec3{1.0 + 0.3 * q + 0.02 * j * q, 0.04 * q * j, -0.4 * j + 0.03 * q * j}; };
+  for (int r = 1; r <= 2; ++r)
+    for (int j = 1; j <= 2; ++j) {
+      Panel& p = b.wakePanels((r - 1) * 2 + j);
+      p.corner(1) = node(r, j - 1);
+      p.corner(2) = node(r, j);
+      p.corner(3) = node(r - 1, j);
+      p.corner(4) = node(r - 1, j - 1);
+      p.mu = 0.8 - 0.1 * r - 0.3 * j;
+    }
+  sys.imageWakePanel.allocate(1, 4);
   Body& img = sys.bodies(2);
   img.isLifting = 1;
-  img.nWakePanels = 1;
-  img.wakePanels.allocate(1);
-  img.wakePanels(1) = test::unit_square();
-  img.wakePanels(1).mu = 0.9;
-  const Vec3 P(0.3, 0.6, 0.2);
-  EXPECT_TRUE(Approx(VECNORM(at(P) - doublet_velocity(img.wakePanels(1), P)), 0.0, 1e-12));
-  const Vec3 v = at(Vec3(1e-6, 0, 0));
-  EXPECT_TRUE(std::isfinite(VECNORM(v)));
+  img.lengthRef = 1;
+  MIRRORWAKESYM(1);
+  COMPPANELPROP(4, b.wakePanels);
+  COMPPANELPROP(4, img.wakePanels);
+
+  const Vec3 onPlane[] = {node(1, 0), 0.5 * (node(1, 0) + node(2, 0)), node(1, 0) + Vec3(0, 1e-6, 0),
+                          {9.0, 0.5, 0.0}};
+  const Vec3 offPlane[] = {{1.45, 0.1, -0.05}, node(1, 0) + Vec3(0, 1e-6, -1e-6)};
+  struct Row {
+    const char* name;
+    int model;
+    double radius;
+  };
+  for (const Row& row : {Row{"no core", kCoreNone, 0.0}, Row{"Rankine core", kCoreRankine, 0.1}}) {
+    SCOPED_TRACE(row.name);
+    cfg.wakeCoreModel = row.model;
+    cfg.wakeCoreRadius = row.radius;
+    for (const Vec3& P : onPlane) {
+      const Vec3 v = at(P);
+      ASSERT_TRUE(std::isfinite(VECNORM(v)));
+      EXPECT_LE(std::fabs(v[2]), 1e-12 * std::max(1.0, VECNORM(v))) << P[0] << " " << P[1];
+    }
+    for (const Vec3& P : offPlane) {
+      const Vec3 v = at(P);
+      EXPECT_LE(VECNORM(at(mirror(P)) - mirror(v)), 1e-12 * std::max(1.0, VECNORM(v))) << P[0] << " " << P[1];
+    }
+  }
 }
 
 // The compact copy used for the wake nodes gives COMPINDVEL3 to the last bit:
@@ -217,8 +266,7 @@ TEST_F(CompIndVel, CompactCopyGivesTheSameVelocity) {
     InducedVelocityField field;
     build_induced_velocity_field(field);
     EXPECT_EQ(field.surfaces.size(), cube.size() + fs.size() + image.size());
-    EXPECT_EQ(field.wakes.size(), 6u);
-    EXPECT_EQ(field.imageWakes.size(), 6u);
+    EXPECT_EQ(field.wakes.size(), 12u);  // the real wake, then the image's
     induced_velocities(field, n, x.data(), y.data(), z.data(), vx.data(), vy.data(), vz.data());
     for (int i = 0; i < n; ++i) {
       const Vec3 want = at(points[i % np]);
