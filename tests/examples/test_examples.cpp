@@ -3,7 +3,7 @@
 // boundary-layer stand-in in place where the case couples one): each ends
 // normally and gives the number that physics predicts for it, the exact
 // pressure of a sphere, Prandtl's lifting line, Havelock's wave resistance,
-// the attraction of a sphere by its image.
+// the attraction of a sphere by its image, the whole wing of a half wing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,6 +18,7 @@
 #include "output/resultfixtures.hpp"
 #include "run/blas.hpp"
 #include "testutil.hpp"
+#include "tools/meshlib.hpp"
 
 namespace tarvik {
 namespace {
@@ -304,6 +305,85 @@ TEST(Examples, ImageBodyPullsTheSphereTowardsTheWall) {
   EXPECT_TRUE(Approx(fi[0][6], -f[0][6], 1e-9, 1e-9));
   EXPECT_TRUE(Approx(f[0][3] - f[0][6], 1000.0 * kG * 4.0 / 3.0 * kPi, 0.0, 0.05));
   EXPECT_LT(std::fabs(f[0][1]), 1e-6 * f[0][6]);
+}
+
+// flow with the value line of its entry "key" replaced by value.
+std::string with_value(std::string flow, const std::string& key, const std::string& value) {
+  const std::size_t k = flow.find("++ " + key + " ++\n");
+  EXPECT_NE(k, std::string::npos) << key;
+  const std::size_t v = flow.find('\n', flow.find('\n', k) + 1) + 1;  // below the closing rule
+  return flow.replace(v, flow.find('\n', v) - v, value);
+}
+
+// The whole wing of a half-wing mesh whose root strip is strip 1 at y =
+// -span/2: the strips moved to y = 0 .. span, and beside them their mirror
+// images in y = 0 (reversed, corners 2, 1, 4, 3), so that the trailing edge
+// runs tip to tip with y growing.
+BodyMesh whole_of_half(const BodyMesh& half, double span) {
+  BodyMesh w;
+  w.name = "whole wing";
+  w.nSpan = 2 * half.nSpan;
+  w.nChord = half.nChord;
+  const int n = half.nNodes();
+  for (const Vec3& p : half.nodes) w.nodes.push_back({p[0], -(p[1] + 0.5 * span), p[2]});
+  for (const Vec3& p : half.nodes) w.nodes.push_back({p[0], p[1] + 0.5 * span, p[2]});
+  for (int s = half.nSpan; s >= 1; --s)
+    for (int c = 1; c <= half.nChord; ++c) {
+      const auto& q = half.panels[static_cast<std::size_t>((s - 1) * half.nChord + c - 1)];
+      w.panels.push_back({q[1], q[0], q[3], q[2]});
+    }
+  for (const auto& q : half.panels) w.panels.push_back({q[0] + n, q[1] + n, q[2] + n, q[3] + n});
+  return w;
+}
+
+// Half a wing of aspect ratio 5 with its root on the plane of symmetry, the
+// other half its image: the lift of the lifting line within 3 %, and the side
+// force and the wake of the same wing meshed whole (the strips and their
+// mirror images, no image body): half the force within 0.1 %, every wake
+// node within 1e-3 chord of the whole wing's, the root nodes on the plane.
+TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
+  const fs::path base = test::scratch_dir();
+  const ExampleRun h = run_example(base, "half_wing");
+  const fs::path whole = base / "whole_wing";
+  fs::copy(h.dir, whole, fs::copy_options::recursive);
+  write_mesh_file(whole / "whole_wing.dat", whole_of_half(naca_wing_mesh("0012", 2.5, 1.0, 10, 20, true), 2.5));
+  std::string flow = test::read_file(whole / "flow.dat");
+  flow = with_value(flow, "Double body ?", "0");
+  flow = with_value(flow, "Body 1: Mesh", "whole_wing.dat");
+  flow = with_value(flow, "Body 1: Mesh: Translations", "0. 0. 0.");
+  std::ofstream(whole / "flow.dat") << flow;
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(whole, "flow=flow.dat", &out), 0) << out;
+  ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+
+  const auto fh = rows_of(h.dir / "forces_body_0001_Tarvik.dat");
+  const auto fw = rows_of(whole / "forces_body_0001_Tarvik.dat");
+  ASSERT_EQ(fh.size(), 40u);
+  ASSERT_EQ(fw.size(), 40u);
+  const double qS = 0.5 * 1025.0 * 100.0 * 5.0;
+  EXPECT_TRUE(Approx(2.0 * fh.back()[2] / qS, lifting_line_slope(5.0) * 6.0 * kPi / 180.0, 0.0, 0.03));
+  for (std::size_t it = 0; it < fh.size(); ++it)
+    EXPECT_TRUE(Approx(2.0 * fh[it][2], fw[it][2], 0.0, 1e-3)) << "step " << it + 1;
+
+  const auto wh = test::read_tecplot(h.dir / "Wake_body_0001_last_Tarvik.dat");
+  const auto ww = test::read_tecplot(whole / "Wake_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(wh.size(), 1u);
+  ASSERT_EQ(ww.size(), 1u);
+  ASSERT_EQ(wh[0].J, ww[0].J);
+  ASSERT_EQ(ww[0].I, 2 * wh[0].I - 1);
+  const int off = wh[0].I - 1;  // the whole wing's root node
+  double worst = 0.0, rootZ = 0.0;
+  for (int j = 0; j < wh[0].J; ++j)
+    for (int i = 0; i < wh[0].I; ++i) {
+      const std::size_t a = static_cast<std::size_t>(j * wh[0].I + i);
+      const std::size_t b = static_cast<std::size_t>(j * ww[0].I + i + off);
+      double d2 = 0.0;
+      for (int c = 0; c < 3; ++c) d2 += std::pow(wh[0].values[c][a] - ww[0].values[c][b], 2);
+      worst = std::max(worst, std::sqrt(d2));
+      if (i == 0) rootZ = std::max(rootZ, std::fabs(wh[0].values[2][a]));
+    }
+  EXPECT_LT(worst, 1e-3) << worst;
+  EXPECT_LT(rootZ, 1e-9) << rootZ;
 }
 
 // The ramped stream and the dynamic positioning of a wing: during the ramp
