@@ -7,8 +7,7 @@
 // mirror image across it.
 #include "panels/compgradcoeff.hpp"
 
-#include <cmath>
-
+#include "panels/mirrorbody.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -16,17 +15,6 @@ namespace tarvik {
 namespace {
 
 int opposite_edge(int k) { return (k + 1) % 4 + 1; }  // 1<->3, 2<->4
-
-// Free edge l of p lies in the plane of symmetry z = zFS of the image problem
-// with the same potential ("Double body ?" 1), as the root of a half wing
-// does: the panel across it is p's own mirror image, with p's own value, its
-// centre as far beyond the edge as p's is before it. Both corners must lie
-// within 1e-6 edge lengths of the plane.
-bool on_symmetry_plane(const Panel& p, int l) {
-  if (cfg.isDB != 1 || cfg.isAntiSym != 0) return false;
-  const double tol = 1e-6 * VECNORM(p.edgeVec(l));
-  return std::fabs(p.corner(l)[2] - cfg.zFS) <= tol && std::fabs(p.corner(l % 4 + 1)[2] - cfg.zFS) <= tol;
-}
 
 // Stokes method on one panel.
 void stokes_weights(const Array<Panel>& panels, Panel& p) {

@@ -3,6 +3,7 @@
 // corner 1 to corner 2 as the strip number grows.
 #include "panels/mirrorbody.hpp"
 
+#include <cmath>
 #include <utility>
 
 #include "run/state.hpp"
@@ -74,6 +75,12 @@ void mirror_body_geometry(int k, Body& t) {
 void mirror_corners(const Panel& src, Panel& dst, double zFS) {
   static constexpr int from[4] = {2, 1, 4, 3};
   for (int c = 1; c <= 4; ++c) dst.corner(c) = mirror_point(src.corner(from[c - 1]), zFS);
+}
+
+bool on_symmetry_plane(const Panel& p, int l) {
+  if (cfg.isDB != 1 || cfg.isAntiSym != 0) return false;
+  const double tol = 1e-6 * VECNORM(p.edgeVec(l));
+  return std::fabs(p.corner(l)[2] - cfg.zFS) <= tol && std::fabs(p.corner(l % 4 + 1)[2] - cfg.zFS) <= tol;
 }
 
 void MIRRORBODYSYM(int k) {

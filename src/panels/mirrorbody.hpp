@@ -13,6 +13,12 @@ namespace tarvik {
 // mirrored surface and its first edge on the same side.
 void mirror_corners(const Panel& src, Panel& dst, double zFS);
 
+// Whether edge l (1..4) of p lies in the plane of symmetry z = zFS of the
+// image problem with the same potential ("Double body ?" 1), as the root of a
+// half wing does: both its corners within 1e-6 edge lengths of the plane.
+// Across such an edge lies p's own mirror image, with p's own values.
+bool on_symmetry_plane(const Panel& p, int l);
+
 // Builds the image of body k (1..nBodies) in sys.bodies(t), t = nBodies + k +
 // 1 when a free surface is modelled (isFS 1..5), nBodies + k otherwise: a deep
 // copy of the body, less its wake influence matrices (influWake and

@@ -100,6 +100,46 @@ TEST_F(KuttaJump, SpanwiseDerivativeAcrossStrips) {
   }
 }
 
+// Half a wing standing on the plane of symmetry z = 0 of the image problem
+// ("Double body ?" 1), its root strip first or last, against the whole wing
+// (the half and its mirror image) under a doublet even in z: every strip of
+// the half has the whole wing's jump, the root strip's spanwise derivative
+// taken across the plane through its mirror image.
+TEST_F(KuttaJump, RootOnThePlaneOfSymmetryGivesTheWholeWingsJump) {
+  const std::vector<double> half{-1.0, -0.6, -0.25, 0.0}, whole{-1.0, -0.6, -0.25, 0.0, 0.25, 0.6, 1.0};
+  const Vec3 u{1, 0.3, 0};
+  // The flat wing stood up, its span along z, doublets even in z.
+  auto jumps = [&](std::vector<double> zs, int isDB) {
+    cfg.isDB = isDB;
+    cfg.zFS = 0.0;
+    BodyMesh m = test::flat_wing_mesh(kUp, kLo, zs);
+    for (Vec3& n : m.nodes) n = Vec3{n.x(), 0.0, n.y()};
+    Body& b = test::lifting_body(1, m, u);
+    for (int i = 1; i <= b.nPanels; ++i) {
+      Panel& p = b.panels(i);
+      const double d = 1.0 - p.centre.x(), z = p.centre.z();
+      p.mu = (0.3 + 0.8 * d) * (1.0 + 0.7 * std::pow(z, 4)) + (p.normal.y() > 0 ? 0.2 * std::cos(3.0 * z) : 0.0);
+    }
+    std::vector<double> jump(b.nSpan);
+    COMPKUTTAJUMP(1, b.nSpan, jump.data());
+    return jump;
+  };
+  const std::vector<double> w = jumps(whole, 0);
+  std::vector<double> upper(half.size());
+  for (std::size_t k = 0; k < half.size(); ++k) upper[k] = -half[half.size() - 1 - k];
+  struct Case {
+    const char* name;
+    std::vector<double> zs;
+    int firstWholeStrip;
+  } cases[] = {{"root last", half, 1}, {"root first", upper, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> h = jumps(c.zs, 1);
+    for (std::size_t j = 0; j < h.size(); ++j)
+      EXPECT_TRUE(Approx(h[j], w[j + static_cast<std::size_t>(c.firstWholeStrip) - 1], 1e-12)) << "strip " << j + 1;
+  }
+}
+
 // A doublet linear along the strip, constant across it: only the square of
 // the chordwise gradient remains.
 TEST_F(KuttaJump, ChordwiseSquare) {
