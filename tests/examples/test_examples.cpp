@@ -336,54 +336,95 @@ BodyMesh whole_of_half(const BodyMesh& half, double span) {
   return w;
 }
 
-// Half a wing of aspect ratio 5 with its root on the plane of symmetry, the
-// other half its image: the lift of the lifting line within 3 %, and the side
-// force and the wake of the same wing meshed whole (the strips and their
-// mirror images, no image body): half the force within 0.1 %, every wake
-// node within 1e-3 chord of the whole wing's, the root nodes on the plane.
-TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
-  const fs::path base = test::scratch_dir();
-  const ExampleRun h = run_example(base, "half_wing");
-  const fs::path whole = base / "whole_wing";
-  fs::copy(h.dir, whole, fs::copy_options::recursive);
-  write_mesh_file(whole / "whole_wing.dat", whole_of_half(naca_wing_mesh("0012", 2.5, 1.0, 10, 20, true), 2.5));
-  std::string flow = test::read_file(whole / "flow.dat");
-  flow = with_value(flow, "Double body ?", "0");
-  flow = with_value(flow, "Body 1: Mesh", "whole_wing.dat");
-  flow = with_value(flow, "Body 1: Mesh: Translations", "0. 0. 0.");
-  std::ofstream(whole / "flow.dat") << flow;
-  std::string out;
-  ASSERT_EQ(test::run_tarvik(whole, "flow=flow.dat", &out), 0) << out;
-  ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
-
-  const auto fh = rows_of(h.dir / "forces_body_0001_Tarvik.dat");
-  const auto fw = rows_of(whole / "forces_body_0001_Tarvik.dat");
-  ASSERT_EQ(fh.size(), 40u);
-  ASSERT_EQ(fw.size(), 40u);
-  const double qS = 0.5 * 1025.0 * 100.0 * 5.0;
-  EXPECT_TRUE(Approx(2.0 * fh.back()[2] / qS, lifting_line_slope(5.0) * 6.0 * kPi / 180.0, 0.0, 0.03));
-  for (std::size_t it = 0; it < fh.size(); ++it)
-    EXPECT_TRUE(Approx(2.0 * fh[it][2], fw[it][2], 0.0, 1e-3)) << "step " << it + 1;
-
-  const auto wh = test::read_tecplot(h.dir / "Wake_body_0001_last_Tarvik.dat");
-  const auto ww = test::read_tecplot(whole / "Wake_body_0001_last_Tarvik.dat");
-  ASSERT_EQ(wh.size(), 1u);
-  ASSERT_EQ(ww.size(), 1u);
-  ASSERT_EQ(wh[0].J, ww[0].J);
-  ASSERT_EQ(ww[0].I, 2 * wh[0].I - 1);
-  const int off = wh[0].I - 1;  // the whole wing's root node
+// Largest distance between the nodes of the half wing's wake (Tecplot file
+// half) and those of the same half of the whole wing's (file whole), and the
+// largest |z| of the half's root line.
+struct WakeGap {
   double worst = 0.0, rootZ = 0.0;
-  for (int j = 0; j < wh[0].J; ++j)
+};
+WakeGap wake_gap(const fs::path& half, const fs::path& whole) {
+  WakeGap g;
+  const auto wh = test::read_tecplot(half);
+  const auto ww = test::read_tecplot(whole);
+  EXPECT_EQ(wh.size(), 1u);
+  EXPECT_EQ(ww.size(), 1u);
+  if (wh.size() != 1 || ww.size() != 1) return {1e300, 1e300};
+  EXPECT_EQ(wh[0].J, ww[0].J);
+  EXPECT_EQ(ww[0].I, 2 * wh[0].I - 1);
+  const int off = wh[0].I - 1;  // the whole wing's root node
+  for (int j = 0; j < std::min(wh[0].J, ww[0].J); ++j)
     for (int i = 0; i < wh[0].I; ++i) {
       const std::size_t a = static_cast<std::size_t>(j * wh[0].I + i);
       const std::size_t b = static_cast<std::size_t>(j * ww[0].I + i + off);
       double d2 = 0.0;
       for (int c = 0; c < 3; ++c) d2 += std::pow(wh[0].values[c][a] - ww[0].values[c][b], 2);
-      worst = std::max(worst, std::sqrt(d2));
-      if (i == 0) rootZ = std::max(rootZ, std::fabs(wh[0].values[2][a]));
+      g.worst = std::max(g.worst, std::sqrt(d2));
+      if (i == 0) g.rootZ = std::max(g.rootZ, std::fabs(wh[0].values[2][a]));
     }
-  EXPECT_LT(worst, 1e-3) << worst;
-  EXPECT_LT(rootZ, 1e-9) << rootZ;
+  return g;
+}
+
+// Half a wing of aspect ratio 5 with its root on the plane of symmetry, the
+// other half its image, from an impulsive start (the example as shipped),
+// after either velocity ramp, and with 15 degrees of dihedral (the mesh
+// sheared, its sections upright): the side force and the wake of the same
+// wing meshed whole (the strips and their mirror images, no image body),
+// half the force within 0.1 % at every step, every wake node within 1e-3
+// chord of the whole wing's, the root line on the plane; and the lift of the
+// lifting line within 3 %.
+TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
+  struct Case {
+    const char* name;
+    int ramp;
+    double dihedral;  // degrees
+  } cases[] = {{"impulsive", 0, 0.0}, {"linear ramp, dihedral", 1, 15.0}, {"sine ramp", 2, 0.0}};
+  const fs::path base = test::scratch_dir();
+  const ExampleRun shipped = run_example(base, "half_wing");
+  int k = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path half = base / ("half_" + std::to_string(++k)), whole = base / ("whole_" + std::to_string(k));
+    fs::copy(shipped.dir, half, fs::copy_options::recursive);
+    BodyMesh mesh = naca_wing_mesh("0012", 2.5, 1.0, 10, 20, true);
+    for (Vec3& n : mesh.nodes) n[2] += (n[1] + 1.25) * std::tan(c.dihedral * kPi / 180.0);
+    std::string flow = test::read_file(half / "flow.dat");
+    if (c.ramp != 0) {
+      for (const char* key : {"Velocity ramp", "Velocity ramp: duration"})
+        flow += std::string("++++++++++++++++++++++++++++++++++++++++\n++ ") + key +
+                " ++\n++++++++++++++++++++++++++++++++++++++++\nx\n\n";
+      flow = with_value(with_value(flow, "Velocity ramp", std::to_string(c.ramp)), "Velocity ramp: duration", "0.25");
+    }
+    if (k > 1) {
+      write_mesh_file(half / "half_wing.dat", mesh);
+      std::ofstream(half / "flow.dat") << flow;
+      std::string out;
+      ASSERT_EQ(test::run_tarvik(half, "flow=flow.dat", &out), 0) << out;
+      ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+    }
+    fs::create_directories(whole);
+    write_mesh_file(whole / "whole_wing.dat", whole_of_half(mesh, 2.5));
+    flow = with_value(flow, "Double body ?", "0");
+    flow = with_value(flow, "Body 1: Mesh", "whole_wing.dat");
+    flow = with_value(flow, "Body 1: Mesh: Translations", "0. 0. 0.");
+    std::ofstream(whole / "flow.dat") << flow;
+    std::string out;
+    ASSERT_EQ(test::run_tarvik(whole, "flow=flow.dat", &out), 0) << out;
+    ASSERT_NE(out.find("Normal end of Tarvik"), std::string::npos) << out;
+
+    const auto fh = rows_of(half / "forces_body_0001_Tarvik.dat");
+    const auto fw = rows_of(whole / "forces_body_0001_Tarvik.dat");
+    ASSERT_EQ(fh.size(), 40u);
+    ASSERT_EQ(fw.size(), 40u);
+    for (std::size_t it = 0; it < fh.size(); ++it)
+      EXPECT_TRUE(Approx(2.0 * fh[it][2], fw[it][2], 0.0, 1e-3)) << "step " << it + 1;
+    if (k == 1) {
+      const double qS = 0.5 * 1025.0 * 100.0 * 5.0;
+      EXPECT_TRUE(Approx(2.0 * fh.back()[2] / qS, lifting_line_slope(5.0) * 6.0 * kPi / 180.0, 0.0, 0.03));
+    }
+    const WakeGap g = wake_gap(half / "Wake_body_0001_last_Tarvik.dat", whole / "Wake_body_0001_last_Tarvik.dat");
+    EXPECT_LT(g.worst, 1e-3);
+    EXPECT_LT(g.rootZ, 1e-9);
+  }
 }
 
 // The ramped stream and the dynamic positioning of a wing: during the ramp
