@@ -33,8 +33,8 @@ struct SpanStencil {
 SpanStencil span_stencil(int j, int n, const std::vector<double>& ell, bool mirrorFirst, bool mirrorLast) {
   SpanStencil s;
   const int lo = mirrorFirst ? 0 : 1, hi = mirrorLast ? n + 1 : n;
-  const auto len = [&](int q) { return ell[q < 1 ? 1 : (q > n ? n : q)]; };
   const auto strip = [&](int q) { return q < 1 ? 1 : (q > n ? n : q); };
+  const auto len = [&](int q) { return ell[strip(q)]; };
   if (hi - lo < 1) return s;
   if (hi - lo == 1) {
     const double h = 0.5 * (len(lo) + len(hi));
