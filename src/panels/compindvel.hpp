@@ -40,7 +40,7 @@ struct FarPanel {
 struct InducedVelocityField {
   std::vector<FarPanel> surfaces;  // all surfaces of COMPINDVEL3, in element and panel order
   std::vector<FarPanel> wakes;     // wake panels in use of the real lifting bodies, then of the images
-  int wakeCoreModel = 0;  // cfg.wakeCoreModel, the core of the wake rings
+  int wakeCoreModel = 0;           // cfg.wakeCoreModel, the core of the wake rings
 };
 
 // Fills field from the records as they stand now, reusing its storage.

@@ -158,8 +158,7 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   // Every node sees every body, free-surface and wake panel. A young wake
   // has all its nodes in the near field of the trailing-edge panels, where a
   // pair costs several far-field pairs: the team is sized for that cost.
-  const double panels =
-      static_cast<double>(field.surfaces.size() + field.wakes.size());
+  const double panels = static_cast<double>(field.surfaces.size() + field.wakes.size());
   const int team = loop_threads(kNearFieldWeight * static_cast<double>(nodes) * panels);
   const NodeSweep sweep(static_cast<std::int64_t>(nodes), team);
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)

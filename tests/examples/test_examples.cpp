@@ -383,7 +383,8 @@ TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
   int k = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path half = base / ("half_" + std::to_string(++k)), whole = base / ("whole_" + std::to_string(k));
+    const fs::path half = base / ("half_" + std::to_string(++k)),
+                   whole = base / ("whole_" + std::to_string(k));
     fs::copy(shipped.dir, half, fs::copy_options::recursive);
     BodyMesh mesh = naca_wing_mesh("0012", 2.5, 1.0, 10, 20, true);
     for (Vec3& n : mesh.nodes) n[2] += (n[1] + 1.25) * std::tan(c.dihedral * kPi / 180.0);
@@ -392,7 +393,8 @@ TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
       for (const char* key : {"Velocity ramp", "Velocity ramp: duration"})
         flow += std::string("++++++++++++++++++++++++++++++++++++++++\n++ ") + key +
                 " ++\n++++++++++++++++++++++++++++++++++++++++\nx\n\n";
-      flow = with_value(with_value(flow, "Velocity ramp", std::to_string(c.ramp)), "Velocity ramp: duration", "0.25");
+      flow = with_value(with_value(flow, "Velocity ramp", std::to_string(c.ramp)), "Velocity ramp: duration",
+                        "0.25");
     }
     if (k > 1) {
       write_mesh_file(half / "half_wing.dat", mesh);
@@ -421,7 +423,8 @@ TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
       const double qS = 0.5 * 1025.0 * 100.0 * 5.0;
       EXPECT_TRUE(Approx(2.0 * fh.back()[2] / qS, lifting_line_slope(5.0) * 6.0 * kPi / 180.0, 0.0, 0.03));
     }
-    const WakeGap g = wake_gap(half / "Wake_body_0001_last_Tarvik.dat", whole / "Wake_body_0001_last_Tarvik.dat");
+    const WakeGap g =
+        wake_gap(half / "Wake_body_0001_last_Tarvik.dat", whole / "Wake_body_0001_last_Tarvik.dat");
     EXPECT_LT(g.worst, 1e-3);
     EXPECT_LT(g.rootZ, 1e-9);
   }

@@ -94,7 +94,9 @@ TEST_F(CompGradCoeff, LinearFieldBothMethodsUniformAndStretched) {
 // half's gradients are the whole's, root strip included, where the mirror
 // image stands in for the panel across the root edge.
 TEST_F(CompGradCoeff, RootOnThePlaneOfSymmetryGivesTheWholeSheetsGradient) {
-  const Field f = [](const Vec3& x) { return 1.0 + 2.0 * x.z() * x.z() - 0.5 * x.z() * x.x() * x.z() + 0.3 * x.x(); };
+  const Field f = [](const Vec3& x) {
+    return 1.0 + 2.0 * x.z() * x.z() - 0.5 * x.z() * x.x() * x.z() + 0.3 * x.x();
+  };
   // The sheet of test::sheet turned upright, its span along z.
   auto upright = [&](const std::vector<double>& zs) {
     Body b = sheet_body(kStretchedX, zs, f);

@@ -164,7 +164,9 @@ TEST_F(CompIndVel, ImageWakeMirrorsItsWakeOnThePlaneOfSymmetry) {
   b.nWakePanels = 4;
   b.wakePanels.allocate(4);
   // Node j of line q; the root line j = 0 in z = 0, the span below it.
-  auto node = [](int q, int j) { return Vec3{1.0 + 0.3 * q + 0.02 * j * q, 0.04 * q * j, -0.4 * j + 0.03 * q * j}; };
+  auto node = [](int q, int j) {
+    return Vec3{1.0 + 0.3 * q + 0.02 * j * q, 0.04 * q * j, -0.4 * j + 0.03 * q * j};
+  };
   for (int r = 1; r <= 2; ++r)
     for (int j = 1; j <= 2; ++j) {
       Panel& p = b.wakePanels((r - 1) * 2 + j);
@@ -182,8 +184,8 @@ TEST_F(CompIndVel, ImageWakeMirrorsItsWakeOnThePlaneOfSymmetry) {
   COMPPANELPROP(4, b.wakePanels);
   COMPPANELPROP(4, img.wakePanels);
 
-  const Vec3 onPlane[] = {node(1, 0), 0.5 * (node(1, 0) + node(2, 0)), node(1, 0) + Vec3(0, 1e-6, 0),
-                          {9.0, 0.5, 0.0}};
+  const Vec3 onPlane[] = {
+      node(1, 0), 0.5 * (node(1, 0) + node(2, 0)), node(1, 0) + Vec3(0, 1e-6, 0), {9.0, 0.5, 0.0}};
   const Vec3 offPlane[] = {{1.45, 0.1, -0.05}, node(1, 0) + Vec3(0, 1e-6, -1e-6)};
   struct Row {
     const char* name;

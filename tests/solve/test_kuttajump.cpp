@@ -118,7 +118,8 @@ TEST_F(KuttaJump, RootOnThePlaneOfSymmetryGivesTheWholeWingsJump) {
     for (int i = 1; i <= b.nPanels; ++i) {
       Panel& p = b.panels(i);
       const double d = 1.0 - p.centre.x(), z = p.centre.z();
-      p.mu = (0.3 + 0.8 * d) * (1.0 + 0.7 * std::pow(z, 4)) + (p.normal.y() > 0 ? 0.2 * std::cos(3.0 * z) : 0.0);
+      p.mu =
+          (0.3 + 0.8 * d) * (1.0 + 0.7 * std::pow(z, 4)) + (p.normal.y() > 0 ? 0.2 * std::cos(3.0 * z) : 0.0);
     }
     std::vector<double> jump(b.nSpan);
     COMPKUTTAJUMP(1, b.nSpan, jump.data());
@@ -136,7 +137,8 @@ TEST_F(KuttaJump, RootOnThePlaneOfSymmetryGivesTheWholeWingsJump) {
     SCOPED_TRACE(c.name);
     const std::vector<double> h = jumps(c.zs, 1);
     for (std::size_t j = 0; j < h.size(); ++j)
-      EXPECT_TRUE(Approx(h[j], w[j + static_cast<std::size_t>(c.firstWholeStrip) - 1], 1e-12)) << "strip " << j + 1;
+      EXPECT_TRUE(Approx(h[j], w[j + static_cast<std::size_t>(c.firstWholeStrip) - 1], 1e-12))
+          << "strip " << j + 1;
   }
 }
 
