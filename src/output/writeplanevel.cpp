@@ -17,9 +17,8 @@ std::string e15(double v) { return ff::E(v, 15, 7); }
 
 void write_header(TextFile& f, int na, int nb) {
   const std::string t = time_text(state.simTime);
+  write_file_header(f, {formatted("TITLE = \"Velocities in a plane\""), free_format("VARIABLES = X,Y,Z,Vx,Vy,Vz")});
   const std::vector<HeaderLine> header = {
-      formatted("TITLE = \"Velocities in a plane\""),
-      free_format("VARIABLES = X,Y,Z,Vx,Vy,Vz"),
       formatted("ZONE T=\"" + t + " s\""),
       strand_line(1, t),
       size_line(nb, na),
