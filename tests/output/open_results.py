@@ -54,7 +54,7 @@ def make_case(source, example, folder, keys, meshgen):
 COMMON = {"Probes interval": "2", "Save 2D ?": "1", "No. cores": "1"}
 CASES = [
     ("lifting", "wing", {"Number of time steps": "5"}),
-    ("free_surface", "submerged_sphere", {"Number of time steps": "3"}),
+    ("free_surface", "hydrofoil", {"Number of time steps": "4", "Free Surface: no. panels": "22 10"}),
     ("image_body", "image_body", {"Number of time steps": "4", "Double body: FS ?": "1",
                                    "Free Surface: boundaries": "-4. 4. -3. 3.", "Free Surface: no. panels": "8 6"}),
     ("double_body_fs", "double_body_fs", {"Number of time steps": "4"}),
