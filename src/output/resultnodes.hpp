@@ -84,9 +84,10 @@ std::vector<CellArray> fs_cells(const Array<Panel>& panels, int n);
 enum class ResultStep { First, Probe, Last };
 ResultStep result_step(int it);
 
-// Regular files are started at the first call and appended to at probe
-// steps; the "_last_" files are replaced. A file started anew is written
-// whole, so that a killed run leaves the old file or the new, never a cut one.
+// Regular files are started at the first call and grow by a block at probe
+// steps; the "_last_" files are replaced. Each is written under a temporary
+// name and renamed, so that a killed run leaves the old file or the new,
+// never a cut one.
 TextFile::Mode result_mode(ResultStep s);
 
 // stem + "_Tarvik" (or "_last_Tarvik" at the last step) + suffix.

@@ -2,6 +2,7 @@
 #include "run/textfile.hpp"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "run/stop.hpp"
 
@@ -10,21 +11,24 @@ namespace tarvik {
 void TextFile::open(const std::string& path, Mode mode) {
   close();
   path_ = path;
-  // Whole mode writes beside the file, in the same folder, so that the
+  const bool temporary = mode == Mode::Whole || mode == Mode::Grow;
+  // The temporary file lies beside the file, in the same folder, so that the
   // rename at close replaces it in one step.
-  temp_ = mode == Mode::Whole ? path + ".tmp" : "";
+  temp_ = temporary ? path + ".tmp" : "";
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  fresh_ = mode == Mode::Replace || mode == Mode::Whole || ec || size == 0;
+  if (mode == Mode::Grow && !fresh_ &&
+      !std::filesystem::copy_file(path, temp_, std::filesystem::copy_options::overwrite_existing, ec))
+    stop_run("Error ! Cannot copy the file " + path + " to " + temp_ + ".");
   // "e": close-on-exec, so a program the run starts inherits none of its files.
-  fp_ = std::fopen(temp_.empty() ? path.c_str() : temp_.c_str(), mode == Mode::Append ? "ae" : "we");
+  const char* how = mode == Mode::Append || (mode == Mode::Grow && !fresh_) ? "ae" : "we";
+  fp_ = std::fopen(temporary ? temp_.c_str() : path.c_str(), how);
   if (!fp_) stop_run("Error ! Cannot open the file " + path + " for writing.");
-  append_ = mode == Mode::Append;
-  held_.clear();
-  fresh_ = !append_ || (std::fseek(fp_, 0, SEEK_END) == 0 && std::ftell(fp_) == 0);
 }
 
 void TextFile::write(const std::string& text) {
-  if (append_)
-    held_ += text;
-  else if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size())
+  if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size())
     stop_run("Error ! Cannot write to the file " + path_ + ".");
 }
 
@@ -39,9 +43,6 @@ void TextFile::lines(const std::vector<std::string>& texts) {
 
 void TextFile::close() {
   if (!fp_) return;
-  // Larger than the stream's buffer, the held text goes out in one write.
-  if (append_ && !held_.empty()) std::fwrite(held_.data(), 1, held_.size(), fp_);
-  held_.clear();
   const bool bad = std::ferror(fp_) != 0;
   const bool failed = std::fclose(fp_) != 0;
   fp_ = nullptr;
@@ -60,7 +61,6 @@ void TextFile::discard() {
   if (!fp_) return;
   std::fclose(fp_);
   fp_ = nullptr;
-  held_.clear();
   if (!temp_.empty()) std::remove(temp_.c_str());
   temp_.clear();
 }

@@ -13,11 +13,12 @@ namespace tarvik {
 class TextFile {
  public:
   // Replace: created anew (an existing file emptied) and written in place;
-  // Append: added at its end (created when missing) in one write at close,
-  // so that a run killed while it formats a block leaves no part of it;
-  // Whole: as Replace, but path only ever holds the old or the new content
-  // whole.
-  enum class Mode { Replace, Append, Whole };
+  // Append: written at its end (created when missing); Whole: as Replace,
+  // and Grow: as Append, but written under a temporary name (for Grow a
+  // copy of the old content first) renamed over the file at close, so that
+  // path only ever holds the old or the new content whole, whenever the run
+  // ends.
+  enum class Mode { Replace, Append, Whole, Grow };
   TextFile() = default;
   TextFile(const std::string& path, Mode mode) { open(path, mode); }
   ~TextFile() { discard(); }
@@ -32,20 +33,17 @@ class TextFile {
   bool is_open() const { return fp_ != nullptr; }
   const std::string& path() const { return path_; }
   // True when the file held nothing before this open: always in Replace and
-  // Whole mode, in Append mode when it was missing or empty.
+  // Whole mode, in Append and Grow mode when it was missing or empty.
   bool fresh() const { return fresh_; }
 
  private:
-  // An unwinding stop closes without a further check: a file written whole
-  // keeps its old content and the temporary one is removed, an appended
-  // file receives nothing of the unfinished text.
+  // An unwinding stop closes without a further check: a file written under
+  // a temporary name keeps its old content and the temporary one is removed.
   void discard();
 
   std::FILE* fp_ = nullptr;
   std::string path_;
-  std::string temp_;  // Whole mode: the name written until close
-  std::string held_;  // Append mode: the text added at close
-  bool append_ = false;
+  std::string temp_;  // Whole and Grow mode: the name written until close
   bool fresh_ = true;
 };
 
