@@ -12,9 +12,10 @@ namespace tarvik {
 
 // Writes the pieces of step it and its collection entries: it = 0 starts the
 // series, it = nSteps writes the "_last_" pieces, any other step adds one
-// entry; every collection is a closed XML document after each call. A wake receives a piece only when nLift >= 1
-// and the body has shed a wake row. A file that cannot be written, or a value
-// that a piece cannot hold, is an error stop.
+// entry; every collection is a closed XML document after each call. A wake
+// receives a piece only when nLift >= 1 and the body has shed a wake row. A
+// file that cannot be written, or a value that a piece cannot hold, is an
+// error stop.
 void WRITEPARAVIEW(int it, int nLift);
 
 // One time series: the collection stem + "_Tarvik.pvd" in the working folder,

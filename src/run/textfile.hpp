@@ -28,8 +28,8 @@ class TextFile {
   void open(const std::string& path, Mode mode);  // stops with a message on failure
   void line(const std::string& text);             // writes text and a new line
   void lines(const std::vector<std::string>& texts);
-  void write(const std::string& text);            // no new line
-  void close();                                   // stops if the data could not be written
+  void write(const std::string& text);  // no new line
+  void close();                         // stops if the data could not be written
   bool is_open() const { return fp_ != nullptr; }
   const std::string& path() const { return path_; }
   // True when the file held nothing before this open: always in Replace and

@@ -53,8 +53,7 @@ void add_header(TecZone& z, const std::string& line) {
     z.I = std::stoi(m[1]);
     z.J = std::stoi(m[2]);
   }
-  if (std::regex_search(line, m,
-                        std::regex("^VARLOCATION=\\(\\[(\\d+)-(\\d+)\\]=CELLCENTERED\\)$"))) {
+  if (std::regex_search(line, m, std::regex("^VARLOCATION=\\(\\[(\\d+)-(\\d+)\\]=CELLCENTERED\\)$"))) {
     z.hasLocation = true;
     z.cellFirst = std::stoi(m[1]);
     z.cellLast = std::stoi(m[2]);
