@@ -103,12 +103,20 @@ def run_cases(tarvik, meshgen, source, scratch, errors):
 
 
 def end_at_random(tarvik, folder, rng, sig):
+    status = os.path.join(folder, "status.dat")
+    if os.path.exists(status):
+        os.remove(status)
     p = subprocess.Popen([tarvik, "flow=flow.dat"], cwd=folder, stdout=subprocess.DEVNULL,
                          stderr=subprocess.STDOUT)
     time.sleep(rng.uniform(0.2, 1.5))
     if sig is None:
-        # A user's stop now: status 2 into the status file while it runs.
-        with open(os.path.join(folder, "status.dat"), "w") as f:
+        # A user's stop now: status 2 into the status file once the run has
+        # written its own -1 there (it would overwrite an earlier 2).
+        for _ in range(600):
+            if p.poll() is not None or (os.path.exists(status) and open(status).read().strip() == "-1"):
+                break
+            time.sleep(0.1)
+        with open(status, "w") as f:
             f.write(" 2\n")
     else:
         p.send_signal(sig)
