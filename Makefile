@@ -5,20 +5,24 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= wing
-PACKAGES = cmake g++ make libopenblas-openmp-dev libgtest-dev libbenchmark-dev python3 python3-vtk9
+PACKAGES = cmake g++ make libopenblas-openmp-dev libgtest-dev libbenchmark-dev python3
+# The tests that read VTK files use ParaView's Python modules when
+# python3-paraview is installed; python3-vtk9, which conflicts with it, is
+# installed only when it is not. apt-get never removes a package here.
+VTK_PACKAGE = $(shell dpkg-query -W -f='$${Status}' python3-paraview 2>/dev/null | grep -q 'install ok installed' || echo python3-vtk9)
 
 .PHONY: all deps build test run sanitize clean
 
 all: build
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@missing=""; for p in $(PACKAGES) $(VTK_PACKAGE); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
-	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-remove $$missing; \
 	fi
 
 build:

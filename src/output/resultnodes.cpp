@@ -135,7 +135,7 @@ ResultStep result_step(int it) {
 }
 
 TextFile::Mode result_mode(ResultStep s) {
-  return s == ResultStep::Probe ? TextFile::Mode::Append : TextFile::Mode::Replace;
+  return s == ResultStep::Probe ? TextFile::Mode::Grow : TextFile::Mode::Whole;
 }
 
 std::string result_name(const std::string& stem, ResultStep s, const std::string& suffix) {
@@ -159,14 +159,18 @@ HeaderLine free_format(const std::string& text) {
 }
 
 HeaderLine free_location(int lastVariable) {
-  ff::FreeRecord r;
-  r << "VARLOCATION=([4-" << lastVariable << "]=CELLCENTERED)";
-  return {r.lines()};
+  return free_format("VARLOCATION=([4-" + ff::I0(lastVariable) + "]=CELLCENTERED)");
 }
 
-void write_tecplot_block(TextFile& f, const std::vector<HeaderLine>& header, const std::vector<Vec3>& nodes,
+void write_file_header(TextFile& f, const std::vector<HeaderLine>& file) {
+  if (!f.fresh()) return;
+  for (const auto& h : file) f.lines(h.lines);
+}
+
+void write_tecplot_block(TextFile& f, const BlockHeader& header, const std::vector<Vec3>& nodes,
                          const std::vector<CellArray>& cells) {
-  for (const auto& h : header) f.lines(h.lines);
+  write_file_header(f, header.file);
+  for (const auto& h : header.zone) f.lines(h.lines);
   std::vector<double> coord(nodes.size());
   for (int c = 0; c < 3; ++c) {
     for (std::size_t k = 0; k < nodes.size(); ++k) coord[k] = nodes[k][c];
@@ -180,17 +184,13 @@ void write_tecplot_block(TextFile& f, const std::vector<HeaderLine>& header, con
   }
 }
 
-std::vector<HeaderLine> zone_header(const std::string& title, const std::string& variables,
-                                    HeaderLine zoneTitle, HeaderLine strand, HeaderLine size,
-                                    HeaderLine location, HeaderLine types) {
-  std::vector<HeaderLine> h = {formatted("TITLE = \"" + title + "\""),
-                               free_format(variables),
-                               std::move(zoneTitle),
-                               std::move(strand),
-                               std::move(size),
-                               free_format("DATAPACKING=BLOCK")};
-  if (!location.lines.empty()) h.push_back(std::move(location));
-  h.push_back(std::move(types));
+BlockHeader zone_header(const std::string& title, const std::string& variables, HeaderLine zoneTitle,
+                        HeaderLine strand, HeaderLine size, HeaderLine location, HeaderLine types) {
+  BlockHeader h;
+  h.file = {formatted("TITLE = \"" + title + "\""), free_format(variables)};
+  h.zone = {std::move(zoneTitle), std::move(strand), std::move(size), free_format("DATAPACKING=BLOCK")};
+  if (!location.lines.empty()) h.zone.push_back(std::move(location));
+  h.zone.push_back(std::move(types));
   return h;
 }
 
@@ -207,7 +207,7 @@ HeaderLine strand_line(int strand, const std::string& time) {
 }
 
 HeaderLine size_line(int ni, int nj) {
-  return formatted("I=" + ff::I(ni, 6) + ",J=" + ff::I(nj, 6) + ", K=1,ZONETYPE=Ordered");
+  return formatted("I=" + ff::I(ni, 6) + ",J=" + ff::I(nj, 6) + ", K=1");
 }
 
 std::string single_types(int n) {

@@ -84,8 +84,10 @@ std::vector<CellArray> fs_cells(const Array<Panel>& panels, int n);
 enum class ResultStep { First, Probe, Last };
 ResultStep result_step(int it);
 
-// Regular files are replaced at the first call and appended to at probe
-// steps; the "_last_" files are replaced.
+// Regular files are started at the first call and grow by a block at probe
+// steps; the "_last_" files are replaced. Each is written under a temporary
+// name and renamed, so that a killed run leaves the old file or the new,
+// never a cut one.
 TextFile::Mode result_mode(ResultStep s);
 
 // stem + "_Tarvik" (or "_last_Tarvik" at the last step) + suffix.
@@ -106,27 +108,43 @@ struct HeaderLine {
 HeaderLine formatted(const std::string& text);
 HeaderLine free_format(const std::string& text);
 // "VARLOCATION=([4-", the number of the last variable, "]=CELLCENTERED)" as
-// a free-format record.
+// a free-format record of one text: Tecplot's readers take a range only
+// without blanks inside it.
 HeaderLine free_location(int lastVariable);
 
-// One Tecplot block: the header lines, then X, Y and Z of the nodes and the
-// cell arrays, each one free-format record.
-void write_tecplot_block(TextFile& f, const std::vector<HeaderLine>& header, const std::vector<Vec3>& nodes,
+// The header of a block. In Tecplot's grammar TITLE and VARIABLES are
+// records of the file header: they stand once, before the first zone of a
+// file, and every zone of the file takes its variables from them.
+struct BlockHeader {
+  std::vector<HeaderLine> file;  // title and variables
+  std::vector<HeaderLine> zone;  // zone record, its auxiliary lines
+};
+
+// One Tecplot block: the file header when f held nothing before (a file
+// started anew, or a missing or empty file appended to), the zone header,
+// then X, Y and Z of the nodes and the cell arrays, each one free-format
+// record.
+void write_tecplot_block(TextFile& f, const BlockHeader& header, const std::vector<Vec3>& nodes,
                          const std::vector<CellArray>& cells);
 
 // The header of a block, in this order: "TITLE = " and the quoted title
 // (formatted), the variables line (free-format), the zone title, strand and
 // size lines, "DATAPACKING=BLOCK", the location line when the block has one
 // (an empty HeaderLine otherwise) and the types line.
-std::vector<HeaderLine> zone_header(const std::string& title, const std::string& variables,
-                                    HeaderLine zoneTitle, HeaderLine strand, HeaderLine size,
-                                    HeaderLine location, HeaderLine types);
+BlockHeader zone_header(const std::string& title, const std::string& variables, HeaderLine zoneTitle,
+                        HeaderLine strand, HeaderLine size, HeaderLine location, HeaderLine types);
+
+// Writes the file header of a Tecplot file when f held nothing before.
+void write_file_header(TextFile& f, const std::vector<HeaderLine>& file);
 
 // The zone title and strand lines shared by the body and wake zones.
 HeaderLine zone_title_body(int number, const std::string& time);
 HeaderLine zone_title_grid(const std::string& time);
 HeaderLine strand_line(int strand, const std::string& time);
-// "I=", ni in 6 characters, ",J=", nj in 6 characters, ", K=1,ZONETYPE=Ordered".
+// "I=", ni in 6 characters, ",J=", nj in 6 characters, ", K=1": an ordered
+// zone, Tecplot's default for a zone with I, J, K. No ZONETYPE is named:
+// given ZONETYPE=Ordered, VTK's and ParaView's Tecplot reader take every
+// variable as nodal, whatever VARLOCATION says, and misread the cell values.
 HeaderLine size_line(int ni, int nj);
 // "DT=(" followed by n times SINGLE separated by single blanks, and ")".
 std::string single_types(int n);

@@ -1,11 +1,10 @@
 // ParaView time series of the bodies, their wakes and the free surface: per
 // call one structured-grid piece per surface and one entry per series in its
-// ".pvd" collection; the last step writes "_last_" pieces and closes the
-// collections.
+// ".pvd" collection, rewritten whole each time it grows; the last step writes
+// "_last_" pieces.
 #include "output/writeparaview.hpp"
 
 #include <fstream>
-#include <iterator>
 
 #include "output/vtsfile.hpp"
 #include "run/fortfmt.hpp"
@@ -16,7 +15,6 @@ namespace tarvik {
 namespace {
 
 const char* const kSeriesFolder = "paraview_time_series";
-const char* const kClosing = "</VTKFile>";
 
 std::string piece_name(const Series& s, ResultStep step, int it, const std::string& suffix) {
   if (step == ResultStep::Last) return s.stem + "_last_Tarvik" + suffix + ".vts";
@@ -31,13 +29,13 @@ std::string entry_line(const Series& s, ResultStep step, int it, const std::stri
          piece_name(s, step, it, "") + "\"/>";
 }
 
-bool is_closed(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;  // never started: nothing to close
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto end = text.find_last_not_of(" \r\n");
-  const std::size_t n = std::char_traits<char>::length(kClosing);
-  return end != std::string::npos && end + 1 >= n && text.compare(end + 1 - n, n, kClosing) == 0;
+// The entry lines of the collection at path, in order; none when it is missing.
+std::vector<std::string> collection_entries(const std::string& path) {
+  std::vector<std::string> entries;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("    <DataSet ", 0) == 0) entries.push_back(line);
+  return entries;
 }
 
 }  // namespace
@@ -48,28 +46,29 @@ std::string piece_path(const Series& s, ResultStep step, int it, const std::stri
   return result_path(std::string(kSeriesFolder) + paths.pathSep + name);
 }
 
+namespace {
+
 void collection_step(const Series& s, ResultStep step, int it, const std::string& time, bool listed) {
+  // The collection is a whole XML document after every call, its closing
+  // lines included, and is rewritten under a temporary name each time it
+  // grows: a run that stops, is stopped or is killed at any moment leaves a
+  // collection that lists every piece written so far. The last step lists
+  // nothing (its pieces are the "_last_" ones), so it leaves it as it is.
+  if (step == ResultStep::Last || (step == ResultStep::Probe && !listed)) return;
   const std::string path = result_path(s.stem + "_Tarvik.pvd");
-  if (step == ResultStep::Last) {
-    // Closed once, whichever way the run ends: a second last call (forces
-    // converging at the last step) leaves a closed collection as it is.
-    if (is_closed(path)) return;
-    TextFile f(path, TextFile::Mode::Append);
-    f.line("  </Collection>");
-    f.line(kClosing);
-    f.close();
-    return;
-  }
-  if (step == ResultStep::Probe && !listed) return;
-  TextFile f(path, step == ResultStep::First ? TextFile::Mode::Replace : TextFile::Mode::Append);
-  if (step == ResultStep::First) {
-    f.line(
-        "<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
-    f.line("  <Collection>");
-  }
-  if (listed) f.line(entry_line(s, step, it, time));
+  std::vector<std::string> entries;
+  if (step == ResultStep::Probe) entries = collection_entries(path);
+  if (listed) entries.push_back(entry_line(s, step, it, time));
+  TextFile f(path, TextFile::Mode::Whole);
+  f.line("<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
+  f.line("  <Collection>");
+  f.lines(entries);
+  f.line("  </Collection>");
+  f.line("</VTKFile>");
   f.close();
 }
+
+}  // namespace
 
 void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step, int it, int nLift,
                           const std::string& time) {
@@ -92,15 +91,12 @@ void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step
       a.ints.clear();
     }
   }
-  collection_step(s.surface, step, it, time, true);
-  collection_step(s.wake, step, it, time, step != ResultStep::First && wakeOut);
-  if (s.withCollection) collection_step(*s.withCollection, step, it, time, true);
-
-  TextFile surfaceFile(piece_path(s.surface, step, it), TextFile::Mode::Replace);
-  TextFile wakeFile(piece_path(s.wake, step, it), TextFile::Mode::Replace);
+  // Pieces first, then the entries that list them.
+  TextFile surfaceFile(piece_path(s.surface, step, it), TextFile::Mode::Whole);
+  TextFile wakeFile(piece_path(s.wake, step, it), TextFile::Mode::Whole);
   if (s.twoD) {
     // The 2D file holds no section: an empty grid, which ParaView opens.
-    TextFile twoD(piece_path(s.surface, step, it, "_2D"), TextFile::Mode::Replace);
+    TextFile twoD(piece_path(s.surface, step, it, "_2D"), TextFile::Mode::Whole);
     write_vts_piece(twoD, ResultGrid{}, {}, time);
     twoD.close();
   }
@@ -108,15 +104,18 @@ void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step
   surfaceFile.close();
   write_vts_piece(wakeFile, wgrid, wcells, time);
   wakeFile.close();
+  collection_step(s.surface, step, it, time, true);
+  collection_step(s.wake, step, it, time, step != ResultStep::First && wakeOut);
 }
 
-void write_grid_piece(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells,
-                      ResultStep step, int it, const std::string& time) {
+void write_grid_series(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells,
+                       ResultStep step, int it, const std::string& time) {
   const std::string path = piece_path(s, step, it);
   check_piece_values(path, grid, cells);
-  TextFile f(path, TextFile::Mode::Replace);
+  TextFile f(path, TextFile::Mode::Whole);
   write_vts_piece(f, grid, cells, time);
   f.close();
+  collection_step(s, step, it, time, true);
 }
 
 void WRITEPARAVIEW(int it, int nLift) {
@@ -128,13 +127,12 @@ void WRITEPARAVIEW(int it, int nLift) {
     const std::string number = ff::I4z(ib);
     SurfaceSeries s{{"Cp_body_" + number, "Cp_body_" + number},
                     {"Wake_body_" + number, "Wake_body_" + number}};
-    if (ib == 1 && withFS) s.withCollection = &fs;
     s.twoD = cfg.save2D == 1;
     write_surface_series(sys.bodies(ib), s, step, it, nLift, time);
   }
   if (withFS) {
     const Body& g = sys.bodies(cfg.nBodies + 1);
-    write_grid_piece(fs, panel_grid(g), fs_cells(g.panels, g.nPanels), step, it, time);
+    write_grid_series(fs, panel_grid(g), fs_cells(g.panels, g.nPanels), step, it, time);
   }
 }
 

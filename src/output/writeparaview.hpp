@@ -11,10 +11,11 @@
 namespace tarvik {
 
 // Writes the pieces of step it and its collection entries: it = 0 starts the
-// series, it = nSteps writes the "_last_" pieces and closes every series,
-// any other step adds one entry. A wake receives a piece only when nLift >= 1
-// and the body has shed a wake row. A file that cannot be written, or a value
-// that a piece cannot hold, is an error stop.
+// series, it = nSteps writes the "_last_" pieces, any other step adds one
+// entry; every collection is a closed XML document after each call. A wake
+// receives a piece only when nLift >= 1 and the body has shed a wake row. A
+// file that cannot be written, or a value that a piece cannot hold, is an
+// error stop.
 void WRITEPARAVIEW(int it, int nLift);
 
 // One time series: the collection stem + "_Tarvik.pvd" in the working folder,
@@ -28,28 +29,23 @@ struct Series {
 // The piece file of series s at this step (full path).
 std::string piece_path(const Series& s, ResultStep step, int it, const std::string& suffix = "");
 
-// The collection step of a call: the first call creates the collection (with
-// the entry of step 0 when listed), a probe step appends the entry of its
-// piece when listed, the last step closes the collection once.
-void collection_step(const Series& s, ResultStep step, int it, const std::string& time, bool listed);
-
-// The series of one body or image body: its surface and wake series; the
-// collection step of withCollection (the free surface, with the first body)
-// follows theirs; twoD also creates the empty midspan file of each call.
+// The series of one body or image body: its surface and wake series; twoD
+// also creates the empty midspan file of each call.
 struct SurfaceSeries {
   Series surface;
   Series wake;
-  const Series* withCollection = nullptr;
   bool twoD = false;
 };
 
-// Collection steps and pieces of one surface and its wake at this step. The
+// Pieces and collection steps of one surface and its wake at this step. The
 // wake gets a piece and an entry only when nLift >= 1 and b has a wake row.
+// Each collection is whole after every call (its closing lines included) and
+// lists only pieces already written.
 void write_surface_series(const Body& b, const SurfaceSeries& s, ResultStep step, int it, int nLift,
                           const std::string& time);
 
-// Checks and writes the piece of a panel grid (no collection step).
-void write_grid_piece(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells,
-                      ResultStep step, int it, const std::string& time);
+// Checks and writes the piece of a panel grid, then its collection step.
+void write_grid_series(const Series& s, const ResultGrid& grid, const std::vector<CellArray>& cells,
+                       ResultStep step, int it, const std::string& time);
 
 }  // namespace tarvik

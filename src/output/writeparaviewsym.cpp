@@ -35,10 +35,9 @@ void WRITEPARAVIEWSYM(int it, int nLift, const Body& grid) {
     const std::string number = ff::I4z(b - state.firstImage + 1);
     SurfaceSeries s{{"Cp_body_sym_" + number, "Cp_body_sym_" + number},
                     {"Wake_body_sym_" + number, "Wake_body_sym_" + number}};
-    if (b == state.firstImage && cfg.isDBFS == 1) s.withCollection = &fs;
     write_surface_series(sys.bodies(b), s, step, it, nLift, time);
   }
-  if (cfg.isDBFS == 1) write_grid_piece(fs, panel_grid(grid), grid_cells(grid), step, it, time);
+  if (cfg.isDBFS == 1) write_grid_series(fs, panel_grid(grid), grid_cells(grid), step, it, time);
 }
 
 }  // namespace tarvik

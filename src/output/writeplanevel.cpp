@@ -17,9 +17,9 @@ std::string e15(double v) { return ff::E(v, 15, 7); }
 
 void write_header(TextFile& f, int na, int nb) {
   const std::string t = time_text(state.simTime);
+  write_file_header(
+      f, {formatted("TITLE = \"Velocities in a plane\""), free_format("VARIABLES = X,Y,Z,Vx,Vy,Vz")});
   const std::vector<HeaderLine> header = {
-      formatted("TITLE = \"Velocities in a plane\""),
-      free_format("VARIABLES = X,Y,Z,Vx,Vy,Vz"),
       formatted("ZONE T=\"" + t + " s\""),
       strand_line(1, t),
       size_line(nb, na),
@@ -34,8 +34,7 @@ void write_header(TextFile& f, int na, int nb) {
 void WRITEPLANEVEL(const Vec3& P0, const Vec3& P1, const Vec3& P2, int na, int nb, int mode) {
   const Vec3 da = (P1 - P0) / static_cast<double>(na);
   const Vec3 db = (P2 - P0) / static_cast<double>(nb);
-  TextFile f(result_path("plane_velocities.dat"),
-             mode == 1 ? TextFile::Mode::Replace : TextFile::Mode::Append);
+  TextFile f(result_path("plane_velocities.dat"), mode == 1 ? TextFile::Mode::Whole : TextFile::Mode::Grow);
   write_header(f, na, nb);
   for (int i = 1; i <= na; ++i)
     for (int j = 1; j <= nb; ++j) {

@@ -42,10 +42,10 @@ void write_midspan_zone(TextFile& f, int ib, const std::string& time) {
   const Body& b = sys.bodies(ib);
   std::vector<Vec3> centres;
   const Array<Panel> strip = select_panels(b.panels, b.nChord, (b.nSpan / 2) * b.nChord + 1, 1, centres);
-  const auto header = zone_header(
-      "Pressure coefficient Cp on boddy " + ff::I(ib, 2) + "at midspan",
-      "VARIABLES = X,Y,Z,Cp,Vx,Vy,Vz,source,doublet", zone_title_body(ib, time), strand_line(ib, time),
-      formatted("I=" + ff::I(b.nChord, 6) + ",J=1,K=1,ZONETYPE=Ordered"), {}, free_format(single_types(9)));
+  const auto header = zone_header("Pressure coefficient Cp on boddy " + ff::I(ib, 2) + "at midspan",
+                                  "VARIABLES = X,Y,Z,Cp,Vx,Vy,Vz,source,doublet", zone_title_body(ib, time),
+                                  strand_line(ib, time), formatted("I=" + ff::I(b.nChord, 6) + ",J=1,K=1"),
+                                  {}, free_format(single_types(9)));
   write_tecplot_block(f, header, centres, body_cells(strip, b.nChord, BodyExtra::None));
 }
 
@@ -73,10 +73,10 @@ void write_fs_midspan_zone(TextFile& f, const Body& g, const std::string& time) 
   const Array<Panel> row = select_panels(g.panels, g.nx, g.ny / 2 + 1, g.ny, centres);
   std::vector<CellArray> cells = fs_cells(row, g.nx);
   cells.erase(cells.begin() + 3);  // no CFL column at midspan
-  const auto header = zone_header(
-      "Free Surface at midspan", "VARIABLES = X,Y,Z,etaFS,doublet,source,Vx,Vy,Vz", zone_title_grid(time),
-      strand_line(cfg.nBodies + 1, time), formatted("I=" + ff::I(g.nx, 6) + ",J=1, K=1,ZONETYPE=Ordered"), {},
-      free_format(single_types(9)));
+  const auto header =
+      zone_header("Free Surface at midspan", "VARIABLES = X,Y,Z,etaFS,doublet,source,Vx,Vy,Vz",
+                  zone_title_grid(time), strand_line(cfg.nBodies + 1, time),
+                  formatted("I=" + ff::I(g.nx, 6) + ",J=1, K=1"), {}, free_format(single_types(9)));
   write_tecplot_block(f, header, centres, cells);
 }
 

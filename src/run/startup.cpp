@@ -22,9 +22,20 @@
 namespace tarvik {
 namespace {
 
+// The name of a collection of the ParaView writers, whose pieces lie in
+// "paraview_time_series".
+bool is_series_collection(const std::string& name) {
+  const std::string end = "_Tarvik.pvd";
+  const bool ours = name.rfind("Cp_body_", 0) == 0 || name.rfind("Wake_body_", 0) == 0 ||
+                    name.rfind("free_surface", 0) == 0;
+  return ours && name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
 // Removes every folder of workDir whose name begins with "paraview_time_" and
-// creates an empty "paraview_time_series". Failures are left to the writers,
-// which stop with their own message when they cannot create their files.
+// creates an empty "paraview_time_series". The collections of an earlier run
+// go with their pieces, so that a run stopped before it writes its own leaves
+// none that lists missing pieces. Failures are left to the writers, which
+// stop with their own message when they cannot create their files.
 void prepare_paraview_folder() {
   namespace fs = std::filesystem;
   const fs::path dir = paths.workDir.empty() ? fs::path(".") : fs::path(paths.workDir);
@@ -33,6 +44,8 @@ void prepare_paraview_folder() {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind("paraview_time_", 0) == 0 && it->is_directory(ec) && !it->is_symlink(ec))
+      old.push_back(it->path());
+    else if (is_series_collection(name) && it->is_regular_file(ec))
       old.push_back(it->path());
   }
   for (const fs::path& p : old) fs::remove_all(p, ec);

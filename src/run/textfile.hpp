@@ -1,5 +1,7 @@
-// Text output files of the result writers: created anew or appended to, one
-// line at a time. A file that cannot be opened or written is an error stop.
+// Text output files of the result writers: created anew, appended to, or
+// written whole under a temporary name and renamed over the old file when
+// closed, so that a reader never finds it cut, whenever the run ends. A file
+// that cannot be opened or written is an error stop.
 #pragma once
 
 #include <cstdio>
@@ -10,26 +12,39 @@ namespace tarvik {
 
 class TextFile {
  public:
-  enum class Mode { Replace, Append };
+  // Replace: created anew (an existing file emptied) and written in place;
+  // Append: written at its end (created when missing); Whole: as Replace,
+  // and Grow: as Append, but written under a temporary name (for Grow a
+  // copy of the old content first) renamed over the file at close, so that
+  // path only ever holds the old or the new content whole, whenever the run
+  // ends.
+  enum class Mode { Replace, Append, Whole, Grow };
   TextFile() = default;
   TextFile(const std::string& path, Mode mode) { open(path, mode); }
-  ~TextFile() {
-    if (fp_) std::fclose(fp_);  // an unwinding stop closes without a further check
-  }
+  ~TextFile() { discard(); }
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
   void open(const std::string& path, Mode mode);  // stops with a message on failure
   void line(const std::string& text);             // writes text and a new line
   void lines(const std::vector<std::string>& texts);
-  void write(const std::string& text);            // no new line
-  void close();                                   // stops if the data could not be written
+  void write(const std::string& text);  // no new line
+  void close();                         // stops if the data could not be written
   bool is_open() const { return fp_ != nullptr; }
   const std::string& path() const { return path_; }
+  // True when the file held nothing before this open: always in Replace and
+  // Whole mode, in Append and Grow mode when it was missing or empty.
+  bool fresh() const { return fresh_; }
 
  private:
+  // An unwinding stop closes without a further check: a file written under
+  // a temporary name keeps its old content and the temporary one is removed.
+  void discard();
+
   std::FILE* fp_ = nullptr;
   std::string path_;
+  std::string temp_;  // Whole and Grow mode: the name written until close
+  bool fresh_ = true;
 };
 
 }  // namespace tarvik

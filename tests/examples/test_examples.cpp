@@ -275,6 +275,53 @@ TEST(Examples, SubmergedSphereFeelsHavelocksWaveResistance) {
   EXPECT_EQ(res[0][0], 1.0);
 }
 
+// Amplitude of the wave eta = a cos k x + b sin k x + c of wavenumber k
+// fitted by least squares to the values at x0 <= x <= x1.
+double fitted_amplitude(const std::vector<double>& x, const std::vector<double>& eta, double k, double x0,
+                        double x1) {
+  double A[3][4] = {};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (x[i] < x0 || x[i] > x1) continue;
+    const double r[4] = {std::cos(k * x[i]), std::sin(k * x[i]), 1.0, eta[i]};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 4; ++b) A[a][b] += r[a] * r[b];
+  }
+  for (int c = 0; c < 3; ++c)  // Gauss-Jordan; the normal matrix is positive definite
+    for (int a = 0; a < 3; ++a)
+      if (a != c) {
+        const double f = A[a][c] / A[c][c];
+        for (int b = 0; b < 4; ++b) A[a][b] -= f * A[c][b];
+      }
+  return std::hypot(A[0][3] / A[0][0], A[1][3] / A[1][1]);
+}
+
+// The hydrofoil under the Neumann-Kelvin surface: at mid-span, over two
+// wavelengths from 1.5 m behind the foil, the wave of the 2-D linear theory
+// of its section at the lift coefficient of its midspan strip (0.0374 m at
+// CL = 0.615: the exact-body linear solution of a NACA 0012 at a mid-chord
+// depth of 1.034 chords and chord Froude number 0.567), 5 % low on these
+// panels. The midspan strip lifts as the section under the surface (2-D CL
+// 0.73 at 5 degrees) less the span's downwash.
+TEST(Examples, HydrofoilMakesTheWaveOfTheSectionAtMidSpan) {
+  const ExampleRun r = run_example(test::scratch_dir(), "hydrofoil");
+  const double U = 1.776, q = 0.5 * 1000.0 * U * U, span = 6.0;
+  const auto f2d = records_of(r.dir / "forces_body_0001_Tarvik_2D.dat", 4);
+  ASSERT_EQ(f2d.size(), 72u);
+  const double cl = f2d.back()[3] / (q * span);
+  EXPECT_GT(cl, 0.55);
+  EXPECT_LT(cl, 0.68);
+  const auto mid = test::read_tecplot(r.dir / "free_surface_last_Tarvik_2D.dat");
+  ASSERT_EQ(mid.size(), 1u);
+  ASSERT_EQ(mid[0].values.size(), 9u);
+  // The 2-D wave at the run's own lift: its lift part grows with CL (0.03424 m
+  // per unit CL), its thickness part (0.01781 m, 31.8 degrees behind) does not.
+  const double lift = 0.03424 * cl, thick = 0.01781, phase = 31.8 * kPi / 180.0;
+  const double theory = std::hypot(lift + thick * std::cos(phase), thick * std::sin(phase));
+  const double a = fitted_amplitude(mid[0].values[0], mid[0].values[3], kG / (U * U), 2.0, 6.0);
+  EXPECT_GT(a / theory, 0.88);
+  EXPECT_LT(a / theory, 1.02);
+}
+
 // The double-body linearisation of the same case: the double-body flow pulls
 // the sphere towards its image as the image dipole does (the copy's force in
 // the double-body file is that pull, downwards), and the waves resist.

@@ -18,7 +18,7 @@ import xml.etree.ElementTree as ET
 try:
     from vtkmodules.vtkIOXML import vtkXMLStructuredGridReader
 except ImportError as err:
-    print("python3-vtk9 is not installed (%s)" % err)
+    print("neither python3-vtk9 nor python3-paraview is installed (%s)" % err)
     sys.exit(77)
 
 

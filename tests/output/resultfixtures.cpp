@@ -49,12 +49,11 @@ void add_header(TecZone& z, const std::string& line) {
     z.strand = std::stoi(m[1]);
     z.solutionTime = std::stod(m[2]);
   }
-  if (std::regex_search(line, m, std::regex("^I=\\s*(\\d+),J=\\s*(\\d+),\\s*K=1,ZONETYPE=Ordered$"))) {
+  if (std::regex_search(line, m, std::regex("^I=\\s*(\\d+),J=\\s*(\\d+),\\s*K=1$"))) {
     z.I = std::stoi(m[1]);
     z.J = std::stoi(m[2]);
   }
-  if (std::regex_search(line, m,
-                        std::regex("^VARLOCATION=\\(\\[\\s*(\\d+)\\s*-\\s*(\\d+)\\s*\\]=CELLCENTERED\\)$"))) {
+  if (std::regex_search(line, m, std::regex("^VARLOCATION=\\(\\[(\\d+)-(\\d+)\\]=CELLCENTERED\\)$"))) {
     z.hasLocation = true;
     z.cellFirst = std::stoi(m[1]);
     z.cellLast = std::stoi(m[2]);
@@ -166,6 +165,7 @@ int TecZone::count(int var) const {
 std::vector<TecZone> read_tecplot(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::vector<TecZone> zones;
+  TecZone fileHeader;
   std::vector<double> pending;
   std::string line;
   bool inData = false;
@@ -193,12 +193,21 @@ std::vector<TecZone> read_tecplot(const std::filesystem::path& file) {
     const bool header = std::isalpha(static_cast<unsigned char>(t[0])) && t.rfind("NaN", 0) != 0 &&
                         t.rfind("Infinity", 0) != 0;
     if (header) {
-      const bool starts = t.rfind("TITLE", 0) == 0 || (inData && t.rfind("ZONE", 0) == 0);
-      if (starts || zones.empty()) {
+      // TITLE and VARIABLES head the file once; each zone takes them over.
+      if (t.rfind("TITLE", 0) == 0 || t.rfind("VARIABLES", 0) == 0) {
+        if (!zones.empty()) ADD_FAILURE() << file << ": file-header record after a zone: " << t;
+        add_header(fileHeader, t);
+        continue;
+      }
+      if (t.rfind("ZONE", 0) == 0) {
         finish();
         zones.emplace_back();
-      } else if (inData) {
-        ADD_FAILURE() << file << ": header record inside the values: " << t;
+        zones.back().title = fileHeader.title;
+        zones.back().variables = fileHeader.variables;
+        zones.back().headerLines = fileHeader.headerLines;
+      } else if (inData || zones.empty()) {
+        ADD_FAILURE() << file << ": zone record outside a zone header: " << t;
+        if (zones.empty()) zones.emplace_back();
       }
       inData = false;
       add_header(zones.back(), t);

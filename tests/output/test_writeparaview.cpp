@@ -111,7 +111,9 @@ TEST_F(WriteParaview, EntryLinesNameThePiecesWithSlashes) {
       "    <DataSet timestep=\"0\" name=\"Cp_body_0001\" "
       "file=\"paraview_time_series/Cp_body_0001_Tarvik_0.vts\"/>\n"
       "    <DataSet timestep=\"      0.2500000\" name=\"Cp_body_0001\" "
-      "file=\"paraview_time_series/Cp_body_0001_Tarvik_5.vts\"/>\n");
+      "file=\"paraview_time_series/Cp_body_0001_Tarvik_5.vts\"/>\n"
+      "  </Collection>\n"
+      "</VTKFile>\n");
   const std::string piece = test::read_file(series / "Wake_body_0001_Tarvik_5.vts");
   EXPECT_NE(piece.find("  <StructuredGrid WholeExtent=\"0 2 0 1 0 0\">\n"), std::string::npos);
   EXPECT_NE(

@@ -38,7 +38,7 @@ TEST_F(PressVelTest, ListsOfATwelvePanelBody) {
 
 // With no panel and no wake the flow velocity is the free stream, so the file
 // shows the grid layout alone: j fastest, edges through P0 left out, one
-// complete header per call when appending.
+// zone per call, the file header once.
 TEST_F(PressVelTest, PlaneGridOfTheFreeStream) {
   const auto dir = test::scratch_workdir();
   cfg.nBodies = 1;
@@ -49,19 +49,21 @@ TEST_F(PressVelTest, PlaneGridOfTheFreeStream) {
   WRITEPLANEVEL(P0, P1, P2, 2, 3, 1);
   WRITEPLANEVEL(P0, P1, P2, 2, 3, 0);
   const auto L = test::file_lines(dir / "plane_velocities.dat");
-  ASSERT_EQ(L.size(), 2u * (7 + 6));
+  // TITLE and VARIABLES head the file once; the second call adds a zone.
+  ASSERT_EQ(L.size(), 2u + 2u * (5 + 6));
   const std::vector<std::string> header = {
       "TITLE = \"Velocities in a plane\"",
       " VARIABLES = X,Y,Z,Vx,Vy,Vz",
       "ZONE T=\"      1.5000000 s\"",
       "STRANDID=     1 SOLUTIONTIME=      1.5000000",
-      "I=     3,J=     2, K=1,ZONETYPE=Ordered",
+      "I=     3,J=     2, K=1",
       " DATAPACKING=POINT",
       "DT=(SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE)",
   };
   for (int call = 0; call < 2; ++call) {
-    for (std::size_t h = 0; h < header.size(); ++h) EXPECT_EQ(L[13 * call + h], header[h]);
-    int line = 13 * call + 7;
+    const std::size_t start = call == 0 ? 0 : 13, skip = call == 0 ? 0 : 2;
+    for (std::size_t h = skip; h < header.size(); ++h) EXPECT_EQ(L[start + h - skip], header[h]);
+    auto line = static_cast<int>(start + header.size() - skip);
     for (int i = 1; i <= 2; ++i)
       for (int j = 1; j <= 3; ++j) {
         const Vec3 p = P0 + (i / 2.0) * (P1 - P0) + (j / 3.0) * (P2 - P0);

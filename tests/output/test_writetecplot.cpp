@@ -93,7 +93,7 @@ TEST_F(WriteTecplot, HeaderLinesFollowTheNumberLayouts) {
       " VARIABLES = X,Y,Z,Cp,Vx,Vy,Vz,source,doublet,D1,D2,D3,D4",
       "ZONE T=\"body     7 time       0.2500000 s\"",
       "STRANDID=     7 SOLUTIONTIME=      0.2500000",
-      "I=    11,J=     5, K=1,ZONETYPE=Ordered",
+      "I=    11,J=     5, K=1",
       " DATAPACKING=BLOCK",
       " VARLOCATION=([4-13]=CELLCENTERED)",
       "DT=(SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE SINGLE)"};

@@ -97,6 +97,10 @@ TEST(Startup, ParaViewFolderClearedAndMadeInAFolderWithBlanks) {
   fs::create_directories(dir / "paraview_time_series");
   test::write_file(dir / "paraview_time_series" / "b.vts", "x");
   test::write_file(dir / "paraview_time_note.txt", "kept");
+  // An earlier run's collections go with their pieces; other files stay.
+  for (const char* f : {"Cp_body_0007_Tarvik.pvd", "Wake_body_sym_0003_Tarvik.pvd", "mine.pvd",
+                        "Cp_body_0007_Tarvik.pvd.bak"})
+    test::write_file(dir / f, "x");
   fs::create_directories(dir / "other");
   std::string out;
   test::run_tarvik(top, "\"flow=my case/flow.dat\"", &out);
@@ -105,6 +109,10 @@ TEST(Startup, ParaViewFolderClearedAndMadeInAFolderWithBlanks) {
   EXPECT_TRUE(fs::is_directory(dir / "paraview_time_series"));
   EXPECT_FALSE(fs::exists(dir / "paraview_time_series" / "b.vts"));
   EXPECT_TRUE(fs::exists(dir / "paraview_time_note.txt"));
+  EXPECT_FALSE(fs::exists(dir / "Cp_body_0007_Tarvik.pvd"));
+  EXPECT_FALSE(fs::exists(dir / "Wake_body_sym_0003_Tarvik.pvd"));
+  EXPECT_TRUE(fs::exists(dir / "mine.pvd"));
+  EXPECT_TRUE(fs::exists(dir / "Cp_body_0007_Tarvik.pvd.bak"));
   EXPECT_TRUE(fs::is_directory(dir / "other"));
 
   // Tecplot results leave the folder alone
