@@ -144,6 +144,9 @@ TEST_F(LimitedRun, CaseBeyondItsMemoryCgroupIsRefused) {
 // library's thread start-up would otherwise not get its address space), the
 // case is refused at set-up (seen: an allocation failure after the check).
 TEST_F(LimitedRun, CaseBeyondTheAddressSpaceLimitIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any such limit";
+#endif
   std::string out;
   const int rc = run("ulimit -v 1048576 && OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1", &out);
   expect_refused(rc, out);
