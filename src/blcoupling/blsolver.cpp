@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,6 +34,10 @@ std::string absolute_path(const std::string& p) {
   return ec ? p : a.string();
 }
 
+// The wait looks at the child and the stop signals at intervals that grow
+// from a fraction of a millisecond (a quick solver run costs no waiting) to
+// kPoll (a long one costs no processor time).
+constexpr auto kFirstPoll = std::chrono::microseconds(100);
 constexpr auto kPoll = std::chrono::milliseconds(10);
 constexpr auto kGrace = std::chrono::seconds(2);
 
@@ -69,9 +74,11 @@ int reap(pid_t pid) {
 // Waits for the child, looking at the stop signals meanwhile: a solver that
 // hangs must not hold a stopped run.
 int wait_for(pid_t pid) {
+  std::chrono::microseconds pause = kFirstPoll;
   while (!ended(pid)) {
     if (stop_signal_pending()) end_solver_and_stop(pid);
-    std::this_thread::sleep_for(kPoll);
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(2 * pause, kPoll);
   }
   return reap(pid);
 }
