@@ -162,7 +162,9 @@ TEST_F(BlCoupledRun, SolverWithoutResultsStopsTheRun) {
     EXPECT_EQ(f.size(), 3u);  // stopped in step 3, its forces written before the coupling
     for (const auto& row : f) EXPECT_EQ(row[7], 0.0);
     EXPECT_FALSE(fs::exists(vyrn / "vtran_0001_p1.dat"));
-    if (c.solver == TARVIK_FDLIST) EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part1.txt"), "0\n1\n2\n");
+    if (c.solver == TARVIK_FDLIST) {
+      EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part1.txt"), "0\n1\n2\n");
+    }
   }
 }
 
