@@ -16,8 +16,8 @@
 // and at the end of the deck the requested variable numbers, one a line,
 // closed by a line of dashes. Line 7 of the auxiliary file: a three-digit
 // code whose middle digit 1 reads the points of every station backwards. A
-// deck or file it cannot use is refused with a message on standard error and
-// exit status 1.
+// deck or file it cannot use, or a result file or listing it cannot write
+// whole, is refused with a message on standard error and exit status 1.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -303,12 +303,17 @@ void run(std::istream& in) {
       vt << buf << '\n';
     }
   }
-  if (!table || !vt) throw std::runtime_error("cannot write the result files");
+  // A full disk shows only when the buffers go out: close both files first.
+  table.close();
+  vt.close();
+  if (!table) throw std::runtime_error("cannot write the result table " + d.tableFile);
+  if (!vt) throw std::runtime_error("cannot write the transpiration file " + d.vtranFile);
 
   int nFailed = 0;
   for (bool f : failed) nFailed += f;
   std::cout << "Boundary-layer stand-in: " << stations.size() << " stations, points " << d.icdeb << " to "
-            << d.ixmax << (back ? " (backwards)" : "") << ", " << nFailed << " failed\n";
+            << d.ixmax << (back ? " (backwards)" : "") << ", " << nFailed << " failed" << std::endl;
+  if (!std::cout) throw std::runtime_error("cannot write the listing");
 }
 
 }  // namespace

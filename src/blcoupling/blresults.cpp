@@ -6,14 +6,17 @@
 #include "blcoupling/blresults.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "blcoupling/blfiles.hpp"
 #include "blcoupling/blstate.hpp"
+#include "run/fortfmt.hpp"
 #include "run/listread.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 
 namespace tarvik {
 
@@ -30,23 +33,51 @@ struct Work {
   int nS, nC, k, s1, s2;
 };
 
+// A result file that the solver left missing, cut or damaged cannot be told
+// from one without a layer: taking it as zero would give wrong viscous forces
+// with no sign of it (a full disk cuts the files the solver writes), so the
+// run stops, naming the file and what is wrong with it.
+[[noreturn]] void bad_result_file(const std::string& path, const std::string& what) {
+  stop_run("Error ! The boundary layer result file " + path + " " + what + ".");
+}
+
+// Stops when a row of block b (0-based) and strip j could not be read, or
+// when a value that the coupling uses is not a finite number.
+void check_row(const std::string& path, ListStatus st, int b, int j, const double* used, int nUsed) {
+  const std::string where = " in block " + ff::I0(b + 1) + ", strip " + ff::I0(j);
+  if (st == ListStatus::EndOfFile) bad_result_file(path, "ends" + where + "; it has been cut");
+  if (st != ListStatus::Ok) bad_result_file(path, "has an unreadable row" + where);
+  for (int n = 0; n < nUsed; ++n)
+    if (!std::isfinite(used[n])) bad_result_file(path, "holds a value that is not a finite number" + where);
+}
+
+// True when nothing but blank lines is left in src (a file may end with some).
+bool only_blank_lines_left(const LineSource& src) {
+  const auto& lines = src.all();
+  return std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(src.position()), lines.end(),
+                     [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; });
+}
+
 // 3. One transpiration file: a header line, then blocks of a block line and
 // one line per strip. Block b lies at aligned point k-s1-2-b (first half) or
-// k+s2+2+b (second half), moving away from the stagnation point. Returns 1
-// when the first block marks a failed strip.
-int read_transpiration(const std::string& path, int part, Work& w) {
+// k+s2+2+b (second half), moving away from the stagnation point; the solver
+// writes one block for each of the nBlocks points from the half's second
+// computed point to the end of its side. Returns 1 when the first block
+// marks a failed strip.
+int read_transpiration(const std::string& path, int part, int nBlocks, Work& w) {
   LineSource src;
   std::string line;
-  if (!src.load(path) || !src.next(line)) return 0;
-  int failed = 0;
-  for (int b = 0; src.next(line); ++b) {
+  if (!src.load(path)) bad_result_file(path, "cannot be read");
+  if (!src.next(line)) bad_result_file(path, "is empty");
+  int failed = 0, b = 0;
+  for (; !only_blank_lines_left(src) && src.next(line); ++b) {
     const int m = part == 1 ? w.k - w.s1 - 2 - b : w.k + w.s2 + 2 + b;
     const int mPrev = part == 1 ? m + 1 : m - 1;  // one point nearer the stagnation point
     for (int j = 1; j <= w.nS; ++j) {
       int station = 0;
       double v = 0, extra = 0;
-      if (list_read(src, {&station, &v, &extra}) != ListStatus::Ok) break;
-      if (!(v >= 0)) v = 0;  // negative or not a number
+      check_row(path, list_read(src, {&station, &v, &extra}), b, j, &v, 1);
+      v = std::max(v, 0.0);  // a negative velocity counts as 0
       if (b == 0 && v >= kFailValue) failed = 1;
       if (m < 1 || m > w.nC) continue;  // more blocks than points on the side
       double& slot = w.V(j, m);
@@ -59,30 +90,34 @@ int read_transpiration(const std::string& path, int part, Work& w) {
       }
     }
   }
+  if (b < nBlocks)
+    bad_result_file(path,
+                    "ends after " + ff::I0(b) + " of its " + ff::I0(nBlocks) + " blocks; it has been cut");
   return failed;
 }
 
 // 4. The two result tables: three header lines, then nC-1 blocks of nS rows
 // of 13 numbers, the 10th to 12th the shear stress. The first half comes
 // backwards from the last file point; each half keeps its computed points.
-void read_stress_tables(const std::string& path1, const std::string& path2, Work& w) {
+void read_stress_tables(const std::string (&path)[2], Work& w) {
   LineSource src[2];
-  bool ok[2] = {src[0].load(path1), src[1].load(path2)};
   std::string line;
-  for (int h = 0; h < 2; ++h)
-    for (int l = 0; ok[h] && l < 3; ++l) src[h].next(line);
+  for (int h = 0; h < 2; ++h) {
+    if (!src[h].load(path[h])) bad_result_file(path[h], "cannot be read");
+    for (int l = 0; l < 3; ++l)
+      if (!src[h].next(line)) bad_result_file(path[h], "ends inside its three header lines");
+  }
   double row[13];
   std::vector<ListTarget> targets;
   for (double& x : row) targets.push_back(&x);
   for (int b = 0; b <= w.nC - 2; ++b) {
     for (int h = 0; h < 2; ++h) {
-      if (!ok[h]) continue;
       const int m = h == 0 ? w.nC - 1 - b : b + 2;
       const bool keep = h == 0 ? m <= w.k - 1 - w.s1 : b >= w.k + w.s2;
       for (int j = 1; j <= w.nS; ++j) {
         std::fill(std::begin(row), std::end(row), 0.0);
-        // A row that cannot be read leaves no stress at its point.
-        if (list_read(src[h], targets) == ListStatus::Ok && keep) w.T(j, m) = Vec3(row[9], row[10], row[11]);
+        check_row(path[h], list_read(src[h], targets), b, j, &row[9], keep ? 3 : 0);
+        if (keep) w.T(j, m) = Vec3(row[9], row[10], row[11]);
       }
     }
   }
@@ -175,11 +210,14 @@ void READBLRESULTS(int i) {
   for (int j = 1; j <= w.nS; ++j)
     for (int m = std::max(1, w.k - 1 - w.s1); m <= std::min(w.nC, w.k + 1 + w.s2); ++m) w.V(j, m) = 0;
 
+  // The blocks of each transpiration file: the points from the half's second
+  // computed point to the end of its side.
   const std::string dir = bl_solver_dir();
-  if (read_transpiration(dir + bl_file_name("vtran_", i, "_p1.dat"), 1, w)) blState.blFailP1 = 1;
-  if (read_transpiration(dir + bl_file_name("vtran_", i, "_p2.dat"), 2, w)) blState.blFailP2 = 1;
-  read_stress_tables(dir + bl_file_name("tec_body_", i, "_p1.dat"),
-                     dir + bl_file_name("tec_body_", i, "_p2.dat"), w);
+  const int nBlocks1 = std::max(0, w.k - w.s1 - 2), nBlocks2 = std::max(0, w.nC - w.k - w.s2 - 1);
+  if (read_transpiration(dir + bl_file_name("vtran_", i, "_p1.dat"), 1, nBlocks1, w)) blState.blFailP1 = 1;
+  if (read_transpiration(dir + bl_file_name("vtran_", i, "_p2.dat"), 2, nBlocks2, w)) blState.blFailP2 = 1;
+  read_stress_tables(
+      {dir + bl_file_name("tec_body_", i, "_p1.dat"), dir + bl_file_name("tec_body_", i, "_p2.dat")}, w);
   fill_missing(w);
 
   const bool keep1 = bl_side_exhausted(b, 1, w.s1), keep2 = bl_side_exhausted(b, 2, w.s2);

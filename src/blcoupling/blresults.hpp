@@ -14,9 +14,12 @@ namespace tarvik {
 // velocity by the factor blRelax (the three panels at the stagnation point get
 // 0 at once); replaces tauViscX/Y/Z; copies them into VBL, D2, D3, D4. Values
 // at the aligned points are carried to the panel centres by linear
-// interpolation in arc length (blArcLen, blArcAligned of WRITEBLVEL). A
-// missing file reads as one without data. The panels of a side whose half is
-// exhausted (bl_side_exhausted) keep their values.
+// interpolation in arc length (blArcLen, blArcAligned of WRITEBLVEL). The
+// panels of a side whose half is exhausted (bl_side_exhausted) keep their
+// values. A file that is missing or unreadable, a transpiration file with
+// fewer blocks than the points of its half, a table with fewer than
+// nChord-1 blocks, a row that cannot be read and a used value that is not a
+// finite number stop the run with a message naming the file.
 void READBLRESULTS(int i);
 
 // True when the stagnation shifts have moved the first computed point of half

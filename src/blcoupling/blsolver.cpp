@@ -3,17 +3,24 @@
 // and standard output are set by file actions, so no path or name from the
 // input can be read as a command. The solver gets standard input, output and
 // error and no other descriptor of ours: our files are opened close-on-exec,
-// and every descriptor above 2 is closed in the child besides.
+// and every descriptor above 2 is closed in the child besides. The solver
+// leads a process group of its own, so that a stop can end it with whatever
+// it has started.
 #include "blcoupling/blsolver.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "blcoupling/blfiles.hpp"
+#include "run/stop.hpp"
 
 extern char** environ;
 
@@ -27,39 +34,94 @@ std::string absolute_path(const std::string& p) {
   return ec ? p : a.string();
 }
 
-// Waits for the child, across interrupted waits.
-void wait_for(pid_t pid) {
+// The wait looks at the child and the stop signals at intervals that grow
+// from a fraction of a millisecond (a quick solver run costs no waiting) to
+// kPoll (a long one costs no processor time).
+constexpr auto kFirstPoll = std::chrono::microseconds(100);
+constexpr auto kPoll = std::chrono::milliseconds(10);
+constexpr auto kGrace = std::chrono::seconds(2);
+
+// True once the child has ended; it is left unreaped, so that its process
+// group id stays its own.
+bool ended(pid_t pid) {
+  siginfo_t info = {};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+    if (errno != EINTR) return true;
+  return info.si_pid == pid;
+}
+
+int reap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
+}
+
+// A stop asked for while the solver runs: the solver and whatever it started
+// (it leads a process group of its own) get SIGTERM, then SIGKILL once the
+// solver has ended or the grace has passed; then the solver is reaped and
+// the run stops.
+[[noreturn]] void end_solver_and_stop(pid_t pid) {
+  kill(-pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kGrace;
+  while (!ended(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPoll);
+  kill(-pid, SIGKILL);
+  reap(pid);
+  check_stop_signal();
+  stop_run("Error ! The run has been stopped while the boundary layer solver was running.");
+}
+
+// Waits for the child, looking at the stop signals meanwhile: a solver that
+// hangs must not hold a stopped run.
+int wait_for(pid_t pid) {
+  std::chrono::microseconds pause = kFirstPoll;
+  while (!ended(pid)) {
+    if (stop_signal_pending()) end_solver_and_stop(pid);
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(2 * pause, kPoll);
+  }
+  return reap(pid);
 }
 
 }  // namespace
 
 std::string bl_solver_program() { return bl_solver_dir() + "intelVyrn.exe"; }
 
-bool run_bl_solver(const std::string& folder, const std::string& program, const std::string& input,
-                   const std::string& output) {
+BlSolverEnd run_bl_solver(const std::string& folder, const std::string& program, const std::string& input,
+                          const std::string& output) {
   const std::string dir = absolute_path(folder);
   const std::string exe = absolute_path(program);
   const std::string in = (std::filesystem::path(dir) / input).string();
   const std::string out = (std::filesystem::path(dir) / output).string();
 
+  check_stop_signal();  // a stopped run starts no further solver
+  BlSolverEnd end;
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return end;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return end;
+  }
   bool ok =
       posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) == 0 &&
       posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0) == 0 &&
       posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0 &&
-      posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+      posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP) == 0 && posix_spawnattr_setpgroup(&attr, 0) == 0;
   pid_t pid = 0;
   if (ok) {
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    ok = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) == 0;
+    ok = posix_spawn(&pid, exe.c_str(), &actions, &attr, argv, environ) == 0;
   }
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (ok) wait_for(pid);
-  return ok;
+  if (!ok) return end;
+  end.started = true;
+  const int status = wait_for(pid);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+  return end;
 }
 
 }  // namespace tarvik

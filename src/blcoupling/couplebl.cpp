@@ -39,37 +39,37 @@ std::vector<std::string> result_files(int i, int part) {
 // One solver run on half `part` of body i, from the solver folder with the
 // half's deck as standard input and its listing as standard output. The
 // half's result files are removed first, so that what is read afterwards can
-// only come from this run. Returns false when the program could not start.
-bool run_half(int i, int part) {
+// only come from this run. A solver that cannot be started, or that does not
+// end with exit status 0 (it could not write its results, or failed
+// otherwise), stops the run: its results cannot be trusted.
+void run_half(int i, int part) {
   std::error_code ec;
   for (const std::string& f : result_files(i, part)) std::filesystem::remove(f, ec);
   const std::string p = ff::I0(part);
-  return run_bl_solver(bl_solver_dir(), bl_solver_program(), bl_file_name("part" + p + "_body_", i, ".ec"),
-                       bl_file_name("outVyrn_", i, "_part" + p + ".txt"));
+  const std::string listing = bl_file_name("outVyrn_", i, "_part" + p + ".txt");
+  const BlSolverEnd end = run_bl_solver(bl_solver_dir(), bl_solver_program(),
+                                        bl_file_name("part" + p + "_body_", i, ".ec"), listing);
+  if (end.ok()) return;
+  const std::string half =
+      std::string(part == 1 ? " on the first" : " on the second") + " half of body " + ff::I0(i);
+  if (!end.started)
+    stop_run("Error ! The boundary layer solver " + bl_solver_program() + " could not be started" + half +
+             ".");
+  stop_run("Error ! The boundary layer solver " + bl_solver_program() +
+           (end.signal != 0 ? " was ended by signal " + ff::I0(end.signal)
+                            : " ended with exit status " + ff::I0(end.exitCode)) +
+           half + "; see its listing " + bl_solver_dir() + listing + ".");
 }
 
-// Decks, both runs and the read of their results. A pass in which the solver
-// could not start, or left a result file unwritten, gives no results: one
-// warning, the flags stay clear and the body keeps its previous values.
+// Decks, both runs and the read of their results.
 void coupling_pass(int i) {
   WRITEMSG("Generate input files");
   WRITEBLINPUT(i);
   WRITEMSG("Run BL code for first half body");
-  const bool started1 = run_half(i, 1);
+  run_half(i, 1);
   WRITEMSG("Run BL code for second half body");
-  const bool started2 = run_half(i, 2);
+  run_half(i, 2);
   WRITEMSG("Read BL sources");
-  const std::string body = " for body " + ff::I0(i) + "; its previous boundary layer values are kept.";
-  if (!started1 || !started2) {
-    WRITEMSG("Warning ! The boundary layer solver " + bl_solver_program() + " could not be started" + body);
-    return;
-  }
-  for (int part = 1; part <= 2; ++part)
-    for (const std::string& f : result_files(i, part))
-      if (!std::filesystem::is_regular_file(f)) {
-        WRITEMSG("Warning ! The boundary layer solver did not write its result file " + f + body);
-        return;
-      }
   READBLRESULTS(i);
 }
 

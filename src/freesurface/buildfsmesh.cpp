@@ -3,6 +3,10 @@
 // decreasing with the column).
 #include "freesurface/buildfsmesh.hpp"
 
+#include <climits>
+#include <cstdint>
+#include <string>
+
 #include "run/state.hpp"
 #include "run/stop.hpp"
 
@@ -17,11 +21,11 @@ bool uniform_distribution(int distrib) {
   return distrib == 0;
 }
 
-void set_counts(Body& g, int nx, int ny) {
-  g.nx = nx;
-  g.ny = ny;
-  g.nPanels = nx * ny;
-  g.nNodes = (nx + 1) * (ny + 1);
+void set_counts(Body& g, const int counts[2]) {
+  g.nPanels = fs_grid_panels(counts);
+  g.nx = counts[0];
+  g.ny = counts[1];
+  g.nNodes = (g.nx + 1) * (g.ny + 1);
   g.panels.allocate(g.nPanels);
 }
 
@@ -71,16 +75,24 @@ void build_decreasing(const double b[4], int nx, int ny, double z0, Body& g) {
 
 }  // namespace
 
+int fs_grid_panels(const int counts[2]) {
+  const std::int64_t nx = counts[0], ny = counts[1];
+  if ((nx + 1) * (ny + 1) > INT_MAX)
+    stop_run("Error ! The free-surface grid of " + std::to_string(nx) + " x " + std::to_string(ny) +
+             " panels is too large: its panels and nodes are numbered up to 2147483647.");
+  return static_cast<int>(nx * ny);
+}
+
 void BUILDFSMESH(const double bounds[4], const int counts[2], double z0, int distrib) {
   if (!uniform_distribution(distrib)) return;
   Body& g = sys.bodies(cfg.nBodies + 1);
-  set_counts(g, counts[0], counts[1]);
+  set_counts(g, counts);
   build_increasing(bounds, counts[0], counts[1], z0, g);
 }
 
 void BUILDFSMESHDB(const double bounds[4], const int counts[2], double z0, int distrib, Body& grid) {
   if (!uniform_distribution(distrib)) return;
-  set_counts(grid, counts[0], counts[1]);
+  set_counts(grid, counts);
   build_decreasing(bounds, counts[0], counts[1], z0, grid);
 }
 

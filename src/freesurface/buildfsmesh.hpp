@@ -7,6 +7,11 @@
 
 namespace tarvik {
 
+// Panel count nx * ny of a grid, counted in 64 bits: a grid whose panels or
+// nodes (nx+1)(ny+1) would pass the largest 32-bit integer, which numbers
+// them, stops the run with a message.
+int fs_grid_panels(const int counts[2]);
+
 // Builds the free-surface grid into bodies(nBodies + 1): nx x ny flat panels
 // at z = z0 over the box bounds (xmin, xmax, ymin, ymax); panel i*ny + j + 1
 // is column i (x increasing from xmin) and row j (y increasing from ymin),

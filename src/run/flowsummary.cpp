@@ -2,7 +2,10 @@
 // free-surface grid widened by whole panels for the damping layers, the
 // reference velocity, the result-writing period, the flags) and the summary
 // of the case printed to the screen and the log.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "run/flowreader.hpp"
@@ -26,17 +29,22 @@ std::string reals(const double* v, int n, int w, int d, const std::string& sep =
 
 // The damping layers add whole panels of the grid as read on each side. Done
 // only on a grid with panels and extents, the one the grid builders accept.
+// Layers so thick for their panels that a side of the grid could no longer
+// be counted stop the run.
 void widen_for_damping() {
   int* n = cfg.fsNPanels;
   double* b = cfg.fsBounds;
   if (n[0] < 1 || n[1] < 1 || !(b[1] > b[0]) || !(b[3] > b[2])) return;
   const double lx = b[1] - b[0], ly = b[3] - b[2];
   const double dx = lx / n[0], dy = ly / n[1];
+  const double layers[4] = {std::ceil(cfg.dampDist[0] / dx), std::ceil(cfg.dampDist[1] / dx),
+                            std::ceil(cfg.dampDist[2] / dy), std::ceil(cfg.dampDist[3] / dy)};
+  if (!(n[0] + layers[0] + layers[1] <= INT_MAX && n[1] + layers[2] + layers[3] <= INT_MAX))
+    stop_run(
+        "Error ! The damping layers are too thick for the free-surface panels: they would give a side of "
+        "the grid more than 2147483647 panels.");
   const int nxOld = n[0], nyOld = n[1];
-  cfg.nDamp[0] = static_cast<int>(std::ceil(cfg.dampDist[0] / dx));
-  cfg.nDamp[1] = static_cast<int>(std::ceil(cfg.dampDist[1] / dx));
-  cfg.nDamp[2] = static_cast<int>(std::ceil(cfg.dampDist[2] / dy));
-  cfg.nDamp[3] = static_cast<int>(std::ceil(cfg.dampDist[3] / dy));
+  for (int k = 0; k < 4; ++k) cfg.nDamp[k] = static_cast<int>(layers[k]);
   n[0] += cfg.nDamp[0] + cfg.nDamp[1];
   n[1] += cfg.nDamp[2] + cfg.nDamp[3];
   b[0] -= (cfg.nDamp[0] * lx) / nxOld;
@@ -139,7 +147,9 @@ void summary_output() {
     blank();
     WRITEMSGLINE("- Probes are saved every " + ff::I(cfg.probeInterval, 3) + " time steps");
   } else {
-    cfg.probeInterval = cfg.nSteps + 10;  // no step of the run is a multiple of it
+    // No step of the run is a multiple of it (the last step, which is never a
+    // probe step, may be when nSteps is the largest integer).
+    cfg.probeInterval = static_cast<int>(std::min<std::int64_t>(std::int64_t{cfg.nSteps} + 10, INT_MAX));
   }
   blank();
   WRITEMSGLINE("- Results are saved every " + ff::I(cfg.saveInterval, 3) + " time steps");

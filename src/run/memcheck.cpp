@@ -2,6 +2,8 @@
 // the refusal of a case that the machine cannot hold.
 #include "run/memcheck.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -50,11 +52,12 @@ double dense_array_bytes(const CaseCounts& c) {
   // The wake panel records: the bodies' wakes, mirrored for the image bodies
   // and for the double-body copies.
   const double wakeCopies = 1.0 + (c.imageBodies ? 1.0 : 0.0) + (c.doubleBody ? 1.0 : 0.0);
-  return 8.0 * doubles + wakeCopies * wake * static_cast<double>(sizeof(Panel));
+  return 8.0 * doubles +
+         (wakeCopies * wake + static_cast<double>(c.gridPanels)) * static_cast<double>(sizeof(Panel));
 }
 
-double available_memory_bytes() {
-  std::ifstream f("/proc/meminfo");
+double meminfo_available_bytes(const std::string& root) {
+  std::ifstream f(root + "/proc/meminfo");
   std::string line;
   while (std::getline(f, line)) {
     std::istringstream s(line);
@@ -63,6 +66,87 @@ double available_memory_bytes() {
     if (s >> key >> kB && key == "MemAvailable:") return 1024.0 * kB;
   }
   return -1.0;
+}
+
+double cgroup_memory_left_bytes(const std::string& root) {
+  // The cgroup file systems: the v2 one and the v1 one of the memory
+  // controller, with the folder each is mounted on and the cgroup it shows
+  // there (mountinfo: id parent dev root mountpoint options ... - type source
+  // super-options).
+  struct Mount {
+    std::string root, point;
+  };
+  Mount v1, v2;
+  std::ifstream mi(root + "/proc/self/mountinfo");
+  for (std::string line; std::getline(mi, line);) {
+    std::istringstream s(line);
+    std::string id, parent, dev, mroot, point, word;
+    if (!(s >> id >> parent >> dev >> mroot >> point)) continue;
+    while (s >> word && word != "-") {
+    }
+    std::string type, source, opts;
+    if (!(s >> type >> source >> opts)) continue;
+    if (type == "cgroup2" && v2.point.empty()) v2 = {mroot, point};
+    if (type == "cgroup" && v1.point.empty() && ("," + opts + ",").find(",memory,") != std::string::npos)
+      v1 = {mroot, point};
+  }
+
+  // Walks from the process's cgroup up to the top of its mount: every level
+  // with a limit leaves its limit less its usage.
+  double left = -1.0;
+  auto walk = [&](const Mount& m, std::string path, const char* limitFile, const char* usageFile) {
+    if (m.point.empty()) return;
+    if (m.root != "/" && path.compare(0, m.root.size(), m.root) == 0) path.erase(0, m.root.size());
+    std::string top = root + m.point;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    std::string dir = top + path;
+    while (dir.size() > top.size() && dir.back() == '/') dir.pop_back();
+    for (;;) {
+      std::ifstream lf(dir + "/" + limitFile), uf(dir + "/" + usageFile);
+      double limit = 0.0, usage = 0.0;
+      // "max" (v2) or a limit of 2^62 and more (v1's unlimited) sets no limit.
+      if (lf >> limit && uf >> usage && limit < 4.6e18) {
+        const double room = std::max(0.0, limit - usage);
+        left = left < 0.0 ? room : std::min(left, room);
+      }
+      if (dir.size() <= top.size()) break;
+      dir.erase(dir.rfind('/'));
+    }
+  };
+  // /proc/self/cgroup: hierarchy:controllers:path, hierarchy 0 with no
+  // controllers for v2.
+  std::ifstream cg(root + "/proc/self/cgroup");
+  for (std::string line; std::getline(cg, line);) {
+    const auto a = line.find(':'), b = line.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
+    if (line.compare(0, a, "0") == 0 && controllers.empty())
+      walk(v2, path, "memory.max", "memory.current");
+    else if (("," + controllers + ",").find(",memory,") != std::string::npos)
+      walk(v1, path, "memory.limit_in_bytes", "memory.usage_in_bytes");
+  }
+  return left;
+}
+
+double address_space_left_bytes() {
+  struct rlimit rl = {};
+  if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return -1.0;
+  double used = 0.0;
+  std::ifstream f("/proc/self/status");
+  for (std::string line; std::getline(f, line);) {
+    std::istringstream s(line);
+    std::string key;
+    double kB = 0.0;
+    if (s >> key >> kB && key == "VmSize:") used = 1024.0 * kB;
+  }
+  return std::max(0.0, static_cast<double>(rl.rlim_cur) - used);
+}
+
+double available_memory_bytes() {
+  double have = -1.0;
+  for (double v : {meminfo_available_bytes(""), cgroup_memory_left_bytes(""), address_space_left_bytes()})
+    if (v >= 0.0) have = have < 0.0 ? v : std::min(have, v);
+  return have;
 }
 
 void check_memory_fits() {
@@ -83,6 +167,7 @@ void check_memory_fits() {
   c.freeSurface = cfg.isFS != 0;
   c.folded = cfg.isFS == 5;
   c.sourcesFixed = sources_fixed();
+  c.gridPanels = c.nfs + (cfg.isDBFS == 1 ? std::int64_t{cfg.fsNPanels[0]} * cfg.fsNPanels[1] : 0);
   const double need = dense_array_bytes(c);
   const double have = available_memory_bytes();
   if (have < 0.0 || need <= have) return;

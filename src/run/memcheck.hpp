@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarvik {
 
@@ -17,6 +18,7 @@ struct CaseCounts {
   std::int64_t nWakeMax = 0;   // wake panels after the last step, nSteps * Nw
   std::int64_t nSteps = 0;     // length of the force and moment histories
   std::int64_t nSurfaces = 0;  // bodies, plus the free surface when there is one
+  std::int64_t gridPanels = 0;  // panel records of the free-surface grid and of the double-body output grid
   bool loneBody = false;       // one body: its doublet blocks become globMat (without a free
                                // surface) and dbMat rather than being copied
   bool imageBodies = false;    // isDB 1: image bodies with their wakes
@@ -33,14 +35,29 @@ struct CaseCounts {
 // (influWake, influWakeDB), wakeRowInflu, globKuttaMat, the double-body
 // arrays (influSigmaDB, influMuDB, dbMat with its factors), the free-surface
 // operators (fsKinMat, fsDynMat, fsKinInv, fsDynInv; fsDx, fs5Mat, fs5Inv),
-// the force and moment histories and the panel records of the wakes.
+// the force and moment histories and the panel records of the wakes and of
+// the free-surface grids.
 double dense_array_bytes(const CaseCounts& c);
 
-// MemAvailable of /proc/meminfo in bytes; a negative value when it cannot be read.
+// What the run may still allocate, in bytes: the least of MemAvailable, the
+// room left in the memory cgroups of the process and the address space left
+// under its limit (ulimit -v); a negative value when none can be read.
 double available_memory_bytes();
 
-// Set-up check on the module state, once the meshes and the free-surface grid
-// are known: an error stop naming both figures when the arrays cannot fit.
+// Its parts. Each returns a negative value when it finds nothing to read;
+// `root` is the folder in which "/proc" and the cgroup mounts are looked
+// for ("" on a running system, a fixture folder in tests).
+double meminfo_available_bytes(const std::string& root);  // MemAvailable of /proc/meminfo
+// The least, over the process's memory cgroup and every cgroup above it (v1
+// memory controller and v2), of the limit less the usage; negative when no
+// level sets a limit.
+double cgroup_memory_left_bytes(const std::string& root);
+// RLIMIT_AS less the address space the process already maps (VmSize).
+double address_space_left_bytes();
+
+// Set-up check on the module state, once the meshes are read and the panel
+// count of the free-surface grid (state.nfs) is known, before that grid is
+// built: an error stop naming both figures when the arrays cannot fit.
 void check_memory_fits();
 
 }  // namespace tarvik

@@ -4,6 +4,9 @@
 // arrays, onset velocities, wakes and source strengths; then the files that
 // the time loop appends to and the result files of step 0.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
 
 #include "freesurface/buildfsmesh.hpp"
 #include "freesurface/compfsoper.hpp"
@@ -350,7 +353,18 @@ void setup_after_move(int k) {
 void setup_data_model() {
   check_lifting_strips();
 
-  // 1-2. The free-surface grid and the double-body output grid.
+  // 1-2. The free-surface grid and the double-body output grid, once their
+  // panel counts are known to fit in 32 bits and the memory of the case,
+  // grids included, is known to suffice.
+  if (cfg.isFS != 0 || cfg.isDBFS == 1) {
+    const int panels = fs_grid_panels(cfg.fsNPanels);
+    state.nfs = cfg.isFS != 0 ? panels : 0;
+    if (std::int64_t{state.Nb} + state.nfs > INT_MAX)
+      stop_run("Error ! The bodies and the free surface have " +
+               std::to_string(std::int64_t{state.Nb} + state.nfs) +
+               " panels; a case holds at most 2147483647.");
+  }
+  check_memory_fits();
   if (cfg.isFS != 0) {
     WRITEMSG(" Creating free surface mesh");
     BUILDFSMESH(cfg.fsBounds, cfg.fsNPanels, cfg.zFS, cfg.fsDistrib);
@@ -359,7 +373,6 @@ void setup_data_model() {
 
   // 3-6. Per-body arrays, image bodies, double-body copies.
   state.nfs = cfg.isFS != 0 ? sys.bodies(cfg.nBodies + 1).nPanels : 0;
-  check_memory_fits();
   create_body_components();
   build_mirror_surfaces();
 

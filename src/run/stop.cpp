@@ -46,6 +46,8 @@ void check_stop_signal() {
   stop_run(std::string("Error ! The run has been ended by ") + name + ".");
 }
 
+bool stop_signal_pending() { return g_stopSignal != 0; }
+
 void clear_stop_signal() { g_stopSignal = 0; }
 
 void stop_alloc_failure(std::int64_t n1, std::int64_t n2) {

@@ -34,6 +34,7 @@ enum class StopText {
 // between its long stages, and stops there on whole lines through stop_run.
 void install_stop_signals();
 void check_stop_signal();
+bool stop_signal_pending();  // a signal is recorded; check_stop_signal will stop
 void clear_stop_signal();  // forgets a recorded signal (tests)
 
 }  // namespace tarvik

@@ -5,6 +5,7 @@
 #include "solve/solvegmres.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "run/blas.hpp"
@@ -66,7 +67,8 @@ void run_gmres(int n, const Operators& op, int warnUnit, const DArray& b, DArray
   ctlInt(4) = 0;
   ctlInt(5) = 0;
   ctlInt(6) = 1;
-  ctlInt(7) = cfg.gmresN != 0 ? cfg.gmresN : 10 * m;
+  ctlInt(7) =
+      cfg.gmresN != 0 ? cfg.gmresN : static_cast<int>(std::min<std::int64_t>(10 * std::int64_t{m}, INT_MAX));
   ctlInt(8) = 1;
   ctlReal(1) = cfg.gmresTol;
 

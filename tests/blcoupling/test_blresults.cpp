@@ -1,7 +1,7 @@
 // Boundary-layer results read back onto the panels: block-to-point mapping of
 // both halves with and without stagnation shifts, failure and empty marks and
 // their filling from neighbours, under-relaxation, interpolation in arc
-// length, and missing or short files.
+// length, and missing, cut or damaged files.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include "blcoupling/blfixtures.hpp"
 #include "blcoupling/blresults.hpp"
 #include "blcoupling/blstate.hpp"
+#include "run/stop.hpp"
 
 namespace tarvik {
 namespace {
@@ -233,23 +234,66 @@ TEST_F(BlResultsTest, InterpolationIsLinearInArcLength) {
   EXPECT_TRUE(Approx(panel(1, 3).tauViscY, -(2 + 0.7), 1e-9));  // -m between aligned points 2 and 3
 }
 
-TEST_F(BlResultsTest, MissingAndShortFiles) {
-  setup(3, 10, 5);
-  READBLRESULTS(1);  // no file at all
-  EXPECT_EQ(blState.blFailP1 + blState.blFailP2, 0);
-  for (int p = 1; p <= 30; ++p) {
-    EXPECT_EQ(sys.bodies(1).panels(p).sigmaBL, 0.0);
-    EXPECT_EQ(sys.bodies(1).panels(p).tauViscX, 0.0);
-  }
-  // A second-half file with its first block only: the later points repeat
-  // it, and the last strip copies the strip before it.
-  vt[1].resize(1);
-  write_files();
-  READBLRESULTS(1);
-  for (int p = 8; p <= 10; ++p) {
-    EXPECT_TRUE(Approx(panel(1, p).sigmaBL, vt_code(1, 7), 1e-12));
-    EXPECT_TRUE(Approx(panel(2, p).sigmaBL, vt_code(2, 7), 1e-12));
-    EXPECT_TRUE(Approx(panel(3, p).sigmaBL, vt_code(2, 7), 1e-12));
+// Files that a solver on a full disk or a failing solver leaves: missing,
+// cut at a block or inside a row, with a value that is not a number or not
+// readable. Each stops the run naming the file, before any panel changes;
+// blank lines at the end of a sound file are harmless.
+TEST_F(BlResultsTest, MissingCutAndDamagedFilesStopTheRun) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(std::string&)> edit;  // on the file's text; nullptr removes it
+    const char* what;                        // "" when the file reads
+  };
+  auto replace = [](const std::string& from, const std::string& to) {
+    return [=](std::string& t) { t.replace(t.find(from), from.size(), to); };
+  };
+  const Case cases[] = {
+      {"no transpiration file", "vtran_0001_p1.dat", nullptr, "cannot be read"},
+      {"no result table", "tec_body_0001_p2.dat", nullptr, "cannot be read"},
+      {"empty transpiration file", "vtran_0001_p2.dat", [](std::string& t) { t.clear(); }, "is empty"},
+      {"transpiration file cut after a block", "vtran_0001_p2.dat",
+       [](std::string& t) { t.erase(t.find(" block 1")); }, "ends after 1 of its 4 blocks; it has been cut"},
+      {"transpiration file cut inside a row", "vtran_0001_p1.dat",
+       [](std::string& t) { t.erase(t.size() - 9); }, "ends in block 3, strip 3; it has been cut"},
+      {"transpiration velocity NaN", "vtran_0001_p2.dat", replace("2, ", "2, 1e999 "),
+       "holds a value that is not a finite number in block 1, strip 2"},
+      {"unreadable transpiration row", "vtran_0001_p1.dat", replace("1, ", "1, x"),
+       "has an unreadable row in block 1, strip 1"},
+      {"result table cut inside a row", "tec_body_0001_p1.dat",
+       [](std::string& t) { t.erase(t.size() - 20); }, "ends in block 9, strip 3; it has been cut"},
+      {"result table with three header lines only", "tec_body_0001_p2.dat",
+       [](std::string& t) { t.erase(t.find("\n ") + 1); }, "ends in block 1, strip 1; it has been cut"},
+      {"infinite stress on a kept point", "tec_body_0001_p1.dat",
+       [](std::string& t) { t.replace(t.rfind("1.000000000000E+00 7\n"), 18, "-1e999"); },
+       "holds a value that is not a finite number in block 9, strip 1"},
+      {"blank lines after the last block", "vtran_0001_p2.dat", [](std::string& t) { t += "\n  \n"; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setup(3, 10, 5);
+    write_files();
+    const auto path = vyrn / c.file;
+    if (c.edit) {
+      std::string text = test::read_file(path);
+      c.edit(text);
+      test::write_file(path, text);
+    } else {
+      std::filesystem::remove(path);
+    }
+    for (int p = 1; p <= 30; ++p) sys.bodies(1).panels(p).sigmaBL = 0.25;
+    if (*c.what == 0) {
+      READBLRESULTS(1);
+      EXPECT_TRUE(Approx(panel(2, 10).sigmaBL, vt_code(2, 10), 1e-12));
+      continue;
+    }
+    try {
+      READBLRESULTS(1);
+      ADD_FAILURE() << "no stop";
+    } catch (const RunStop& e) {
+      EXPECT_EQ(e.message, "Error ! The boundary layer result file " + path.string() + " " + c.what + ".");
+    }
+    for (int p = 1; p <= 30; ++p) EXPECT_EQ(sys.bodies(1).panels(p).sigmaBL, 0.25) << p;
   }
 }
 

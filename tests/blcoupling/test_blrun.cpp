@@ -2,14 +2,19 @@
 // of water, coupled with the stand-in boundary-layer solver. The coupling runs
 // at the due steps only, and the viscous drag it reports is that of a flat
 // plate of the same wetted area and raises the total drag, also on a lifting
-// wing. A solver folder with results of an earlier run and no working solver
-// gives warnings and no viscous force, and the solver inherits no open file.
+// wing. A solver folder with results of an earlier run and no working solver,
+// or one on a full disk, stops the run; the solver inherits no open file, and
+// a stop ends a solver that hangs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "blcoupling/blfixtures.hpp"
 #include "run/flowcase.hpp"
@@ -33,14 +38,19 @@ class BlCoupledRun : public ::testing::Test {
       fs::copy_file(fs::path(TARVIK_SOURCE_DIR) / "tools" / "vyrn" / f, vyrn / f);
     write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, kChord, 4, 20));
   }
-  // Five steps coupled at steps 3, 4 and 5; returns the exit status.
-  int run(const std::string& extra, std::string* out) {
+  // The flow file of `steps` steps coupled at every step after `start`.
+  void write_flow(int steps, int start, const std::string& extra) {
     test::write_file(dir / "flow.dat",
                      box("Name", "blwing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
                          box("Free stream velocities", "1. 0. 0.") + box("Fluid density", "1000.") +
-                         box("Number of time steps", "5") + box("Time step value", "0.1") +
+                         box("Number of time steps", std::to_string(steps)) + box("Time step value", "0.1") +
                          box("Boundary layer ?", "1") + box("Boundary layer : frequency", "1") +
-                         box("Boundary layer : start", "2") + box("Boundary layer : relax", "1") + extra);
+                         box("Boundary layer : start", std::to_string(start)) +
+                         box("Boundary layer : relax", "1") + extra);
+  }
+  // Five steps coupled at steps 3, 4 and 5; returns the exit status.
+  int run(const std::string& extra, std::string* out) {
+    write_flow(5, 2, extra);
     return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + (dir / "BL").string(), out);
   }
   // t, F, FPres, FVisc of every step.
@@ -102,22 +112,36 @@ TEST_F(BlCoupledRun, LiftingWingRunsToItsEnd) {
   EXPECT_LT(f[4][7], 1.5 * plate_drag());
 }
 
-// Results of an earlier run lie in the solver folder: neither a missing
-// solver nor one that writes nothing lets any of their numbers in. The solver
-// sees standard input, output and error alone, none of the run's files.
-TEST_F(BlCoupledRun, NoSolverResultsGiveWarningsAndNoViscousForce) {
+// Results of an earlier run lie in the solver folder: a missing solver, one
+// that writes nothing and one that fails stop the run at the first coupling
+// step with a message naming the program or the file; none of the old numbers
+// enters a force. The solver sees standard input, output and error alone,
+// none of the run's files.
+TEST_F(BlCoupledRun, SolverWithoutResultsStopsTheRun) {
   struct Case {
     const char* name;
-    bool lister;  // a solver that lists its descriptors and writes no result
-    const char* warning;
+    std::string solver;  // "" for none
+    std::string message;
   };
-  const Case cases[] = {
-      {"no solver", false, "could not be started for body 1; its previous boundary layer values are kept."},
-      {"solver without results", true, "did not write its result file " /* vtran_0001_p1.dat */}};
+  const Case cases[] = {{"no solver", "",
+                         "Error ! The boundary layer solver " + (vyrn / "intelVyrn.exe").string() +
+                             " could not be started on the first half of body 1."},
+                        {"solver without results", TARVIK_FDLIST,
+                         "Error ! The boundary layer result file " + (vyrn / "vtran_0001_p1.dat").string() +
+                             " cannot be read."},
+                        {"solver refusing its deck", "#!/bin/sh\necho refused >&2\nexit 2\n",
+                         "Error ! The boundary layer solver " + (vyrn / "intelVyrn.exe").string() +
+                             " ended with exit status 2 on the first half of body 1; see its listing " +
+                             (vyrn / "outVyrn_0001_part1.txt").string() + "."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(vyrn / "intelVyrn.exe");
-    if (c.lister) fs::copy_file(TARVIK_FDLIST, vyrn / "intelVyrn.exe");
+    if (c.solver == TARVIK_FDLIST) {
+      fs::copy_file(TARVIK_FDLIST, vyrn / "intelVyrn.exe");
+    } else if (!c.solver.empty()) {
+      test::write_file(vyrn / "intelVyrn.exe", c.solver);
+      fs::permissions(vyrn / "intelVyrn.exe", fs::perms::owner_all);
+    }
     // Old results: a transpiration velocity of 0.5 and a shear stress of 1000 Pa.
     for (const char* h : {"p1", "p2"}) {
       std::string vt = "header\n", tec = "h\nh\nh\n";
@@ -130,22 +154,74 @@ TEST_F(BlCoupledRun, NoSolverResultsGiveWarningsAndNoViscousForce) {
       test::write_file(vyrn / ("tec_body_0001_" + std::string(h) + ".dat"), tec);
     }
     std::string out;
-    ASSERT_EQ(run(box("Body 1: Lifting", "0") + box("Steady ?", "1"), &out), 0) << out;
-    EXPECT_NE(out.find("Normal end of Tarvik"), std::string::npos);
-    std::size_t warnings = 0;
-    for (auto p = out.find("Warning ! The boundary layer solver "); p != std::string::npos;
-         p = out.find("Warning ! The boundary layer solver ", p + 1)) {
-      ++warnings;
-      EXPECT_NE(out.substr(p, out.find('\n', p) - p).find(c.warning), std::string::npos);
-    }
-    EXPECT_EQ(warnings, 3u);  // one a coupling step
-    for (const auto& row : forces()) EXPECT_EQ(row[7], 0.0);
+    EXPECT_EQ(run(box("Body 1: Lifting", "0") + box("Steady ?", "1"), &out), 10) << out;
+    EXPECT_NE(out.find(c.message + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
+    EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+    const auto f = forces();
+    EXPECT_EQ(f.size(), 3u);  // stopped in step 3, its forces written before the coupling
+    for (const auto& row : f) EXPECT_EQ(row[7], 0.0);
     EXPECT_FALSE(fs::exists(vyrn / "vtran_0001_p1.dat"));
-    if (c.lister) {
+    if (c.solver == TARVIK_FDLIST) {
       EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part1.txt"), "0\n1\n2\n");
-      EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part2.txt"), "0\n1\n2\n");
     }
   }
+}
+
+// The boundary-layer folder on a small file system that the exchange fills
+// (seen: normal ends with FxVisc 0, 1.9, 10.3 and 11.0 N where it is 18.8 N):
+// whatever room is left, the run either ends normally with the forces of a
+// run with room, or stops with a message.
+TEST_F(BlCoupledRun, FullDiskDuringTheExchangeNeverPassesAsSuccess) {
+  const fs::path mnt = dir / "small";
+  fs::create_directories(mnt);
+  if (std::system(("mount -t tmpfs -o size=600k tmpfs '" + mnt.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP()
+        << "cannot mount a small tmpfs here (needs root): the unit tests of the cut files stand for it";
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { std::system(("umount '" + p.string() + "'").c_str()); }
+  } unmount{mnt};
+  const fs::path v = mnt / "Vyrn";
+  fs::create_directories(v);
+  for (const char* f : {"generic_ec_file.ec", "generic_aux_file.aux"})
+    fs::copy_file(fs::path(TARVIK_SOURCE_DIR) / "tools" / "vyrn" / f, v / f);
+  test::write_file(v / "intelVyrn.exe", "#!/bin/sh\nexec '" + std::string(TARVIK_BLSTUB) + "'\n");
+  fs::permissions(v / "intelVyrn.exe", fs::perms::owner_all);
+  write_flow(4, 2, box("Body 1: Lifting", "0") + box("Steady ?", "1"));
+  auto coupled = [&](std::string* out) {
+    return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string() + " bl=" + mnt.string(), out);
+  };
+  std::string out;
+  ASSERT_EQ(coupled(&out), 0) << out;
+  const auto reference = forces();
+  ASSERT_GT(reference.back()[7], 0.0);
+  std::uintmax_t exchanged = 0;  // bytes the exchange leaves in the folder
+  for (const auto& e : fs::directory_iterator(v))
+    if (e.path().filename().string().find("generic_") != 0) exchanged += fs::file_size(e.path());
+
+  int stops = 0;
+  for (double share : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.9, 0.97}) {
+    SCOPED_TRACE(share);
+    fs::remove(mnt / "filler");
+    for (const auto& e : fs::directory_iterator(v))
+      if (e.path().filename().string().find("generic_") != 0 && e.path().filename() != "intelVyrn.exe")
+        fs::remove(e.path());
+    const std::uintmax_t room = fs::space(mnt).available;
+    const std::uintmax_t leave = static_cast<std::uintmax_t>(share * static_cast<double>(exchanged));
+    if (room > leave) test::write_file(mnt / "filler", std::string(room - leave, 'x'));
+    out.clear();
+    const int rc = coupled(&out);
+    if (rc == 0) {
+      EXPECT_EQ(forces(), reference) << out;
+    } else {
+      ++stops;
+      EXPECT_EQ(rc, 10) << out;
+      EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+      EXPECT_NE(out.find("Error !"), std::string::npos) << out;
+    }
+  }
+  EXPECT_GT(stops, 0);
 }
 
 // A lifting wing at 4 degrees, run once inviscid and once coupled from step
@@ -248,6 +324,51 @@ TEST_F(BlCoupledRun, TwoRunsSharingTheSolverFolderTakeTurns) {
     EXPECT_GT(test::number_rows(dir / c / "forces_body_0001_Tarvik.dat")[3][7], 0.0);  // FxVisc
     EXPECT_EQ(test::read_file(dir / c / "forces_body_0001_Tarvik.dat"), alone);
   }
+}
+
+// A solver that hangs and ignores SIGTERM (seen: the stop waited for it,
+// started it again for the second half, and ended 57 s after the signal):
+// the stop ends the solver and what it started, runs no second half and ends
+// the run as a stop.
+TEST_F(BlCoupledRun, StopEndsAHangingSolverAndStartsNoOther) {
+  test::write_file(
+      vyrn / "intelVyrn.exe",
+      "#!/bin/sh\necho started >> runs.txt\ntrap '' TERM\nsleep 120 &\necho $! > sleep.pid\nwait\n");
+  fs::permissions(vyrn / "intelVyrn.exe", fs::perms::owner_all);
+  write_flow(3, 1, box("Body 1: Lifting", "0") + box("Steady ?", "1"));
+  const pid_t pid = start_case(dir, dir / "BL");
+  // A guard against a run that never ends, not a measure of its speed.
+  auto wait_until = [](const std::function<bool()>& done, int seconds) {
+    for (int n = 0; n < seconds * 50; ++n) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_until(
+      [&] { return fs::exists(vyrn / "sleep.pid") && fs::file_size(vyrn / "sleep.pid") > 0; }, 60));
+  kill(pid, SIGTERM);
+  int st = 0;
+  const bool ended = wait_until([&] { return waitpid(pid, &st, WNOHANG) == pid; }, 40);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  ASSERT_TRUE(ended) << "the run did not end after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 10);
+  EXPECT_NE(test::read_file(dir / "screen.txt").find("Error ! The run has been ended by SIGTERM."),
+            std::string::npos);
+  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+  EXPECT_EQ(test::read_file(vyrn / "runs.txt"), "started\n");
+  // The solver's own child is gone too (or a zombie waiting for its reaper).
+  const std::string sleeper =
+      "/proc/" + std::to_string(std::stoi(test::read_file(vyrn / "sleep.pid"))) + "/stat";
+  EXPECT_TRUE(wait_until(
+      [&] {
+        const std::string stat = test::read_file(sleeper);
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+      },
+      10));
 }
 
 }  // namespace

@@ -11,32 +11,40 @@
 #include "blcoupling/blstate.hpp"
 #include "blcoupling/couplebl.hpp"
 #include "run/messages.hpp"
+#include "run/stop.hpp"
 #include "run/timestep.hpp"
 
 namespace tarvik {
 namespace {
 
-// Records "<part> <icdeb>" of every run in calls.log, copies its standard
-// input to the half's listing, writes a result table of headers alone and a
-// transpiration file of one block, 0.01 on both strips or, when line n of
-// plan.txt (n = run number) is 1, the failure mark 1e10 on strip 1; writes
-// nothing when the line is 2.
-const char* const kFakeSolver = R"(#!/bin/sh
-deck=$(cat)
-part=$(printf '%s\n' "$deck" | sed -n 1p | sed 's/Ec file part//')
-icdeb=$(printf '%s\n' "$deck" | sed -n 5p | awk '{print $1}')
-vt=$(printf '%s\n' "$deck" | sed -n 59p | awk '{print $1}')
-tec=$(printf '%s\n' "$deck" | sed -n 56p | awk '{print $1}')
+// Records "<part> <icdeb>" of every run in calls.log, writes "run <n>" to
+// the half's listing, a result table of zero rows and a transpiration file
+// of one block for each point the deck asks for (at least one), 0.01 on every
+// strip or, when line n of plan.txt (n = run number) is 1, the failure mark
+// 1e10 on strip 1 of the first block; writes nothing when the line is 2, and
+// exits with status 3 when it is 3.
+const char* const kFakeSolver = R"sh(#!/bin/sh
+eval "$(awk 'NR == 1 { sub(/Ec file part/, ""); print "part=" $0 }
+  NR == 5 { print "icdeb=" $1 } NR == 6 { print "ixmax=" $1 } NR == 8 { print "izmax=" $1 }
+  NR == 56 { print "tec=" $1 } NR == 59 { print "vt=" $1 }')"
 echo "$part $icdeb" >> calls.log
 n=$(wc -l < calls.log)
 f=$(sed -n "${n}p" plan.txt)
 echo "run $n"
 [ "$f" = 2 ] && exit 0
-v=0.01
-[ "$f" = 1 ] && v=1e10
-printf 'header\nblock\n1 %s 0\n2 0.01 0\n' "$v" > "$vt"
-printf 'h\nh\nh\n' > "$tec"
-)";
+[ "$f" = 3 ] && exit 3
+awk -v f="$f" -v nb=$((ixmax - icdeb)) -v ns="$izmax" -v rows=$((ixmax * izmax)) -v vt="$vt" -v tec="$tec" '
+BEGIN {
+  if (nb < 1) nb = 1
+  print "header" > vt
+  for (b = 0; b < nb; b++) {
+    print "block" > vt
+    for (j = 1; j <= ns; j++) print j, (b == 0 && j == 1 && f == 1 ? "1e10" : "0.01"), 0 > vt
+  }
+  printf "h\nh\nh\n" > tec
+  for (r = 0; r < rows; r++) print "0 0 0 0 0 0 0 0 0 0 0 0 0" > tec
+}'
+)sh";
 
 class CoupleBlTest : public test::StateTest {
  protected:
@@ -124,38 +132,50 @@ TEST_F(CoupleBlTest, NoRetriesWhenTheyAreOff) {
   EXPECT_EQ(blState.blFailP1, 1);
 }
 
-// Result files of an earlier run lie in the solver folder. Whether the
-// program cannot start or starts and writes nothing, the pass gives one
-// warning naming what is missing, no retry, and no value of the old files.
-TEST_F(CoupleBlTest, PassWithoutResultsKeepsThePreviousValuesAndReadsNoOldFile) {
+// Result files of an earlier run lie in the solver folder. A program that
+// cannot start, exits with an error or writes nothing stops the run, naming
+// the program or the missing file, before any value of the old files enters
+// the panels; a stop ends the pass, so the second half does not run.
+TEST_F(CoupleBlTest, SolverThatFailsOrWritesNothingStopsTheRun) {
   struct Case {
     const char* name;
-    bool program;
-    const char* warning;
+    const char* plan;  // "" for no program
+    std::string message;
+    std::size_t runs;
   };
+  const std::string exe = (vyrn / "intelVyrn.exe").string();
   const Case cases[] = {
-      {"program writes nothing", true, "Warning ! The boundary layer solver did not write its result file "},
-      {"no program", false, "Warning ! The boundary layer solver "}};
+      {"program writes nothing", "22",
+       "Error ! The boundary layer result file " + (vyrn / "vtran_0001_p1.dat").string() + " cannot be read.",
+       2},
+      {"program exits with status 3", "3",
+       "Error ! The boundary layer solver " + exe +
+           " ended with exit status 3 on the first half of body 1; see its listing " +
+           (vyrn / "outVyrn_0001_part1.txt").string() + ".",
+       1},
+      {"no program", "",
+       "Error ! The boundary layer solver " + exe + " could not be started on the first half of body 1.", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove(vyrn / "calls.log");
     const std::string old = "header\nblock\n1 0.7 0\n2 0.7 0\n";
     for (const char* f : {"vtran_0001_p1.dat", "vtran_0001_p2.dat"}) test::write_file(vyrn / f, old);
     for (const char* f : {"tec_body_0001_p1.dat", "tec_body_0001_p2.dat"})
       test::write_file(vyrn / f, "h\nh\nh\n");
-    if (!c.program) std::filesystem::remove(vyrn / "intelVyrn.exe");
-    plan("2222");
+    if (*c.plan == 0) std::filesystem::remove(vyrn / "intelVyrn.exe");
+    plan(c.plan);
     for (int p = 1; p <= 20; ++p) sys.bodies(1).panels(p).sigmaBL = 0.25;
-    const std::string out = couple();
-    const std::string expected =
-        std::string(c.warning) + (c.program ? (vyrn / "vtran_0001_p1.dat").string()
-                                            : (vyrn / "intelVyrn.exe").string() + " could not be started");
-    EXPECT_NE(out.find(expected + " for body 1; its previous boundary layer values are kept.\n"),
-              std::string::npos)
-        << out;
-    std::size_t warnings = 0;
-    for (auto p = out.find("Warning !"); p != std::string::npos; p = out.find("Warning !", p + 1)) ++warnings;
-    EXPECT_EQ(warnings, 1u);
-    EXPECT_EQ(blState.blFailP1 + blState.blFailP2, 0);
+    std::string out;
+    try {
+      couple();
+      ADD_FAILURE() << "no stop";
+    } catch (const RunStop& e) {
+      out = testing::internal::GetCapturedStdout();
+      close_log();
+      EXPECT_EQ(e.exitCode, 10);
+      EXPECT_EQ(e.message, c.message);
+    }
+    EXPECT_EQ(std::filesystem::exists(vyrn / "calls.log") ? calls().size() : 0u, c.runs);
     EXPECT_FALSE(std::filesystem::exists(vyrn / "vtran_0001_p1.dat"));
     for (int p = 1; p <= 20; ++p) EXPECT_EQ(sys.bodies(1).panels(p).sigmaBL, 0.25) << p;
   }

@@ -52,6 +52,18 @@ class BadInput : public ::testing::Test {
     return text + extra;
   }
 
+  // The wing under a free surface of the given panel counts, with damping
+  // layers of the given thicknesses when there are some.
+  std::string fs_flow(const std::string& panels, const std::string& damping = "") const {
+    std::string extra =
+        box("Free Surface: boundaries", "-10 10 -10 10") + box("Free Surface: no. panels", panels);
+    if (!damping.empty())
+      extra += box("Free Surface: damping layers ? ", "1") +
+               box("Free Surface: damping distances ", damping) +
+               box("Free Surface: damping strength ", "1 1 1 1");
+    return flow({{"Free Surface ?", "1"}, {"Free Surface: initial position", "2."}}, extra);
+  }
+
   int run(const std::string& flowText, std::string* out) {
     test::write_file(dir / "flow.dat", flowText);
     return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
@@ -114,6 +126,16 @@ TEST_F(BadInput, EachBadCaseEndsAsAnErrorStopWithItsMessage) {
        "Error ! The header announces 24 nodes and 65536 panels, but only 2 lines follow it"},
       {"matrices beyond the memory", flow({{"Number of time steps", "2000000000"}}), "",
        "MB of memory, but the machine has only"},
+      {"free-surface grid of 65536 x 65536 panels", fs_flow("65536 65536"), "",
+       "Error ! The free-surface grid of 65536 x 65536 panels is too large"},
+      {"free-surface grid of 2147483647 x 2 panels", fs_flow("2147483647 2"), "",
+       "Error ! The free-surface grid of 2147483647 x 2 panels is too large"},
+      {"damping layers of 1e9 m", fs_flow("20 20", "1e9 0 0 0"), "",
+       "Error ! The free-surface grid of 1000000020 x 20 panels is too large"},
+      {"damping layers of 1e12 m", fs_flow("20 20", "0 0 1e12 0"), "",
+       "Error ! The damping layers are too thick for the free-surface panels"},
+      {"free-surface grid beyond the memory", fs_flow("3000 3000"), "",
+       "MB of memory, but the machine has only"},
       {"mesh name of 300 characters", flow({{"Body 1: Mesh", std::string(300, 'm')}}), "",
        "Error opening the mesh file: "},
       {"Kutta condition 2", flow({{"Kutta condition", "2"}}), "", R"("Kutta condition" 2 cannot be used)"},
@@ -125,6 +147,8 @@ TEST_F(BadInput, EachBadCaseEndsAsAnErrorStopWithItsMessage) {
     std::string out;
     const int rc = run(r.flow, &out);
     expect_error_stop(rc, out, r.message);
+    // A grid is refused before it is built.
+    EXPECT_EQ(out.find("Creating free surface mesh"), std::string::npos);
   }
 }
 

@@ -222,5 +222,20 @@ TEST_F(FlowSummary, PositioningNeedsBothTargets) {
   }
 }
 
+// Without a probe interval, none of the steps 1..nSteps-1 is a probe step,
+// also for step counts near 2^31 (where nSteps + 10 would overflow).
+TEST_F(FlowSummary, NoProbeIntervalGivesNoProbeStep) {
+  for (int steps : {100, 2147483637, 2147483647}) {
+    SCOPED_TRACE(steps);
+    reset_state();
+    const FlowRun run = read(box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                             box("Free stream velocities", "10. 0. 0.") + box("Fluid density", "1025.") +
+                             box("Number of time steps", std::to_string(steps)) + box("Time step value", "1e-9"));
+    ASSERT_FALSE(run.stopped) << run.message;
+    EXPECT_GE(cfg.probeInterval, steps);
+    EXPECT_EQ(cfg.probeInterval, steps == 100 ? 110 : 2147483647);
+  }
+}
+
 }  // namespace
 }  // namespace tarvik

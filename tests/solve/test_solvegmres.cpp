@@ -74,6 +74,7 @@ TEST_F(SolveGmres, RestartLengthAndLimitFollowTheConfiguration) {
       {"default m, large n", 1000, 0, 0, 150, 150, 1500},
       {"configured m and limit", 40, 7, 25, 7, 7, 25},
       {"m above n", 12, 30, 0, 30, 12, 300},
+      {"m near 2^31: the limit 10 m saturates", 12, 2147483646, 0, 2147483646, 12, 2147483647},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
