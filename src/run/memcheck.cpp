@@ -24,6 +24,19 @@ std::string megabytes(double bytes) {
   return ff::I0(static_cast<std::int64_t>(std::min(mb, 9e18)));
 }
 
+// The field `key` of a /proc file of "key value kB" lines, in bytes; a
+// negative value when the file or the field cannot be read.
+double proc_field_bytes(const std::string& path, const std::string& key) {
+  std::ifstream f(path);
+  for (std::string line; std::getline(f, line);) {
+    std::istringstream s(line);
+    std::string k;
+    double kB = 0.0;
+    if (s >> k >> kB && k == key) return 1024.0 * kB;
+  }
+  return -1.0;
+}
+
 }  // namespace
 
 double dense_array_bytes(const CaseCounts& c) {
@@ -57,15 +70,7 @@ double dense_array_bytes(const CaseCounts& c) {
 }
 
 double meminfo_available_bytes(const std::string& root) {
-  std::ifstream f(root + "/proc/meminfo");
-  std::string line;
-  while (std::getline(f, line)) {
-    std::istringstream s(line);
-    std::string key;
-    double kB = 0.0;
-    if (s >> key >> kB && key == "MemAvailable:") return 1024.0 * kB;
-  }
-  return -1.0;
+  return proc_field_bytes(root + "/proc/meminfo", "MemAvailable:");
 }
 
 double cgroup_memory_left_bytes(const std::string& root) {
@@ -131,14 +136,7 @@ double cgroup_memory_left_bytes(const std::string& root) {
 double address_space_left_bytes() {
   struct rlimit rl = {};
   if (getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return -1.0;
-  double used = 0.0;
-  std::ifstream f("/proc/self/status");
-  for (std::string line; std::getline(f, line);) {
-    std::istringstream s(line);
-    std::string key;
-    double kB = 0.0;
-    if (s >> key >> kB && key == "VmSize:") used = 1024.0 * kB;
-  }
+  const double used = std::max(0.0, proc_field_bytes("/proc/self/status", "VmSize:"));
   return std::max(0.0, static_cast<double>(rl.rlim_cur) - used);
 }
 
