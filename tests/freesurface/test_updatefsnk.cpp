@@ -10,6 +10,7 @@
 
 #include "freesurface/updatefsnk.hpp"
 #include "fsfixture.hpp"
+#include "run/memcheck.hpp"
 #include "solve/invertlu.hpp"
 
 namespace tarvik {
@@ -57,6 +58,28 @@ TEST_F(UpdateFsNk, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
           }
       }
     }
+  }
+}
+
+// The start-up memory check counts the band operators and factors that the
+// update keeps, for every direction of the stream, without asking for a
+// multiple of them.
+TEST_F(UpdateFsNk, MemoryCheckCountsTheBandOperatorsItKeeps) {
+  for (const Stream& s : {Stream{"+x", 1.3, 0.0}, Stream{"-x +y", -0.7, 2.1}, Stream{"+x -y", 1.3, -1.1}}) {
+    SCOPED_TRACE(s.name);
+    Body& g = make_grid(14, 9);
+    cfg.upwindOrder = 3;
+    cfg.vInf = {s.U, s.V, 0.0};
+    build();
+    CaseCounts c;
+    c.nfs = g.nPanels;
+    c.nyFS = g.ny;
+    c.freeSurface = true;
+    const double counted = dense_array_bytes(c) / 8.0;
+    const double kept = static_cast<double>(sys.fsKinMat.stored() + sys.fsDynMat.stored() +
+                                            sys.fsKinInv.stored() + sys.fsDynInv.stored());
+    EXPECT_GE(counted, kept);
+    EXPECT_LE(counted, 2.0 * kept);
   }
 }
 
