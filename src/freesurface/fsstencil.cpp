@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/blas.hpp"
 #include "run/state.hpp"
 
 namespace tarvik::fs {

@@ -23,11 +23,9 @@ class BandMatrix {
   // The zero matrix of order n with room for kl sub- and ku superdiagonals
   // (each limited to n - 1).
   void allocate(int n, int kl, int ku);
-  void deallocate() { *this = BandMatrix(); }
 
   bool allocated() const { return allocated_; }
   int rows() const { return n_; }
-  int cols() const { return n_; }
   int kl() const { return kl_; }
   int ku() const { return ku_; }
   int ld() const { return kl_ + ku_ + 1; }
@@ -77,10 +75,6 @@ class BandLU {
  public:
   bool allocated() const { return factored_; }
   int rows() const { return n_; }
-  int cols() const { return n_; }
-  int kl() const { return kl_; }
-  int ku() const { return ku_; }
-  void deallocate() { *this = BandLU(); }
 
   // b := A^-1 b (DGBTRS), b of A's order.
   void solve(std::vector<double>& b) const;
