@@ -26,16 +26,10 @@ constexpr int kWarmSteps = 119;
 
 using bench::box;
 using bench::Quiet;
+using bench::Snapshot;
 
 // The module state after kWarmSteps steps, run once on one thread (the wake
 // does not depend on the thread count) and copied back before each timed step.
-struct Snapshot {
-  Config cfg;
-  RunState state;
-  SystemArrays sys;
-  Paths paths;
-};
-
 const Snapshot& warm_state() {
   static Snapshot snap = [] {
     const fs::path dir = fs::temp_directory_path() / "tarvik_bench_step";
@@ -53,7 +47,7 @@ const Snapshot& warm_state() {
     Quiet quiet;
     bench::start_run(dir / "flow.dat");
     for (int it = 1; it <= kWarmSteps; ++it) time_step(it);
-    return Snapshot{cfg, state, sys, paths};
+    return Snapshot::take();
   }();
   return snap;
 }
@@ -65,10 +59,7 @@ void BM_LiftingStep(benchmark::State& st) {
   bench::StepParts parts;
   for (auto _ : st) {
     st.PauseTiming();
-    cfg = warm.cfg;
-    state = warm.state;
-    sys = warm.sys;
-    paths = warm.paths;
+    warm.restore();
     // The loops size their teams by "No. cores": the count of the run.
     cfg.nCores = threads;
     omp_set_num_threads(threads);

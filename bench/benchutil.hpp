@@ -56,6 +56,22 @@ inline void start_run(const std::filesystem::path& flowFile) {
   setup_data_model();
 }
 
+// The module state of a run, taken after its warm-up steps and put back
+// before each timed step.
+struct Snapshot {
+  Config cfg;
+  RunState state;
+  SystemArrays sys;
+  Paths paths;
+  static Snapshot take() { return Snapshot{tarvik::cfg, tarvik::state, tarvik::sys, tarvik::paths}; }
+  void restore() const {
+    tarvik::cfg = cfg;
+    tarvik::state = state;
+    tarvik::sys = sys;
+    tarvik::paths = paths;
+  }
+};
+
 // The timed parts of the steps a benchmark runs (wake convection, wake
 // influence, resolution), summed over its iterations and reported per step.
 struct StepParts {

@@ -1,13 +1,13 @@
 // Operators of the folded free-surface model: the discrete time and
-// advection operator D of the free-surface grid, the inverse of D D, and the
-// coupling of the free-surface potentials into every row of the doublet
-// system through that inverse.
+// advection operator D of the free-surface grid, the band LU factors of D D
+// that stand for its inverse, and the coupling of the free-surface
+// potentials into every row of the doublet system through that inverse.
 #include "freesurface/compfsoper.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "freesurface/fsstencil.hpp"
-#include "run/blas.hpp"
 #include "run/state.hpp"
 #include "solve/invertlu.hpp"
 
@@ -15,44 +15,46 @@ namespace tarvik {
 
 namespace {
 
-void ensure(DArray& a, int n1, int n2) {
-  if (!a.allocated() || a.rows() != n1 || a.cols() != n2) a.allocate(n1, n2);
-}
-
-// C := A B (DGEMM, no transposition), A (m, k), B (k, n).
-void product(const DArray& A, const DArray& B, DArray& C, int m, int k, int n) {
-  if (m < 1 || n < 1 || k < 1) return;
-  const char t = 'N';
-  const double one = 1.0, zero = 0.0;
-  dgemm_(&t, &t, &m, &n, &k, &one, A.data(), &m, B.data(), &k, &zero, C.data(), &m);
-}
+// Rows of the coupling formed at a time: a block of G transposed, solved
+// in place, small beside G itself.
+constexpr int kCouplingBlock = 256;
 
 void build_operators(int N, int nfs, int Nb, const std::vector<double>& w) {
   const Body& g = fs::grid();
   const fs::Spacing h = fs::uniform_spacing(g);
-  ensure(sys.fsDx, nfs, nfs);
-  ensure(sys.fs5Mat, N, nfs);
-  sys.fsDx.fill(0.0);
+  sys.fsDx = fs::grid_operator(g);
   fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, fs::Closure::Clamp);
   fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, fs::Closure::Clamp);
   if (!cfg.isSteady)
     for (int p = 1; p <= nfs; ++p) sys.fsDx(p, p) += 1.0 / cfg.dt;
+  sys.fsDx.shrink_to_fit();
+  INVERTBAND(nfs, band_product(sys.fsDx, sys.fsDx), sys.fs5Inv);
 
-  DArray R(nfs, nfs);
-  product(sys.fsDx, sys.fsDx, R, nfs, nfs, nfs);
-  INVERTLU(nfs, R, sys.fs5Inv);
-
-  // Minus the free-surface doublet columns of every surface, stacked in the
-  // row order of the system.
-  DArray G(N, nfs);
-  std::int64_t r = 0;
-  for (int s = 1; s <= cfg.nBodies + 1; ++s) {
-    const Body& surf = sys.bodies(s);
-    for (int l = 1; l <= surf.nPanels; ++l)
-      for (int c = 1; c <= nfs; ++c) G(r + l, c) = -surf.influMu(l, Nb + c);
-    r += surf.nPanels;
+  // fs5Mat = G (D D)^-1 with G minus the free-surface doublet columns of
+  // every surface, stacked in the row order of the system: each block of its
+  // rows is (D D)^-T applied to the block of G transposed.
+  if (!sys.fs5Mat.allocated() || sys.fs5Mat.rows() != N || sys.fs5Mat.cols() != nfs)
+    sys.fs5Mat.allocate_for_overwrite(N, nfs);
+  std::vector<int> surface(static_cast<std::size_t>(N)), local(static_cast<std::size_t>(N));
+  for (int s = 1, r = 0; s <= cfg.nBodies + 1; ++s)
+    for (int l = 1; l <= sys.bodies(s).nPanels; ++l, ++r) {
+      surface[static_cast<std::size_t>(r)] = s;
+      local[static_cast<std::size_t>(r)] = l;
+    }
+  const int ld = std::max(nfs, 1);
+  std::vector<double> block(static_cast<std::size_t>(ld) * kCouplingBlock);
+  for (int r0 = 1; r0 <= N; r0 += kCouplingBlock) {
+    const int m = std::min(kCouplingBlock, N - r0 + 1);
+    for (int k = 0; k < m; ++k) {
+      const std::size_t r = static_cast<std::size_t>(r0 - 1 + k);
+      const Body& surf = sys.bodies(surface[r]);
+      for (int c = 1; c <= nfs; ++c)
+        block[static_cast<std::size_t>(k) * ld + (c - 1)] = -surf.influMu(local[r], Nb + c);
+    }
+    sys.fs5Inv.solve_transposed(m, block.data(), ld);
+    for (int c = 1; c <= nfs; ++c)
+      for (int k = 0; k < m; ++k) sys.fs5Mat(r0 + k, c) = block[static_cast<std::size_t>(k) * ld + (c - 1)];
   }
-  product(G, sys.fs5Inv, sys.fs5Mat, N, nfs, nfs);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ using dbfs::Grid;
 using Term = std::function<double(int p, const Panel& q)>;
 
 // 1/dt on the diagonal plus first-order advection with the coefficient coef.
-DArray first_order(const Grid& g, const dbfs::Coef1& coef = {}) {
-  DArray M(g.nfs, g.nfs);
+BandMatrix first_order(const Grid& g, const dbfs::Coef1& coef = {}) {
+  BandMatrix M = dbfs::zero_operator(g);
   dbfs::set_time_diagonal(M, g, cfg.dt);
   dbfs::add_first_order(M, g, coef);
   return M;
@@ -32,7 +32,7 @@ DArray first_order(const Grid& g, const dbfs::Coef1& coef = {}) {
 double free_stream(const dbfs::Upwind1& t) { return t.axis == Axis::X ? cfg.vInf.x() : cfg.vInf.y(); }
 
 // resEta = |K eta + sigma - etaOld1/dt + kin|, resPhi = |A mu + dyn|.
-void norms(const Grid& g, const DArray& K, const DArray& A, const Term& kin, const Term& dyn, double& resEta,
+void norms(const Grid& g, const BandMatrix& K, const BandMatrix& A, const Term& kin, const Term& dyn, double& resEta,
            double& resPhi) {
   std::vector<double> rK = dbfs::apply(K, dbfs::gather(g, &Panel::etaFS));
   std::vector<double> rD = dbfs::apply(A, dbfs::gather(g, &Panel::mu));
@@ -51,7 +51,7 @@ void COMPFSRESANTI(double& resEta, double& resPhi) {
   const Grid g = dbfs::grid("COMPFSRESANTI");
   double hx = 0, hy = 0;
   dbfs::uniform_spacing(g, hx, hy);
-  DArray A(g.nfs, g.nfs);
+  BandMatrix A = dbfs::zero_operator(g);
   dbfs::set_time_diagonal(A, g, cfg.dt);
   dbfs::add_third_order(A, g, hx, hy);
   norms(
@@ -65,10 +65,10 @@ void COMPFSRESANTI(double& resEta, double& resPhi) {
 
 void COMPFSRESANTI2(double& resEta, double& resPhi, const DArray& c) {
   const Grid g = dbfs::grid("COMPFSRESANTI2");
-  const DArray K = first_order(g, [&](const dbfs::Upwind1& t) {
+  const BandMatrix K = first_order(g, [&](const dbfs::Upwind1& t) {
     return dbfs::advecting(g, t.p, t.axis) + g.panel(t.p).etaFS * dbfs::w_difference(g, t) / t.h;
   });
-  const DArray A = first_order(g);
+  const BandMatrix A = first_order(g);
   norms(
       g, K, A, {},
       [&](int p, const Panel& q) {
@@ -81,7 +81,7 @@ void COMPFSRESANTI2(double& resEta, double& resPhi, const DArray& c) {
 void COMPFSRESANTI3(double& resEta, double& resPhi) {
   const Grid g = dbfs::grid("COMPFSRESANTI3");
   COMPSURFVEL();
-  const DArray A = first_order(g);
+  const BandMatrix A = first_order(g);
   norms(
       g, A, A, {},
       [&](int, const Panel& q) {
@@ -93,8 +93,8 @@ void COMPFSRESANTI3(double& resEta, double& resPhi) {
 void COMPFSRESANTI4(double& resEta, double& resPhi, const DArray& c) {
   const Grid g = dbfs::grid("COMPFSRESANTI4");
   COMPSURFVEL();
-  const DArray K = first_order(g);
-  const DArray A = first_order(g, free_stream);
+  const BandMatrix K = first_order(g);
+  const BandMatrix A = first_order(g, free_stream);
   norms(
       g, K, A, {},
       [&](int p, const Panel& q) {
@@ -106,9 +106,9 @@ void COMPFSRESANTI4(double& resEta, double& resPhi, const DArray& c) {
 void COMPFSRESANTI5(double& resEta, double& resPhi, const DArray& d) {
   const Grid g = dbfs::grid("COMPFSRESANTI5");
   COMPSURFVEL();
-  DArray K = first_order(g);
+  BandMatrix K = first_order(g);
   for (int p = 1; p <= g.nfs; ++p) K(p, p) -= d(p);
-  const DArray A = first_order(g, free_stream);
+  const BandMatrix A = first_order(g, free_stream);
   norms(
       g, K, A, [](int, const Panel& q) { return -q.vPertDB.z(); },
       [&](int, const Panel& q) { return 9.81 * q.etaFS - dbfs::kinetic(q) - q.muOld1 / cfg.dt; }, resEta,
@@ -118,7 +118,7 @@ void COMPFSRESANTI5(double& resEta, double& resPhi, const DArray& d) {
 void COMPFSRESANTI6(double& resEta, double& resPhi) {
   const Grid g = dbfs::grid("COMPFSRESANTI6");
   COMPSURFVEL();
-  const DArray A = dbfs::implicit_operator(g, 2);
+  const BandMatrix A = dbfs::implicit_operator(g, 2);
   norms(
       g, A, A, {},
       [&](int, const Panel& q) {

@@ -18,7 +18,7 @@ void residuals_on_own_operator(double& reseta, double& resphi, fs::Scheme s) {
   const Body& g = fs::grid();
   const int n = g.nPanels;
   const double dt = cfg.dt;
-  DArray D(n, n);
+  BandMatrix D = fs::grid_operator(g);
   for (int p = 1; p <= n; ++p) D(p, p) = 1.0 / dt;
   fs::add_advection(D, g, s, fs::Closure::Clamp);
   const std::vector<double> eta = fs::gather(g, &Panel::etaFS);

@@ -60,9 +60,8 @@ void COMPFSRESNL(double& resEta, double& resPhi) {
   for (int p = 1; p <= n; ++p) w[static_cast<std::size_t>(p - 1)] = g.panels(p).vPert.z();
 
   // Operators: B1 on the stream, B2 on the local surface velocity.
-  DArray B1(n, n), B2(n, n);
+  BandMatrix B1 = fs::grid_operator(g), B2 = fs::grid_operator(g);
   fs::third_upwind_operator(B1, g, h, cfg.vInf.x(), cfg.vInf.y(), dt);
-  B2.fill(0.0);
   std::vector<double> Lh(nn);
   for (int p = 1; p <= n; ++p) {
     const auto k = static_cast<std::size_t>(p - 1);

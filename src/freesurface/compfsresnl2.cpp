@@ -22,7 +22,7 @@ using fs::Axis;
 struct Check {
   const Body& g;
   fs::SurfaceState f;
-  DArray A, B;
+  BandMatrix A, B;
   int n;
 };
 
@@ -30,14 +30,12 @@ Check start_check() {
   COMPSURFVEL();
   const Body& g = fs::grid();
   const int n = g.nPanels;
-  Check c{g, fs::gather_state(g), DArray(n, n), DArray(n, n), n};
-  c.A.fill(0.0);
-  c.B.fill(0.0);
+  Check c{g, fs::gather_state(g), fs::grid_operator(g), fs::grid_operator(g), n};
   for (int p = 1; p <= n; ++p) c.A(p, p) = c.B(p, p) = 1.0 / cfg.dt;
   return c;
 }
 
-std::vector<double> times(const DArray& M, const std::vector<double>& x) {
+std::vector<double> times(const BandMatrix& M, const std::vector<double>& x) {
   std::vector<double> y;
   fs::apply(M, x, y);
   return y;
@@ -119,7 +117,7 @@ void COMPFSRESNL4(double& resEta, double& resPhi) {
   const double dt = cfg.dt;
   for (int p = 1; p <= c.n; ++p) {
     const auto k = static_cast<std::size_t>(p - 1);
-    for (DArray* M : {&c.A, &c.B}) {
+    for (BandMatrix* M : {&c.A, &c.B}) {
       fs::add_local_row(*M, g, p, Axis::X, f.Vx[k], f.Vx[k], 1);
       fs::add_local_row(*M, g, p, Axis::Y, f.Vy[k], f.Vy[k], 1);
     }

@@ -18,8 +18,8 @@ using dbfs::Grid;
 // per-panel base-flow elevation term d etaDB, or is empty.
 void residuals(const Grid& g, int order, const std::vector<double>& d, const std::vector<double>& source,
                double& resEta, double& resPhi) {
-  const DArray A = dbfs::implicit_operator(g, order);
-  DArray K = A;
+  const BandMatrix A = dbfs::implicit_operator(g, order);
+  BandMatrix K = A;
   for (int p = 1; p <= g.nfs; ++p) K(p, p) += d[p - 1];
 
   const std::vector<double> eta = dbfs::gather(g, &Panel::etaFS);

@@ -7,14 +7,12 @@ namespace tarvik {
 
 // rhs := rhs - M m, with m the potentials (mu) of the nfs free-surface panels
 // and M (N, nfs) the doublet influence of the free-surface panels at every
-// collocation point in the row order of the system. At iteration 1 M is
-// (re)built from the free-surface columns Nb+1..N of influMu of bodies 1 ..
-// nBodies and of the free surface; later iterations reuse it as kept.
-void COMPRHSFS(int iteration,  // non-linear iteration within the step, 1 first
-               int N,          // rows of the system, Nb + nfs
-               int Nb,         // body panels
-               int nfs,        // free-surface panels
-               DArray& M,      // (N, nfs), kept by the caller over the step
-               DArray& rhs);   // (N) right-hand side, changed
+// collocation point in the row order of the system: the free-surface columns
+// Nb+1..N of influMu of bodies 1 .. nBodies and of the free surface, read
+// where they are (a copy of them would cost N nfs doubles for nothing).
+void COMPRHSFS(int N,         // rows of the system, Nb + nfs
+               int Nb,        // body panels
+               int nfs,       // free-surface panels
+               DArray& rhs);  // (N) right-hand side, changed
 
 }  // namespace tarvik

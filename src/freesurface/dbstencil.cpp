@@ -1,5 +1,5 @@
 // Upwind advection operators, base-flow divergence and elevation, and the
-// dense operator products shared by the free-surface conditions linearised
+// band operators shared by the free-surface conditions linearised
 // about the double-body flow.
 #include "freesurface/dbstencil.hpp"
 
@@ -38,7 +38,7 @@ Upwind1 first_order_term(const Grid& g, int p, Axis a, double U) {
 
 // Adds weights wk a/h on the panels 0, 1, 2 ... cells upwind of p (towards
 // lower indices when positive); a negative side mirrors the signs.
-void add_weights(DArray& M, int p, int s, bool positive, double a, double h, const double* w, int n) {
+void add_weights(BandMatrix& M, int p, int s, bool positive, double a, double h, const double* w, int n) {
   const double sign = positive ? 1.0 : -1.0;
   const int dir = positive ? -1 : 1;
   for (int k = 0; k < n; ++k) M(p, p + dir * k * s) += sign * w[k] * a / h;
@@ -60,7 +60,7 @@ Grid grid(const char* routine) {
 
 double advecting(const Grid& g, int p, Axis a) { return vinf(a) + g.v(p, a); }
 
-void add_first_order(DArray& M, const Grid& g, const Coef1& coef) {
+void add_first_order(BandMatrix& M, const Grid& g, const Coef1& coef) {
   for (int p = 1; p <= g.nfs; ++p)
     for (Axis a : kAxes) {
       const double U = advecting(g, p, a);
@@ -77,7 +77,7 @@ double w_difference(const Grid& g, const Upwind1& t) {
   return t.positive ? g.w(t.p) - wq : wq - g.w(t.p);
 }
 
-void add_second_order(DArray& M, const Grid& g) {
+void add_second_order(BandMatrix& M, const Grid& g) {
   static const double w2[3] = {1.5, -2.0, 0.5};
   static const double w1[2] = {1.0, -1.0};
   for (int p = 1; p <= g.nfs; ++p)
@@ -99,7 +99,7 @@ void add_second_order(DArray& M, const Grid& g) {
     }
 }
 
-void add_third_order(DArray& M, const Grid& g, double hx, double hy) {
+void add_third_order(BandMatrix& M, const Grid& g, double hx, double hy) {
   static const double w3[4] = {11.0 / 6.0, -3.0, 1.5, -1.0 / 3.0};
   static const double w2[3] = {1.5, -2.0, 0.5};
   static const double w1[2] = {1.0, -1.0};
@@ -116,8 +116,10 @@ void add_third_order(DArray& M, const Grid& g, double hx, double hy) {
     }
 }
 
-DArray implicit_operator(const Grid& g, int order) {
-  DArray M(g.nfs, g.nfs);
+BandMatrix zero_operator(const Grid& g) { return fs::grid_operator(*g.body); }
+
+BandMatrix implicit_operator(const Grid& g, int order) {
+  BandMatrix M = zero_operator(g);
   set_time_diagonal(M, g, cfg.dt);
   if (order == 2)
     add_second_order(M, g);
@@ -132,7 +134,7 @@ void uniform_spacing(const Grid& g, double& hx, double& hy) {
   hy = h.dy;
 }
 
-void set_time_diagonal(DArray& M, const Grid& g, double dt) {
+void set_time_diagonal(BandMatrix& M, const Grid& g, double dt) {
   for (int p = 1; p <= g.nfs; ++p) M(p, p) = 1.0 / dt;
 }
 
@@ -189,15 +191,20 @@ void scatter(const Grid& g, double Panel::*field, const std::vector<double>& v) 
   for (int p = 1; p <= g.nfs; ++p) g.panel(p).*field = v[p - 1];
 }
 
-std::vector<double> apply(const DArray& M, const std::vector<double>& x) {
+std::vector<double> apply(const BandMatrix& M, const std::vector<double>& x) {
   std::vector<double> y;
   fs::apply(M, x, y);
   return y;
 }
 
-void invert_operators(const Grid& g, const DArray& D, const DArray& K, DArray& dynInv, DArray& kinInv) {
-  INVERTLU(g.nfs, D, dynInv);
-  INVERTLU(g.nfs, K, kinInv);
+std::vector<double> solve(const BandLU& F, std::vector<double> x) {
+  F.solve(x);
+  return x;
+}
+
+void invert_operators(const Grid& g, const BandMatrix& D, const BandMatrix& K, BandLU& dynInv, BandLU& kinInv) {
+  INVERTBAND(g.nfs, D, dynInv);
+  INVERTBAND(g.nfs, K, kinInv);
 }
 
 double norm2(const std::vector<double>& v) { return fs::norm2(v); }

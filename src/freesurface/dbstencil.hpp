@@ -2,13 +2,14 @@
 // double-body flow (symmetric and antisymmetric models): the free-surface grid
 // with its base flow, upwind advection by the free stream plus the
 // double-body velocity of each panel, the divergence and the elevation of the
-// base flow, and the dense operator products of the updates and checks.
+// base flow, and the band operators of the updates and checks.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 #include "run/records.hpp"
 
 namespace tarvik::dbfs {
@@ -61,7 +62,7 @@ using Coef1 = std::function<double(const Upwind1&)>;
 // Adds to the operator the first-order upwind advection along x and y of
 // every panel, the side by the sign of the advecting velocity, the weight by
 // coef (the advecting velocity itself when coef is empty).
-void add_first_order(DArray& M, const Grid& g, const Coef1& coef = {});
+void add_first_order(BandMatrix& M, const Grid& g, const Coef1& coef = {});
 
 // Difference of the vertical base flow w across one first-order term, the
 // upwind value taken as zero beyond the grid: w(p) - w(q) on the positive
@@ -71,23 +72,26 @@ double w_difference(const Grid& g, const Upwind1& t);
 // Adds the second-order upwind advection (3, -4, 1)/(2h) on the spacing to
 // the nearest upwind neighbour, first order on the second panel from the
 // inflow edge and the diagonal alone on the edge itself.
-void add_second_order(DArray& M, const Grid& g);
+void add_second_order(BandMatrix& M, const Grid& g);
 
 // Adds the third-order upwind advection (11, -18, 9, -2)/(6h) on the uniform
 // spacings hx, hy, with second, first order and the diagonal alone on the
 // three panels next to the inflow edge.
-void add_third_order(DArray& M, const Grid& g, double hx, double hy);
+void add_third_order(BandMatrix& M, const Grid& g, double hx, double hy);
+
+// The zero operator of the grid (fs::grid_operator).
+BandMatrix zero_operator(const Grid& g);
 
 // 1/dt on the diagonal plus the upwind advection of order 1 or 2 on the local
 // spacings (add_first_order, add_second_order).
-DArray implicit_operator(const Grid& g, int order);
+BandMatrix implicit_operator(const Grid& g, int order);
 
 // Uniform spacings from the first panels: the centre of panel ny + 1 minus
 // that of panel 1 along x, of panel 2 minus panel 1 along y.
 void uniform_spacing(const Grid& g, double& hx, double& hy);
 
 // Every diagonal entry set to 1/dt (the implicit time step).
-void set_time_diagonal(DArray& M, const Grid& g, double dt);
+void set_time_diagonal(BandMatrix& M, const Grid& g, double dt);
 
 // Divergence of the horizontal base flow, d vx/dx + d vy/dy, central inside
 // and one-sided at the first and last columns and rows.
@@ -115,11 +119,14 @@ double w_rate(const Panel& q);
 std::vector<double> gather(const Grid& g, double Panel::*field);
 void scatter(const Grid& g, double Panel::*field, const std::vector<double>& v);
 
-// y := M x (DGEMV, no transpose) for the nfs x nfs operator M.
-std::vector<double> apply(const DArray& M, const std::vector<double>& x);
+// y := M x for the nfs x nfs operator M.
+std::vector<double> apply(const BandMatrix& M, const std::vector<double>& x);
 
-// dynInv := D^-1, then kinInv := K^-1 (INVERTLU).
-void invert_operators(const Grid& g, const DArray& D, const DArray& K, DArray& dynInv, DArray& kinInv);
+// y := M^-1 x through the LU factors F of M.
+std::vector<double> solve(const BandLU& F, std::vector<double> x);
+
+// dynInv := the factors of D, then kinInv := those of K (INVERTBAND).
+void invert_operators(const Grid& g, const BandMatrix& D, const BandMatrix& K, BandLU& dynInv, BandLU& kinInv);
 
 // Euclidean norm.
 double norm2(const std::vector<double>& v);

@@ -31,7 +31,7 @@ namespace {
 
 }  // namespace
 
-bool fs_update_before_solve(int it, int iter, int N, int Nb, DArray& M, const DArray& rhs0, DArray& rhs) {
+bool fs_update_before_solve(int it, int iter, int N, int Nb, const DArray& rhs0, DArray& rhs) {
   if (it < state.fsStartStep || cfg.isFS < 1 || cfg.isFS > 5) return false;
   const int nfs = sys.bodies(cfg.nBodies + 1).nPanels;
   if (cfg.isFS == 1)
@@ -45,7 +45,7 @@ bool fs_update_before_solve(int it, int iter, int N, int Nb, DArray& M, const DA
   else if (cfg.isFS != 5)
     model_not_built();
   std::copy(rhs0.data(), rhs0.data() + N, rhs.data());
-  if (cfg.isFS != 5) COMPRHSFS(iter, N, Nb, nfs, M, rhs);
+  if (cfg.isFS != 5) COMPRHSFS(N, Nb, nfs, rhs);
   return true;
 }
 

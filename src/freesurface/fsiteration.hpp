@@ -10,9 +10,9 @@ namespace tarvik {
 // Before the solve of iteration iter of step it, from step fsStartStep on and
 // with a free surface (isFS 1..5): the model's update of the elevation and
 // potential (none for isFS 5), rhs := rhs0 (the right-hand side of the step),
-// and, unless isFS is 5, the free-surface doublet term (COMPRHSFS with the
-// caller's M). Returns true when rhs was rebuilt.
-bool fs_update_before_solve(int it, int iter, int N, int Nb, DArray& M, const DArray& rhs0, DArray& rhs);
+// and, unless isFS is 5, the free-surface doublet term (COMPRHSFS). Returns
+// true when rhs was rebuilt.
+bool fs_update_before_solve(int it, int iter, int N, int Nb, const DArray& rhs0, DArray& rhs);
 
 // After the solution is stored in the panels: the potential and elevation of
 // the folded model (isFS 5). Nothing for the other models.

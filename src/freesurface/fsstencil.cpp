@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/blas.hpp"
 #include "run/state.hpp"
 
 namespace tarvik::fs {
@@ -59,7 +58,12 @@ NkClosures nk_upstream_closures(int order) {
   return {Closure::Drop, order == 1 ? Closure::Drop : Closure::Clamp};
 }
 
-void add_nk_convection(DArray& M, const Body& g, const Spacing& h, double Ux, double Uy, int order,
+BandMatrix grid_operator(const Body& g) {
+  const int reach = 3 * g.ny;
+  return BandMatrix(g.nPanels, reach, reach);
+}
+
+void add_nk_convection(BandMatrix& M, const Body& g, const Spacing& h, double Ux, double Uy, int order,
                        NkCondition c) {
   const Stencil st = nk_stencil(order);
   const NkClosures e = nk_upstream_closures(order);
@@ -68,12 +72,12 @@ void add_nk_convection(DArray& M, const Body& g, const Spacing& h, double Ux, do
   add_upwind_stencil(M, g, Axis::Y, Uy, h.dy, st, upstream, Closure::Clamp);
 }
 
-void add_upwind_uniform(DArray& M, const Body& g, Axis axis, double vel, double h,
+void add_upwind_uniform(BandMatrix& M, const Body& g, Axis axis, double vel, double h,
                         const std::vector<double>& w, Closure closure) {
   add_upwind_stencil(M, g, axis, vel, h, Stencil{0, w}, closure, closure);
 }
 
-void add_upwind_stencil(DArray& M, const Body& g, Axis axis, double vel, double h, const Stencil& s,
+void add_upwind_stencil(BandMatrix& M, const Body& g, Axis axis, double vel, double h, const Stencil& s,
                         Closure upstream, Closure downstream) {
   const double a = vel / h;
   const int dir = vel >= 0.0 ? 1 : -1;  // index step from a cell to its upstream neighbour is -dir
@@ -106,7 +110,7 @@ void add_upwind_stencil(DArray& M, const Body& g, Axis axis, double vel, double 
   }
 }
 
-void add_upwind_local(DArray& M, const Body& g, Axis axis, double vel, int order) {
+void add_upwind_local(BandMatrix& M, const Body& g, Axis axis, double vel, int order) {
   for (int i = 0; i < g.nx; ++i) {
     for (int j = 0; j < g.ny; ++j) {
       const int p = i * g.ny + j + 1;
@@ -145,7 +149,7 @@ void add_upwind_local(DArray& M, const Body& g, Axis axis, double vel, int order
   }
 }
 
-void add_advection(DArray& M, const Body& g, Scheme s, Closure closure) {
+void add_advection(BandMatrix& M, const Body& g, Scheme s, Closure closure) {
   const double U = cfg.vInf.x(), V = cfg.vInf.y();
   if (s == Scheme::UniformThird) {
     const Spacing h = uniform_spacing(g);
@@ -231,15 +235,7 @@ std::vector<double> gather(const Body& g, double Panel::*field) {
   return v;
 }
 
-void apply(const DArray& A, const std::vector<double>& x, std::vector<double>& y) {
-  const int n = static_cast<int>(x.size());
-  y.assign(x.size(), 0.0);
-  if (n < 1) return;
-  const char trans = 'N';
-  const int one = 1;
-  const double alpha = 1.0, beta = 0.0;
-  dgemv_(&trans, &n, &n, &alpha, A.data(), &n, x.data(), &one, &beta, y.data(), &one);
-}
+void apply(const BandMatrix& A, const std::vector<double>& x, std::vector<double>& y) { band_apply(A, x, y); }
 
 double norm2(const std::vector<double>& v) {
   double s = 0.0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 #include "run/records.hpp"
 
 namespace tarvik::fs {
@@ -99,17 +100,22 @@ struct NkClosures {
 };
 NkClosures nk_upstream_closures(int order);
 
+// The zero operator of the grid g with room for every stencil of the
+// conditions and checks: they reach at most three cells along a grid line
+// either way, so three columns (3 ny panels) on each side of the diagonal.
+BandMatrix grid_operator(const Body& g);
+
 // Adds to every row p of the nfs x nfs operator M the upwind derivative along
 // one axis with the weights w on a uniform spacing h, times the advecting
 // velocity vel: with a = vel/h, vel >= 0 adds w[m] a on the panel m cells
 // towards lower indices, vel < 0 adds -w[m] a on the panel m cells towards
 // higher indices.
-void add_upwind_uniform(DArray& M, const Body& g, Axis axis, double vel, double h,
+void add_upwind_uniform(BandMatrix& M, const Body& g, Axis axis, double vel, double h,
                         const std::vector<double>& w, Closure closure);
 
 // The same with a stencil that may reach downstream, and separate closures
 // for the points beyond the upstream and beyond the downstream edge.
-void add_upwind_stencil(DArray& M, const Body& g, Axis axis, double vel, double h, const Stencil& s,
+void add_upwind_stencil(BandMatrix& M, const Body& g, Axis axis, double vel, double h, const Stencil& s,
                         Closure upstream, Closure downstream);
 
 // Which of the two Neumann-Kelvin conditions an operator discretises.
@@ -118,7 +124,7 @@ enum class NkCondition { Kinematic, Dynamic };
 // Adds to M the convection by the stream (Ux, Uy) of the Neumann-Kelvin
 // condition c with the stencil and upstream closures of "Upwind order" order
 // (the value beyond the downstream edge is the edge cell's), x then y.
-void add_nk_convection(DArray& M, const Body& g, const Spacing& h, double Ux, double Uy, int order,
+void add_nk_convection(BandMatrix& M, const Body& g, const Spacing& h, double Ux, double Uy, int order,
                        NkCondition c);
 
 // Adds the upwind derivative of order 1 or 2 on the local spacings, taken
@@ -127,7 +133,7 @@ void add_nk_convection(DArray& M, const Body& g, const Spacing& h, double Ux, do
 // indices, otherwise towards higher ones. The upstream edge cell keeps only
 // its first-order diagonal term (the value beyond counts as zero); with order
 // 2 the second cell from the upstream edge takes the first-order difference.
-void add_upwind_local(DArray& M, const Body& g, Axis axis, double vel, int order);
+void add_upwind_local(BandMatrix& M, const Body& g, Axis axis, double vel, int order);
 
 // Fixed advection schemes of the alternative updates and checks.
 enum class Scheme {
@@ -138,7 +144,7 @@ enum class Scheme {
 
 // Adds vInf.x d/dx + vInf.y d/dy by the scheme; the closure serves the
 // uniform scheme (the local ones drop the values beyond the edge).
-void add_advection(DArray& M, const Body& g, Scheme s, Closure closure);
+void add_advection(BandMatrix& M, const Body& g, Scheme s, Closure closure);
 
 // Diagonal coefficient of the backward time difference of order 1..3.
 double time_coef(int timeOrder, double dt);
@@ -157,8 +163,8 @@ std::vector<double> damping(const Body& g, const Spacing& h);
 // Free-surface panel values gathered into a vector in panel order.
 std::vector<double> gather(const Body& g, double Panel::*field);
 
-// y := A x for the n x n operator A (DGEMV, no transpose).
-void apply(const DArray& A, const std::vector<double>& x, std::vector<double>& y);
+// y := A x for the operator A.
+void apply(const BandMatrix& A, const std::vector<double>& x, std::vector<double>& y);
 
 // Euclidean norm of a vector.
 double norm2(const std::vector<double>& v);

@@ -45,13 +45,13 @@ constexpr double kThird[4] = {11.0 / 6.0, -3.0, 1.5, -1.0 / 3.0};
 
 GridPos grid_pos(const Body& g, int p) { return {(p - 1) / g.ny + 1, (p - 1) % g.ny + 1}; }
 
-void add_third_row(DArray& M, const Body& g, int p, Axis axis, double c, double h, bool backward) {
+void add_third_row(BandMatrix& M, const Body& g, int p, Axis axis, double c, double h, bool backward) {
   const Line ln = line_of(g, p, axis);
   const double a = backward ? c / h : -c / h;
   for (int m = 0; m < 4; ++m) M(p, clamped(ln, p, backward ? -m : m)) += kThird[m] * a;
 }
 
-void third_upwind_operator(DArray& M, const Body& g, const Spacing& h, double Ux, double Uy, double dt) {
+void third_upwind_operator(BandMatrix& M, const Body& g, const Spacing& h, double Ux, double Uy, double dt) {
   M.fill(0.0);
   for (int p = 1; p <= g.nPanels; ++p) {
     M(p, p) = 1.0 / dt;
@@ -67,7 +67,7 @@ double third_diff(const Body& g, const std::vector<double>& f, int p, Axis axis,
   return backward ? s / h : -s / h;
 }
 
-void add_local_row(DArray& M, const Body& g, int p, Axis axis, double c, double s, int order) {
+void add_local_row(BandMatrix& M, const Body& g, int p, Axis axis, double c, double s, int order) {
   const Line ln = line_of(g, p, axis);
   const LocalSpacing h = local_spacing(g, p, axis);
   const int lo = p - ln.step, hi = p + ln.step;

@@ -25,12 +25,12 @@ GridPos grid_pos(const Body& g, int p);
 // three neighbours towards lower indices; forward, the same weights with the
 // opposite sign towards higher indices. A neighbour beyond the grid edge is
 // the edge panel itself, so every row of weights sums to zero.
-void add_third_row(DArray& M, const Body& g, int p, Axis axis, double c, double h, bool backward);
+void add_third_row(BandMatrix& M, const Body& g, int p, Axis axis, double c, double h, bool backward);
 
 // The frozen convective operator of the non-linear model: 1/dt on the diagonal
 // plus Ux d/dx + Uy d/dy by add_third_row, the upwind side below for a
 // component >= 0. M is overwritten.
-void third_upwind_operator(DArray& M, const Body& g, const Spacing& h, double Ux, double Uy, double dt);
+void third_upwind_operator(BandMatrix& M, const Body& g, const Spacing& h, double Ux, double Uy, double dt);
 
 // The same third-order difference applied to the grid function f (panel
 // order, 0-based) at panel p.
@@ -42,7 +42,7 @@ double third_diff(const Body& g, const std::vector<double>& f, int p, Axis axis,
 // the grid edge counting as zero: the upstream edge panel keeps c/h on its
 // diagonal, h the spacing to its inner neighbour, and with order 2 the second
 // panel from that edge takes the first-order difference.
-void add_local_row(DArray& M, const Body& g, int p, Axis axis, double c, double s, int order);
+void add_local_row(BandMatrix& M, const Body& g, int p, Axis axis, double c, double s, int order);
 
 // f(p+1) + f(p-1) - 2 f(p) along the grid line, a neighbour beyond the edge
 // replaced by the panel itself (not divided by a spacing).

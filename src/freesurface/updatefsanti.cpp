@@ -22,27 +22,27 @@ using DynamicRhs = std::function<double(int p, const Panel& q)>;
 
 // Elevation from the kinematic condition etaOld1/dt - sigma, then the
 // potential from the dynamic one.
-void step_conditions(const Grid& g, const DynamicRhs& dynamic, const DArray& dynInv, const DArray& kinInv) {
+void step_conditions(const Grid& g, const DynamicRhs& dynamic, const BandLU& dynInv, const BandLU& kinInv) {
   std::vector<double> bK(g.nfs), bD(g.nfs);
   for (int p = 1; p <= g.nfs; ++p) bK[p - 1] = g.panel(p).etaOld1 / cfg.dt - g.panel(p).sigma;
-  dbfs::scatter(g, &Panel::etaFS, dbfs::apply(kinInv, bK));
+  dbfs::scatter(g, &Panel::etaFS, dbfs::solve(kinInv, bK));
   for (int p = 1; p <= g.nfs; ++p) bD[p - 1] = dynamic(p, g.panel(p));
-  dbfs::scatter(g, &Panel::mu, dbfs::apply(dynInv, bD));
+  dbfs::scatter(g, &Panel::mu, dbfs::solve(dynInv, bD));
 }
 
-// One operator for both conditions, inverted twice.
-void invert_shared(const Grid& g, const DArray& A, DArray& dynInv, DArray& kinInv) {
+// One operator for both conditions, factored twice.
+void invert_shared(const Grid& g, const BandMatrix& A, BandLU& dynInv, BandLU& kinInv) {
   dbfs::invert_operators(g, A, A, dynInv, kinInv);
 }
 
 }  // namespace
 
-void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSANTI(int k, int /*nfs*/, BandLU& dynInv, BandLU& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSANTI");
   double hx = 0, hy = 0;
   dbfs::uniform_spacing(g, hx, hy);
   if (k == 1) {
-    DArray A(g.nfs, g.nfs);
+    BandMatrix A = dbfs::zero_operator(g);
     dbfs::set_time_diagonal(A, g, cfg.dt);
     dbfs::add_third_order(A, g, hx, hy);
     invert_shared(g, A, dynInv, kinInv);
@@ -58,7 +58,7 @@ void UPDATEFSANTI(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   fs::relax_iterate(*g.body, k, before, cfg.dt);
 }
 
-void UPDATEFSANTI2(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSANTI2(int k, int /*nfs*/, BandLU& dynInv, BandLU& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSANTI2");
   if (k == 1) {
     invert_shared(g, dbfs::implicit_operator(g, 1), dynInv, kinInv);
@@ -71,11 +71,11 @@ void UPDATEFSANTI2(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
       dynInv, kinInv);
 }
 
-void UPDATEFSANTI3(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv, const DArray& dwAdd) {
+void UPDATEFSANTI3(int k, int /*nfs*/, BandLU& dynInv, BandLU& kinInv, const DArray& dwAdd) {
   const Grid g = dbfs::grid("UPDATEFSANTI3");
   if (k == 1) {
-    const DArray D = dbfs::implicit_operator(g, 1);
-    DArray K(g.nfs, g.nfs);
+    const BandMatrix D = dbfs::implicit_operator(g, 1);
+    BandMatrix K = dbfs::zero_operator(g);
     dbfs::set_time_diagonal(K, g, cfg.dt);
     // The kinematic advection is corrected by the elevation on entry times
     // the upwind slope of the vertical base flow.
@@ -93,7 +93,7 @@ void UPDATEFSANTI3(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv, const DAr
       dynInv, kinInv);
 }
 
-void UPDATEFSANTI4(int k, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSANTI4(int k, int /*nfs*/, BandLU& dynInv, BandLU& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSANTI4");
   if (k == 1) {
     invert_shared(g, dbfs::implicit_operator(g, 2), dynInv, kinInv);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 
 namespace tarvik {
 
@@ -18,21 +19,21 @@ namespace tarvik {
 // iterations of the step reuse.
 void UPDATEFSANTI(int k,            // non-linear iteration of the step, 1 first
                   int nfs,          // free-surface panels
-                  DArray& dynInv,   // (nfs, nfs) inverse dynamic operator
-                  DArray& kinInv);  // (nfs, nfs) inverse kinematic operator
+                  BandLU& dynInv,   // (nfs, nfs) factors of the dynamic operator
+                  BandLU& kinInv);  // (nfs, nfs) factors of the kinematic operator
 
 // First-order form on the local spacings; the dynamic right-hand side is
 // |v|^2/2 - 9.81 eta + muOld1/dt + w sigma.
-void UPDATEFSANTI2(int k, int nfs, DArray& dynInv, DArray& kinInv);
+void UPDATEFSANTI2(int k, int nfs, BandLU& dynInv, BandLU& kinInv);
 
 // First-order form whose kinematic operator advects with U + eta0 dw/dx (eta0
 // the elevation on entry to iteration 1); the dynamic right-hand side is
 // (-9.81 - ((w - wOld)/dt + dwAdd)) eta + |v|^2/2 + muOld1/dt + w sigma.
-void UPDATEFSANTI3(int k, int nfs, DArray& dynInv, DArray& kinInv,
+void UPDATEFSANTI3(int k, int nfs, BandLU& dynInv, BandLU& kinInv,
                    const DArray& dwAdd);  // (nfs) added to the rate of w
 
 // Second-order form on the local spacings; the dynamic right-hand side is
 // |v|^2/2 - 9.81 eta + muOld1/dt - w sigma.
-void UPDATEFSANTI4(int k, int nfs, DArray& dynInv, DArray& kinInv);
+void UPDATEFSANTI4(int k, int nfs, BandLU& dynInv, BandLU& kinInv);
 
 }  // namespace tarvik

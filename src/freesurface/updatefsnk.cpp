@@ -1,7 +1,8 @@
 // Neumann-Kelvin free-surface update: the linearised kinematic and dynamic
 // conditions about the uniform stream, discretised implicitly in time with
 // backward differences and in space with upwind differences along the grid
-// lines, solved by the stored inverses of the two discrete operators.
+// lines, solved with the stored band LU factors of the two discrete
+// operators.
 #include "freesurface/updatefsnk.hpp"
 
 #include <vector>
@@ -15,19 +16,13 @@ namespace tarvik {
 
 namespace {
 
-void ensure(DArray& a, int n) {
-  if (!a.allocated() || a.rows() != n || a.cols() != n) a.allocate(n, n);
-}
-
-bool has_extent(const DArray& a, int n) { return a.allocated() && a.rows() == n && a.cols() == n; }
+bool has_extent(const BandLU& a, int n) { return a.allocated() && a.rows() == n; }
 
 // Operators of UPDATEFSNK with the configured orders and damping layers.
 void build_nk_operators(const Body& g, const fs::Spacing& h, const std::vector<double>& nu) {
   const int n = g.nPanels;
-  ensure(sys.fsKinMat, n);
-  ensure(sys.fsDynMat, n);
-  sys.fsKinMat.fill(0.0);
-  sys.fsDynMat.fill(0.0);
+  sys.fsKinMat = fs::grid_operator(g);
+  sys.fsDynMat = fs::grid_operator(g);
   const double c0 = fs::time_coef(cfg.timeOrder, cfg.dt);
   for (int p = 1; p <= n; ++p) {
     sys.fsKinMat(p, p) += c0;
@@ -38,8 +33,10 @@ void build_nk_operators(const Body& g, const fs::Spacing& h, const std::vector<d
   fs::add_nk_convection(sys.fsDynMat, g, h, U, V, cfg.upwindOrder, fs::NkCondition::Dynamic);
   if (cfg.isDamping == 1)
     for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[p - 1];
-  INVERTLU(n, sys.fsDynMat, sys.fsDynInv);
-  INVERTLU(n, sys.fsKinMat, sys.fsKinInv);
+  sys.fsKinMat.shrink_to_fit();
+  sys.fsDynMat.shrink_to_fit();
+  INVERTBAND(n, sys.fsDynMat, sys.fsDynInv);
+  INVERTBAND(n, sys.fsKinMat, sys.fsKinInv);
   sys.fsOperStream = cfg.vInf;
 }
 
@@ -52,28 +49,28 @@ bool build_due(int it, int iter) {
 }
 
 // Kinematic step with the first-order time difference, then the dynamic step
-// with the new elevation, through the given inverses.
-void first_order_update(Body& g, const DArray& dynInv, const DArray& kinInv) {
+// with the new elevation, through the given factors.
+void first_order_update(Body& g, const BandLU& dynInv, const BandLU& kinInv) {
   const int n = g.nPanels;
   const double dt = cfg.dt;
-  std::vector<double> R(n), eta, Q(n), phi;
-  for (int p = 1; p <= n; ++p) R[p - 1] = -g.panels(p).sigma + g.panels(p).etaOld1 / dt;
-  fs::apply(kinInv, R, eta);
+  std::vector<double> eta(n), phi(n);
+  for (int p = 1; p <= n; ++p) eta[p - 1] = -g.panels(p).sigma + g.panels(p).etaOld1 / dt;
+  kinInv.solve(eta);
   for (int p = 1; p <= n; ++p) g.panels(p).etaFS = eta[p - 1];
-  for (int p = 1; p <= n; ++p) Q[p - 1] = g.panels(p).muOld1 / dt - 9.81 * eta[p - 1];
-  fs::apply(dynInv, Q, phi);
+  for (int p = 1; p <= n; ++p) phi[p - 1] = g.panels(p).muOld1 / dt - 9.81 * eta[p - 1];
+  dynInv.solve(phi);
   for (int p = 1; p <= n; ++p) g.panels(p).mu = phi[p - 1];
 }
 
-void update_variant(int it, int nfs, DArray& dynInv, DArray& kinInv, fs::Scheme s) {
+void update_variant(int it, int nfs, BandLU& dynInv, BandLU& kinInv, fs::Scheme s) {
   Body& g = fs::grid();
   if (it == 1 || !has_extent(dynInv, nfs) || !has_extent(kinInv, nfs)) {
-    DArray kin(nfs, nfs), dyn(nfs, nfs);
+    BandMatrix kin = fs::grid_operator(g), dyn = fs::grid_operator(g);
     for (int p = 1; p <= nfs; ++p) kin(p, p) = dyn(p, p) = 1.0 / cfg.dt;
     fs::add_advection(kin, g, s, fs::Closure::Drop);
     fs::add_advection(dyn, g, s, fs::Closure::Clamp);
-    INVERTLU(nfs, dyn, dynInv);
-    INVERTLU(nfs, kin, kinInv);
+    INVERTBAND(nfs, dyn, dynInv);
+    INVERTBAND(nfs, kin, kinInv);
   }
   first_order_update(g, dynInv, kinInv);
 }
@@ -92,34 +89,34 @@ void UPDATEFSNK(int it, int iter, int nfs) {
   const double dt = cfg.dt;
   const int order = cfg.timeOrder;
   const fs::Iterate before = fs::save_iterate(g);
-  std::vector<double> R(nfs, 0.0), eta, Q(nfs, 0.0), phi;
+  std::vector<double> eta(nfs, 0.0), phi(nfs, 0.0);
   for (int p = 1; p <= nfs; ++p) {
     const Panel& q = g.panels(p);
-    R[p - 1] = -q.sigma + fs::time_history(order, dt, q.etaOld1, q.etaOld2, q.etaOld3);
-    if (cfg.isDamping == 1) R[p - 1] += (nu[p - 1] * nu[p - 1] / 9.81) * q.mu;
+    eta[p - 1] = -q.sigma + fs::time_history(order, dt, q.etaOld1, q.etaOld2, q.etaOld3);
+    if (cfg.isDamping == 1) eta[p - 1] += (nu[p - 1] * nu[p - 1] / 9.81) * q.mu;
   }
-  fs::apply(sys.fsKinInv, R, eta);
+  sys.fsKinInv.solve(eta);
   for (int p = 1; p <= nfs; ++p) g.panels(p).etaFS = eta[p - 1];
   for (int p = 1; p <= nfs; ++p) {
     const Panel& q = g.panels(p);
-    Q[p - 1] = -9.81 * eta[p - 1] + fs::time_history(order, dt, q.muOld1, q.muOld2, q.muOld3);
+    phi[p - 1] = -9.81 * eta[p - 1] + fs::time_history(order, dt, q.muOld1, q.muOld2, q.muOld3);
   }
-  fs::apply(sys.fsDynInv, Q, phi);
+  sys.fsDynInv.solve(phi);
   for (int p = 1; p <= nfs; ++p) g.panels(p).mu = phi[p - 1];
   // The iteration between this update and the doublet system diverges on
   // long steps; later iterations are relaxed towards its fixed point.
   fs::relax_iterate(g, iter, before, 1.0 / fs::time_coef(order, dt));
 }
 
-void UPDATEFSNK2(int it, int nfs, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSNK2(int it, int nfs, BandLU& dynInv, BandLU& kinInv) {
   update_variant(it, nfs, dynInv, kinInv, fs::Scheme::LocalSecond);
 }
 
-void UPDATEFSNK3(int it, int nfs, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSNK3(int it, int nfs, BandLU& dynInv, BandLU& kinInv) {
   update_variant(it, nfs, dynInv, kinInv, fs::Scheme::UniformThird);
 }
 
-void UPDATEFSNK4(int it, int nfs, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSNK4(int it, int nfs, BandLU& dynInv, BandLU& kinInv) {
   update_variant(it, nfs, dynInv, kinInv, fs::Scheme::LocalFirst);
 }
 

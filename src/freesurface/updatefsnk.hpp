@@ -4,6 +4,7 @@
 #pragma once
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 
 namespace tarvik {
 
@@ -12,10 +13,10 @@ namespace tarvik {
 //   d(phi)/dt + U d(phi)/dx + V d(phi)/dy = -g eta      (with the new eta)
 // with backward time differences of order timeOrder and upwind differences of
 // order upwindOrder, nu the damping coefficient of the absorbing layers. The
-// operators fsKinMat and fsDynMat are built and inverted into fsKinInv and
-// fsDynInv at iteration 1 of step fsStartStep and whenever vInf differs from
+// band operators fsKinMat and fsDynMat are built and factored into fsKinInv
+// and fsDynInv at iteration 1 of step fsStartStep and whenever vInf differs from
 // the stream they were built from (sys.fsOperStream: every step of a velocity
-// ramp and the step at which it ends); other calls reuse the inverses. Beyond
+// ramp and the step at which it ends); other calls reuse the factors. Beyond
 // the grid edge the kinematic stencil drops its weights; the dynamic one
 // (upwind order 2, 3) takes the edge cell's value.
 void UPDATEFSNK(int it,    // time step
@@ -23,12 +24,12 @@ void UPDATEFSNK(int it,    // time step
                 int nfs);  // free-surface panels
 
 // First-order-in-time variants without damping, operators built at step 1
-// into work matrices and inverted into the caller's dynInv and kinInv, reused
+// into work matrices and factored into the caller's dynInv and kinInv, reused
 // at later steps: NK2 second-order upwind on local spacings, NK3 third-order
 // upwind on the uniform spacing (kinematic weights dropped, dynamic clamped at
 // the edges), NK4 first-order upwind on local spacings. Not used by the solver.
-void UPDATEFSNK2(int it, int nfs, DArray& dynInv, DArray& kinInv);
-void UPDATEFSNK3(int it, int nfs, DArray& dynInv, DArray& kinInv);
-void UPDATEFSNK4(int it, int nfs, DArray& dynInv, DArray& kinInv);
+void UPDATEFSNK2(int it, int nfs, BandLU& dynInv, BandLU& kinInv);
+void UPDATEFSNK3(int it, int nfs, BandLU& dynInv, BandLU& kinInv);
+void UPDATEFSNK4(int it, int nfs, BandLU& dynInv, BandLU& kinInv);
 
 }  // namespace tarvik

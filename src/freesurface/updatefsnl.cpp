@@ -1,7 +1,7 @@
 // Non-linear free-surface update: the kinematic and dynamic conditions merged
 // into one equation for the surface potential, second order in time; the
 // product of the two frozen free-stream operators (with the damping of the
-// absorbing layers) is inverted once, and the filtered non-linear terms of
+// absorbing layers) is factored once, and the filtered non-linear terms of
 // the current iterate go to the right-hand side.
 #include "freesurface/updatefsnl.hpp"
 
@@ -10,7 +10,6 @@
 #include "freesurface/fsstencil.hpp"
 #include "freesurface/nlstencil.hpp"
 #include "panels/compsurfvel.hpp"
-#include "run/blas.hpp"
 #include "run/state.hpp"
 #include "solve/invertlu.hpp"
 
@@ -18,10 +17,9 @@ namespace tarvik {
 
 namespace {
 
-bool has_extent(const DArray& a, int n) { return a.allocated() && a.rows() == n && a.cols() == n; }
-
-void ensure(DArray& a, int n) {
-  if (!has_extent(a, n)) a.allocate(n, n);
+template <class Band>
+bool has_extent(const Band& a, int n) {
+  return a.allocated() && a.rows() == n;
 }
 
 // The two factors of the squared operator from the stream of this moment,
@@ -33,35 +31,30 @@ void ensure(DArray& a, int n) {
 // on its diagonal in the damping layers. Beyond the downstream edge both
 // take the edge cell's value. fsDynMat = fsKinMat fsDx is then the
 // linearised model's operator with first-order time differences, and
-// fsDynInv its inverse, so that the model reduces to the linearised one as
+// fsDynInv its band LU factors, so that the model reduces to the linearised one as
 // the wave slope goes to zero.
 void build_operators(const Body& g) {
   const int n = g.nPanels;
-  ensure(sys.fsDx, n);
-  ensure(sys.fsKinMat, n);
-  ensure(sys.fsDynMat, n);
-  ensure(sys.fsDynInv, n);
+  sys.fsDx = fs::grid_operator(g);
+  sys.fsKinMat = fs::grid_operator(g);
   const fs::Spacing h = fs::uniform_spacing(g);
   using fs::NkCondition;
   for (auto [M, c] : {std::pair{&sys.fsDx, NkCondition::Dynamic}, std::pair{&sys.fsKinMat, NkCondition::Kinematic}}) {
-    M->fill(0.0);
     for (int p = 1; p <= n; ++p) (*M)(p, p) = 1.0 / cfg.dt;
     fs::add_nk_convection(*M, g, h, cfg.vInf.x(), cfg.vInf.y(), 3, c);
   }
   const std::vector<double> nu = fs::damping(g, h);
   for (int p = 1; p <= n; ++p) sys.fsKinMat(p, p) += 2.0 * nu[static_cast<std::size_t>(p - 1)];
-  const double one = 1.0, zero = 0.0;
-  dgemm_("N", "N", &n, &n, &n, &one, sys.fsKinMat.data(), &n, sys.fsDx.data(), &n, &zero, sys.fsDynMat.data(),
-         &n);
-  INVERTLU(n, sys.fsDynMat, sys.fsDynInv);
+  sys.fsDx.shrink_to_fit();
+  sys.fsKinMat.shrink_to_fit();
+  sys.fsDynMat = band_product(sys.fsKinMat, sys.fsDx);
+  INVERTBAND(n, sys.fsDynMat, sys.fsDynInv);
   sys.fsOperStream = cfg.vInf;
 }
 
-// y := alpha A x + beta y.
-void gemv(int n, double alpha, const DArray& A, const std::vector<double>& x, double beta,
-          std::vector<double>& y) {
-  const int one = 1;
-  dgemv_("N", &n, &n, &alpha, A.data(), &n, x.data(), &one, &beta, y.data(), &one);
+// y := y + alpha A x.
+void add_product(double alpha, const BandMatrix& A, const std::vector<double>& x, std::vector<double>& y) {
+  band_apply_add(alpha, A, x.data(), y.data());
 }
 
 // A panel on the outline of the grid (first or last column or row).
@@ -77,11 +70,11 @@ bool on_outline(const Body& g, int p) {
 std::vector<double> right_hand_side(const Body& g, const fs::SurfaceState& f) {
   const int n = g.nPanels;
   const double dt = cfg.dt;
-  const DArray& A = sys.fsDx;
+  const BandMatrix& A = sys.fsDx;
   std::vector<double> R(f.mu2.size());
   for (std::size_t k = 0; k < R.size(); ++k) R[k] = -f.mu2[k] / (dt * dt);
-  gemv(n, 1.0 / dt, A, f.mu1, 1.0, R);
-  gemv(n, 1.0 / dt, sys.fsKinMat, f.mu1, 1.0, R);
+  add_product(1.0 / dt, A, f.mu1, R);
+  add_product(1.0 / dt, sys.fsKinMat, f.mu1, R);
   std::vector<double> Q = f.vv, T1 = f.mu, T2 = f.uz;
   APPLYFSOPER(n, A, Q, f.vv1);
   APPLYFSOPER(n, A, T1, f.mu1);
@@ -122,23 +115,22 @@ std::vector<double> right_hand_side(const Body& g, const fs::SurfaceState& f) {
 
 }  // namespace
 
-void APPLYFSOPER(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& v) {
+void APPLYFSOPER(int /*n*/, const BandMatrix& A, std::vector<double>& x, const std::vector<double>& v) {
   std::vector<double> y(x.size());
   for (std::size_t k = 0; k < y.size(); ++k) y[k] = -v[k] / cfg.dt;
-  gemv(n, 1.0, A, x, 1.0, y);
+  add_product(1.0, A, x, y);
   x.swap(y);
 }
 
-void APPLYFSOPERSQ(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& q,
+void APPLYFSOPERSQ(int /*n*/, const BandMatrix& A, std::vector<double>& x, const std::vector<double>& q,
                    const std::vector<double>& v) {
   const double dt = cfg.dt;
-  DArray A2(n, n);
-  const double one = 1.0, zero = 0.0;
-  dgemm_("N", "N", &n, &n, &n, &one, A.data(), &n, A.data(), &n, &zero, A2.data(), &n);
-  std::vector<double> y(x.size());
+  // A (A x) in two passes over the band rather than A A formed.
+  std::vector<double> Ax, y(x.size());
+  band_apply(A, x, Ax);
   for (std::size_t k = 0; k < y.size(); ++k) y[k] = v[k] / (dt * dt);
-  gemv(n, 1.0, A2, x, 1.0, y);
-  gemv(n, -2.0 / dt, A, q, 1.0, y);
+  add_product(1.0, A, Ax, y);
+  add_product(-2.0 / dt, A, q, y);
   x.swap(y);
 }
 
@@ -154,8 +146,8 @@ void UPDATEFSNL(int it, int iterNL, int /*nfs*/) {
   COMPSURFVEL();
   const fs::SurfaceState f = fs::gather_state(g);
   const std::vector<double> R = right_hand_side(g, f);
-  std::vector<double> mu(R.size(), 0.0);
-  gemv(n, 1.0, sys.fsDynInv, R, 0.0, mu);
+  std::vector<double> mu = R;
+  sys.fsDynInv.solve(mu);
   // The first iteration of a step starts the new time level from the
   // previous one; the later ones relax towards the fixed point.
   const double omega = iterNL > 1 ? fs::iteration_relaxation(g, cfg.dt) : 1.0;

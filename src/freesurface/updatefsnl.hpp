@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "run/array.hpp"
+#include "run/bandmat.hpp"
 
 namespace tarvik {
 
@@ -27,7 +27,7 @@ namespace tarvik {
 // current iterate and left out on the outline of the grid, and F the
 // five-point low-pass filter of fs::smooth5. At iteration 1 of step
 // fsStartStep (or while fsDx is absent) it builds fsDx and fsKinMat from the
-// stream of that moment, fsDynMat = fsKinMat fsDx and fsDynInv its inverse,
+// stream of that moment, fsDynMat = fsKinMat fsDx and fsDynInv its band LU factors,
 // and again whenever vInf differs from the stream they were built from
 // (sys.fsOperStream: a velocity ramp). From the second iteration of a step
 // on, the potential is under-relaxed towards the new iterate when the step
@@ -39,11 +39,11 @@ void UPDATEFSNL(int it,      // time step
 
 // x := A x - v/dt: first-order backward time derivative plus the frozen
 // convection of a quantity whose current value is x and previous value v.
-void APPLYFSOPER(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& v);
+void APPLYFSOPER(int n, const BandMatrix& A, std::vector<double>& x, const std::vector<double>& v);
 
 // x := A (A x) - (2/dt) A q + v/dt^2, with x, q, v the values now, one and two
 // steps back: the square of the operator of APPLYFSOPER over the history.
-void APPLYFSOPERSQ(int n, const DArray& A, std::vector<double>& x, const std::vector<double>& q,
+void APPLYFSOPERSQ(int n, const BandMatrix& A, std::vector<double>& x, const std::vector<double>& q,
                    const std::vector<double>& v);
 
 }  // namespace tarvik

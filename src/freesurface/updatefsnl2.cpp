@@ -1,6 +1,6 @@
 // Two-equation updates of the non-linear free surface: an implicit kinematic
 // step for the elevation, then an implicit dynamic step for the potential
-// with the new elevation, on dense upwind operators of the free-surface grid.
+// with the new elevation, on band upwind operators of the free-surface grid.
 #include "freesurface/updatefsnl2.hpp"
 
 #include <string>
@@ -9,7 +9,6 @@
 #include "freesurface/fsstencil.hpp"
 #include "freesurface/nlstencil.hpp"
 #include "panels/compsurfvel.hpp"
-#include "run/blas.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/invertlu.hpp"
@@ -20,37 +19,35 @@ namespace {
 
 using fs::Axis;
 
-bool has_extent(const DArray& a, int n) { return a.allocated() && a.rows() == n && a.cols() == n; }
+bool has_extent(const BandLU& a, int n) { return a.allocated() && a.rows() == n; }
 
 // 1/dt + Ux d/dx + Uy d/dy, second-order upwind on the local spacings.
-void free_stream_operator(DArray& A, const Body& g) {
-  A.fill(0.0);
+BandMatrix free_stream_operator(const Body& g) {
+  BandMatrix A = fs::grid_operator(g);
   const double Ux = cfg.vInf.x(), Uy = cfg.vInf.y();
   for (int p = 1; p <= g.nPanels; ++p) {
     A(p, p) = 1.0 / cfg.dt;
     fs::add_local_row(A, g, p, Axis::X, Ux, Ux, 2);
     fs::add_local_row(A, g, p, Axis::Y, Uy, Uy, 2);
   }
+  return A;
 }
 
-// Both inverses of the free-stream operator (the same matrix twice).
-void invert_free_stream(const Body& g, DArray& dynInv, DArray& kinInv) {
+// Both factors of the free-stream operator (the same matrix twice).
+void invert_free_stream(const Body& g, BandLU& dynInv, BandLU& kinInv) {
   const int n = g.nPanels;
-  DArray dyn(n, n), kin(n, n);
-  free_stream_operator(dyn, g);
-  free_stream_operator(kin, g);
-  INVERTLU(n, dyn, dynInv);
-  INVERTLU(n, kin, kinInv);
+  const BandMatrix A = free_stream_operator(g);
+  INVERTBAND(n, A, dynInv);
+  INVERTBAND(n, A, kinInv);
 }
 
-// b := A^-1 b by LU factorisation of A (overwritten by its factors).
-void lu_solve(const char* routine, DArray& A, std::vector<double>& b) {
-  const int n = static_cast<int>(b.size()), one = 1;
-  std::vector<int> ipiv(b.size());
-  int info = 0;
-  dgesv_(&n, &one, A.data(), &n, ipiv.data(), b.data(), &n, &info);
+// b := A^-1 b by band LU factorisation of A.
+void lu_solve(const char* routine, const BandMatrix& A, std::vector<double>& b) {
+  BandLU F;
+  const int info = factor_band(A, F);
   if (info != 0)
-    stop_run(std::string(routine) + ": singular free-surface operator, DGESV info = " + std::to_string(info));
+    stop_run(std::string(routine) + ": singular free-surface operator, DGBTRF info = " + std::to_string(info));
+  F.solve(b);
 }
 
 void store(Body& g, double Panel::*field, const std::vector<double>& x) {
@@ -59,7 +56,7 @@ void store(Body& g, double Panel::*field, const std::vector<double>& x) {
 
 }  // namespace
 
-void UPDATEFSNL2(int iterNL, int nfs, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSNL2(int iterNL, int nfs, BandLU& dynInv, BandLU& kinInv) {
   Body& g = fs::grid();
   if (iterNL == 1 || !has_extent(dynInv, nfs) || !has_extent(kinInv, nfs)) {
     COMPSURFVEL();
@@ -78,7 +75,8 @@ void UPDATEFSNL2(int iterNL, int nfs, DArray& dynInv, DArray& kinInv) {
             Rx * fs::upwind2_zero(g, f.eta, p, Axis::X, h.dx, Rx) +
             Ry * fs::upwind2_zero(g, f.eta, p, Axis::Y, h.dy, Ry);
   }
-  fs::apply(kinInv, bK, eta);
+  eta = bK;
+  kinInv.solve(eta);
   store(g, &Panel::etaFS, eta);
   for (int p = 1; p <= n; ++p) {
     const auto k = static_cast<std::size_t>(p - 1);
@@ -89,7 +87,8 @@ void UPDATEFSNL2(int iterNL, int nfs, DArray& dynInv, DArray& kinInv) {
             f.sigma[k] * e * divU + e * f.ux[k] * fs::upwind2_zero(g, f.sigma, p, Axis::X, h.dx, f.ux[k]) +
             e * f.uy[k] * fs::upwind2_zero(g, f.sigma, p, Axis::Y, h.dy, f.uy[k]);
   }
-  fs::apply(dynInv, bD, mu);
+  mu = bD;
+  dynInv.solve(mu);
   store(g, &Panel::mu, mu);
 }
 
@@ -101,9 +100,8 @@ void UPDATEFSNL3() {
   const fs::SurfaceState f = fs::gather_state(g);
   const std::vector<double> mu0 = fs::gather(g, &Panel::mu);
   std::vector<double> Lmu(f.eta.size());
-  DArray AD(n, n), AK(n, n), ADinv(n, n), AKinv(n, n);
-  AD.fill(0.0);
-  AK.fill(0.0);
+  BandMatrix AD = fs::grid_operator(g), AK = fs::grid_operator(g);
+  BandLU ADinv, AKinv;
   for (int p = 1; p <= n; ++p) {
     const auto k = static_cast<std::size_t>(p - 1);
     Lmu[k] = 0.5 * fs::laplacian(g, mu0, p, h);
@@ -116,11 +114,12 @@ void UPDATEFSNL3() {
     fs::add_third_row(AK, g, p, Axis::X, ax, h.dx, ax > 0.0);
     fs::add_third_row(AK, g, p, Axis::Y, ay, h.dy, ay > 0.0);
   }
-  INVERTLU(n, AK, AKinv);
-  INVERTLU(n, AD, ADinv);
+  INVERTBAND(n, AK, AKinv);
+  INVERTBAND(n, AD, ADinv);
   std::vector<double> bK(f.eta.size()), bD(f.eta.size()), eta, mu;
   for (std::size_t k = 0; k < bK.size(); ++k) bK[k] = f.eta1[k] / cfg.dt - f.sigma[k];
-  fs::apply(AKinv, bK, eta);
+  eta = bK;
+  AKinv.solve(eta);
   store(g, &Panel::etaFS, eta);
   for (int p = 1; p <= n; ++p) {
     const auto k = static_cast<std::size_t>(p - 1);
@@ -130,25 +129,24 @@ void UPDATEFSNL3() {
     bD[k] = 0.5 * f.usq[k] - 9.81 * e + f.mu1[k] / cfg.dt - (f.uz[k] - f.uz1[k]) * e / cfg.dt +
             e * f.Vz[k] * Lmu[k] - e * f.Vx[k] * wx - e * f.Vy[k] * wy;
   }
-  fs::apply(ADinv, bD, mu);
+  mu = bD;
+  ADinv.solve(mu);
   store(g, &Panel::mu, mu);
 }
 
-void UPDATEFSNL4(int iterNL, int nfs, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSNL4(int iterNL, int nfs, BandLU& dynInv, BandLU& kinInv) {
   Body& g = fs::grid();
   const int n = g.nPanels;
   COMPSURFVEL();
   if (iterNL == 1 || !has_extent(dynInv, nfs) || !has_extent(kinInv, nfs))
     invert_free_stream(g, dynInv, kinInv);
   // The systems are solved with the free-stream operator itself, which the
-  // inverses of iteration 1 stand for over the whole step.
-  DArray AK(n, n), AD(n, n);
-  free_stream_operator(AK, g);
-  free_stream_operator(AD, g);
+  // factors of iteration 1 stand for over the whole step.
+  const BandMatrix A = free_stream_operator(g);
   const fs::SurfaceState f = fs::gather_state(g);
   std::vector<double> eta(f.eta.size()), mu(f.eta.size());
   for (std::size_t k = 0; k < eta.size(); ++k) eta[k] = f.eta1[k] / cfg.dt - f.sigma[k];
-  lu_solve("UPDATEFSNL4", AK, eta);
+  lu_solve("UPDATEFSNL4", A, eta);
   store(g, &Panel::etaFS, eta);
   for (int p = 1; p <= n; ++p) {
     const auto k = static_cast<std::size_t>(p - 1);
@@ -159,7 +157,7 @@ void UPDATEFSNL4(int iterNL, int nfs, DArray& dynInv, DArray& kinInv) {
     mu[k] = -(9.81 + G + H) * eta[k] + 0.5 * f.usq[k] + f.mu1[k] / cfg.dt -
             (f.uz[k] - f.uz1[k]) * eta[k] / cfg.dt;
   }
-  lu_solve("UPDATEFSNL4", AD, mu);
+  lu_solve("UPDATEFSNL4", A, mu);
   store(g, &Panel::mu, mu);
 }
 
@@ -169,9 +167,7 @@ void UPDATEFSNL5() {
   COMPSURFVEL();
   const fs::SurfaceState f = fs::gather_state(g);
   const double Ux = cfg.vInf.x(), Uy = cfg.vInf.y(), Uz = cfg.vInf.z();
-  DArray AK(n, n), AD(n, n);
-  AK.fill(0.0);
-  AD.fill(0.0);
+  BandMatrix AK = fs::grid_operator(g), AD = fs::grid_operator(g);
   for (int p = 1; p <= n; ++p) {
     const auto k = static_cast<std::size_t>(p - 1);
     AK(p, p) = AD(p, p) = 1.0 / cfg.dt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 
 namespace tarvik {
 
@@ -14,7 +15,7 @@ namespace tarvik {
 // right-hand sides keep the terms in the elevation times the derivatives of
 // the source and velocities, central and second-order upwind on the uniform
 // spacing. The surface velocities are refreshed at iteration 1 only.
-void UPDATEFSNL2(int iterNL, int nfs, DArray& dynInv, DArray& kinInv);
+void UPDATEFSNL2(int iterNL, int nfs, BandLU& dynInv, BandLU& kinInv);
 
 // Operators rebuilt and inverted at every call from the total surface
 // velocity, third-order upwind on the uniform spacing with clamped edges; the
@@ -26,7 +27,7 @@ void UPDATEFSNL3();
 // with both systems solved by LU factorisation; the dynamic right-hand side
 // carries the elevation times the free-stream and the cross derivatives of the
 // perturbation velocity.
-void UPDATEFSNL4(int iterNL, int nfs, DArray& dynInv, DArray& kinInv);
+void UPDATEFSNL4(int iterNL, int nfs, BandLU& dynInv, BandLU& kinInv);
 
 // First-order upwind operators on the local spacings rebuilt and factored at
 // every call: the kinematic one advected by the total surface velocity, the

@@ -1,5 +1,5 @@
 // Folded free-surface condition D D phi = g sigma + (2/dt) D phi1 - phi2/dt^2
-// solved with the stored inverse of D D, and the elevation from the
+// solved with the stored band LU factors of D D, and the elevation from the
 // linearised dynamic condition g eta = -D phi + phi1/dt (D = fsDx, the time
 // and advection operator of the grid).
 #include "freesurface/updatefspot.hpp"
@@ -21,7 +21,8 @@ void UPDATEFSPOT() {
     fs::apply(sys.fsDx, h, b);
     for (int k = 1; k <= n; ++k) a[k - 1] = (2.0 * b[k - 1]) / dt + a[k - 1] - g.panels(k).muOld2 / (dt * dt);
   }
-  fs::apply(sys.fs5Inv, a, c);
+  c = a;
+  sys.fs5Inv.solve(c);
   for (int k = 1; k <= n; ++k) {
     g.panels(k).mu = c[k - 1];
     c[k - 1] = -0.1019367991845056 * c[k - 1];

@@ -15,10 +15,10 @@ namespace {
 
 using dbfs::Grid;
 
-// Iteration 1: D = 1/dt + advection of the order, K = D + diag(d); both inverted.
-void build_operators(const Grid& g, int order, const std::vector<double>& d, DArray& dynInv, DArray& kinInv) {
-  const DArray D = dbfs::implicit_operator(g, order);
-  DArray K = D;
+// Iteration 1: D = 1/dt + advection of the order, K = D + diag(d); both factored.
+void build_operators(const Grid& g, int order, const std::vector<double>& d, BandLU& dynInv, BandLU& kinInv) {
+  const BandMatrix D = dbfs::implicit_operator(g, order);
+  BandMatrix K = D;
   for (int p = 1; p <= g.nfs; ++p) K(p, p) += d[p - 1];
   dbfs::invert_operators(g, D, K, dynInv, kinInv);
 }
@@ -26,19 +26,19 @@ void build_operators(const Grid& g, int order, const std::vector<double>& d, DAr
 // Elevation from the kinematic condition, then the potential from the
 // dynamic one with the elevation just stored. elevationTerm holds -d etaDB
 // per panel, or is empty.
-void step_conditions(const Grid& g, const std::vector<double>& elevationTerm, const DArray& dynInv,
-                     const DArray& kinInv) {
+void step_conditions(const Grid& g, const std::vector<double>& elevationTerm, const BandLU& dynInv,
+                     const BandLU& kinInv) {
   std::vector<double> bK(g.nfs), bD(g.nfs);
   for (int p = 1; p <= g.nfs; ++p) {
     const Panel& q = g.panel(p);
     bK[p - 1] = q.etaOld1 / cfg.dt - q.sigma + (elevationTerm.empty() ? 0.0 : elevationTerm[p - 1]);
   }
-  dbfs::scatter(g, &Panel::etaFS, dbfs::apply(kinInv, bK));
+  dbfs::scatter(g, &Panel::etaFS, dbfs::solve(kinInv, bK));
   for (int p = 1; p <= g.nfs; ++p) {
     const Panel& q = g.panel(p);
     bD[p - 1] = dbfs::kinetic(q) - 9.81 * q.etaFS + q.muOld1 / cfg.dt;
   }
-  dbfs::scatter(g, &Panel::mu, dbfs::apply(dynInv, bD));
+  dbfs::scatter(g, &Panel::mu, dbfs::solve(dynInv, bD));
 }
 
 std::vector<double> elevation_term(const Grid& g, const std::vector<double>& d, bool withPotentialRate) {
@@ -50,7 +50,7 @@ std::vector<double> elevation_term(const Grid& g, const std::vector<double>& d, 
 
 }  // namespace
 
-void UPDATEFSSYM(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSSYM(int iter, int /*nfs*/, BandLU& dynInv, BandLU& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM");
   const std::vector<double> d = dbfs::divergence(g);
   if (iter == 1) build_operators(g, 2, d, dynInv, kinInv);
@@ -59,13 +59,13 @@ void UPDATEFSSYM(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
   fs::relax_iterate(*g.body, iter, before, cfg.dt);
 }
 
-void UPDATEFSSYM2(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSSYM2(int iter, int /*nfs*/, BandLU& dynInv, BandLU& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM2");
   if (iter == 1) build_operators(g, 1, dbfs::divergence(g), dynInv, kinInv);
   step_conditions(g, {}, dynInv, kinInv);
 }
 
-void UPDATEFSSYM3(int iter, int /*nfs*/, DArray& dynInv, DArray& kinInv) {
+void UPDATEFSSYM3(int iter, int /*nfs*/, BandLU& dynInv, BandLU& kinInv) {
   const Grid g = dbfs::grid("UPDATEFSSYM3");
   const std::vector<double> d = dbfs::divergence(g);
   if (iter == 1) build_operators(g, 1, d, dynInv, kinInv);

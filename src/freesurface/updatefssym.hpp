@@ -5,6 +5,7 @@
 #pragma once
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 
 namespace tarvik {
 
@@ -17,15 +18,15 @@ namespace tarvik {
 // into dynInv and kinInv, which the later iterations of the step reuse.
 void UPDATEFSSYM(int iter,         // non-linear iteration of the step, 1 first
                  int nfs,          // free-surface panels
-                 DArray& dynInv,   // (nfs, nfs) inverse dynamic operator
-                 DArray& kinInv);  // (nfs, nfs) inverse kinematic operator
+                 BandLU& dynInv,   // (nfs, nfs) factors of the dynamic operator
+                 BandLU& kinInv);  // (nfs, nfs) factors of the kinematic operator
 
 // First-order form of UPDATEFSSYM without the base-flow elevation term in the
 // kinematic right-hand side.
-void UPDATEFSSYM2(int iter, int nfs, DArray& dynInv, DArray& kinInv);
+void UPDATEFSSYM2(int iter, int nfs, BandLU& dynInv, BandLU& kinInv);
 
 // First-order form of UPDATEFSSYM whose base-flow elevation carries the rate
 // of the panels' double-body potential.
-void UPDATEFSSYM3(int iter, int nfs, DArray& dynInv, DArray& kinInv);
+void UPDATEFSSYM3(int iter, int nfs, BandLU& dynInv, BandLU& kinInv);
 
 }  // namespace tarvik

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "run/bandmat.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/records.hpp"
@@ -37,6 +38,26 @@ double proc_field_bytes(const std::string& path, const std::string& key) {
   return -1.0;
 }
 
+// The band operators of the free surface and their factors. The stencils
+// reach three grid columns (3 nyFS panels) upstream and one downstream along
+// a uniform stream; the double-body models advect with the local flow, which
+// may turn, so three columns either way. A product of two operators has the
+// sum of their bands. Each operator is built on the band of grid_operator
+// (three columns either way) before it is narrowed.
+double free_surface_operator_doubles(const CaseCounts& c) {
+  const double n = static_cast<double>(c.nfs), col = static_cast<double>(c.nyFS);
+  const double kl = 3.0 * col + 3.0, ku = c.doubleBody ? kl : col + 3.0;
+  const double built = band_doubles(n, 3.0 * col, 3.0 * col);
+  if (c.folded)  // fsDx, its square and the factors of that, fs5Mat
+    return built + band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) +
+           band_factor_doubles(n, 2 * kl, 2 * ku) + static_cast<double>(c.N) * n;
+  if (c.squared)  // fsDx, fsKinMat, fsDynMat = fsKinMat fsDx and the factors of fsDynMat
+    return built + 2.0 * band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) +
+           band_factor_doubles(n, 2 * kl, 2 * ku);
+  // two operators and their factors
+  return built + 2.0 * band_doubles(n, kl, ku) + 2.0 * band_factor_doubles(n, kl, ku);
+}
+
 }  // namespace
 
 double dense_array_bytes(const CaseCounts& c) {
@@ -60,8 +81,7 @@ double dense_array_bytes(const CaseCounts& c) {
     doubles += (c.loneBody ? 2.0 : 3.0) * Nb * Nb;  // influSigmaDB, influMuDB, dbMat (its factors in place)
     doubles += Nb * wake + 3.0 * Nb * Nw;           // influWakeDB, dbWakeRowInflu, the solved block
   }
-  if (c.freeSurface) doubles += 4.0 * nfs * nfs;       // fsKinMat, fsDynMat, fsKinInv, fsDynInv
-  if (c.folded) doubles += 2.0 * nfs * nfs + N * nfs;  // fsDx, fs5Inv, fs5Mat
+  if (c.freeSurface) doubles += free_surface_operator_doubles(c);
   // The wake panel records: the bodies' wakes, mirrored for the image bodies
   // and for the double-body copies.
   const double wakeCopies = 1.0 + (c.imageBodies ? 1.0 : 0.0) + (c.doubleBody ? 1.0 : 0.0);
@@ -163,7 +183,9 @@ void check_memory_fits() {
   c.imageBodies = cfg.isDB == 1;
   c.doubleBody = cfg.isFS == 2 || cfg.isFS == 3;
   c.freeSurface = cfg.isFS != 0;
+  c.squared = cfg.isFS == 4;
   c.folded = cfg.isFS == 5;
+  if (c.freeSurface) c.nyFS = cfg.fsNPanels[1];  // the grid is not built yet
   c.sourcesFixed = sources_fixed();
   c.gridPanels = c.nfs + (cfg.isDBFS == 1 ? std::int64_t{cfg.fsNPanels[0]} * cfg.fsNPanels[1] : 0);
   const double need = dense_array_bytes(c);

@@ -14,6 +14,7 @@ struct CaseCounts {
   std::int64_t N = 0;          // unknowns of the principal system, Nb + nfs with a free surface
   std::int64_t Nb = 0;         // body panels
   std::int64_t nfs = 0;        // free-surface panels
+  std::int64_t nyFS = 0;       // rows of the free-surface grid (panels across the stream)
   std::int64_t Nw = 0;         // trailing-edge strips of the lifting bodies
   std::int64_t nWakeMax = 0;   // wake panels after the last step, nSteps * Nw
   std::int64_t nSteps = 0;     // length of the force and moment histories
@@ -24,6 +25,7 @@ struct CaseCounts {
   bool imageBodies = false;    // isDB 1: image bodies with their wakes
   bool doubleBody = false;     // isFS 2 or 3: the double-body problem and its copies
   bool freeSurface = false;    // isFS 1 to 5: the free-surface operators
+  bool squared = false;        // isFS 4: an operator that is the product of two
   bool folded = false;         // isFS 5: the folded operators
   bool sourcesFixed = false;   // sources_fixed(): influSigma not kept, single-precision factors
                                // beside globMat
@@ -34,9 +36,9 @@ struct CaseCounts {
 // in single precision, influSigma then not kept), the wake influence matrices
 // (influWake, influWakeDB), wakeRowInflu, globKuttaMat, the double-body
 // arrays (influSigmaDB, influMuDB, dbMat with its factors), the free-surface
-// operators (fsKinMat, fsDynMat, fsKinInv, fsDynInv; fsDx, fs5Mat, fs5Inv),
-// the force and moment histories and the panel records of the wakes and of
-// the free-surface grids.
+// operators (band matrices fsKinMat, fsDynMat, fsDx and their band factors
+// fsKinInv, fsDynInv, fs5Inv; the dense fs5Mat), the force and moment
+// histories and the panel records of the wakes and of the free-surface grids.
 double dense_array_bytes(const CaseCounts& c);
 
 // What the run may still allocate, in bytes: the least of MemAvailable, the

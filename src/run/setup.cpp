@@ -234,9 +234,6 @@ void create_system_arrays() {
     for (int i = 1; i <= cfg.nBodies; ++i) wakeCols = std::max(wakeCols, cfg.nSteps * sys.bodies(i).nSpan);
     sys.imageWakePanel.allocate(cfg.nBodies, wakeCols);
   }
-  if (cfg.isFS != 0)
-    for (DArray* m : {&sys.fsDynInv, &sys.fsKinInv, &sys.fsDynMat, &sys.fsKinMat})
-      m->allocate(state.nfs, state.nfs);
 }
 
 // Set-up steps 21 to 25: the per-step timing file, the residual files and
@@ -391,8 +388,7 @@ void setup_data_model() {
   timers.t1 = wall_seconds();
   state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
   if (cfg.isFS == 5) {
-    sys.fs5Mat.allocate(state.N, state.nfs);
-    sys.fsDx.allocate(state.nfs, state.nfs);
+    sys.fs5Mat.allocate_for_overwrite(state.N, state.nfs);
     COMPFSOPER(state.N, state.nfs, state.Nb);
   }
   build_and_factor_global_matrix();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 #include "run/records.hpp"
 #include "solve/factorlu.hpp"
 
@@ -174,10 +175,13 @@ struct SystemArrays {
   DArray dbRHS;           // (Nb)
   DArray dbWakeRowInflu;  // (Nb, Nw)
   DArray dbKuttaRHS;      // (Nw)
-  DArray fsKinMat, fsDynMat, fsKinInv, fsDynInv;  // (nfs, nfs)
-  DArray fsDx;                                    // (nfs, nfs), isFS 5
-  DArray fs5Mat;                                  // (N, nfs), isFS 5
-  DArray fs5Inv;                                  // (nfs, nfs), isFS 5
+  // The free-surface grid operators (nfs, nfs) are band matrices; their
+  // inverses are held as band LU factors, applied by solving.
+  BandMatrix fsKinMat, fsDynMat;  // kinematic and dynamic operators, isFS 1 and 4
+  BandLU fsKinInv, fsDynInv;      // their inverses (isFS 4: fsDynInv inverts fsKinMat fsDx)
+  BandMatrix fsDx;                // time and advection operator D, isFS 4 and 5
+  DArray fs5Mat;                  // (N, nfs) coupling through (D D)^-1, isFS 5
+  BandLU fs5Inv;                  // (D D)^-1, isFS 5
   Vec3 fsOperStream;      // free stream vInf that the operators of the free-surface model in
                           // use were built from (isFS 1: fsKinMat..fsDynInv, 4: fsDx and
                           // fsDynInv); set by UPDATEFSNK and UPDATEFSNL when they build

@@ -67,7 +67,7 @@ void add_fs5_history(int N, DArray& rhs) {
     p1[k - 1] = fs.panels(k).muOld1;
     p2[k - 1] = fs.panels(k).muOld2;
   }
-  gemv_add(nfs, nfs, 1.0, sys.fsDx.data(), nfs, p1.data(), c1.data());
+  band_apply_add(1.0, sys.fsDx, p1.data(), c1.data());
   gemv_add(N, nfs, 1.0, sys.fs5Mat.data(), N, c1.data(), b1.data());
   gemv_add(N, nfs, 1.0, sys.fs5Mat.data(), N, p2.data(), b2.data());
   const double dt = cfg.dt;

@@ -1,6 +1,7 @@
 // Dense matrix inversion through the LU factors (LAPACK DGETRF, DGETRI), used
-// for the global influence matrix, the Schur complements and the free-surface
-// operators, and the plain dense products kept beside it.
+// for the global influence matrix and the Schur complements, the band LU
+// factors that stand for the inverses of the free-surface operators, and the
+// plain dense products kept beside them.
 #include "solve/invertlu.hpp"
 
 #include <algorithm>
@@ -49,6 +50,13 @@ void INVERTLU(int n, const DArray& A, DArray& Ainv) {
   std::vector<double> work(static_cast<std::size_t>(lwork));
   dgetri_(&n, Ainv.data(), &lda, pivots.data(), work.data(), &lwork, &info);
   if (info != 0) stop_run("Problem during matrix inversion DGETRI", StopText::Screen);
+  WRITEMSG("Inversion done");
+}
+
+void INVERTBAND(int n, const BandMatrix& A, BandLU& F) {
+  if (A.rows() != n || factor_band(A, F) != 0)
+    stop_run("Problem durign matrix LU factorization", StopText::Screen);
+  WRITEMSG("LU factorization done");
   WRITEMSG("Inversion done");
 }
 

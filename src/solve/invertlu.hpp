@@ -3,6 +3,7 @@
 #pragma once
 
 #include "run/array.hpp"
+#include "run/bandmat.hpp"
 
 namespace tarvik {
 
@@ -13,6 +14,12 @@ namespace tarvik {
 // argument stops the run (status 10, text on the screen only). Ainv is
 // created with extent (n, n) when it does not have it.
 void INVERTLU(int n, const DArray& A, DArray& Ainv);
+
+// F := the band LU factors of the n x n band matrix A (factor_band), which
+// stand for its inverse wherever the free-surface updates apply one. Writes
+// "LU factorization done" and "Inversion done", as INVERTLU does for an
+// explicit inverse; a singular matrix stops the run as there.
+void INVERTBAND(int n, const BandMatrix& A, BandLU& F);
 
 // For every body, influMuInv := inverse of the leading nPanels x nPanels block
 // of its influMu. Writes nothing; a singular block stops the run.

@@ -71,7 +71,6 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
   // free-surface term of that iteration is subtracted; the free-surface
   // doublet columns gathered at the first iteration.
   const DArray rhs0 = rhs;
-  DArray fsMuInflu;
   WRITEMSG("  Start of non linear resolution");
   WRITEMSG(" ");
 
@@ -85,7 +84,7 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
 
     // Free-surface update and the right-hand side of this iteration; the
     // Kutta constant terms from the current doublets; one GMRES solve.
-    fs_update_before_solve(it, i, N, Nb, fsMuInflu, rhs0, rhs);
+    fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
     kutta_nonlinear(J);
     for (int r = 1; r <= N; ++r) f(r) = rhs(r);
     for (int q = 1; q <= Nw; ++q) f(N + q) = globKuttaRHS(q) + J[q - 1];

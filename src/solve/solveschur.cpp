@@ -59,7 +59,6 @@ void SOLVESCHUR(int N, int Nb, int Nw, LUFactors& globMatLU, const DArray& wakeR
   // free-surface term of that iteration is subtracted; the free-surface
   // doublet columns gathered at the first iteration.
   const DArray rhs0 = rhs;
-  DArray fsMuInflu;
 
   WRITEMSG(" ");
   WRITEMSG("  Start of non linear resolution");
@@ -73,7 +72,7 @@ void SOLVESCHUR(int N, int Nb, int Nw, LUFactors& globMatLU, const DArray& wakeR
     begin_iteration(i);
 
     // Free-surface update and the right-hand side of this iteration.
-    if (fs_update_before_solve(it, i, N, Nb, fsMuInflu, rhs0, rhs)) solve_rhs();
+    if (fs_update_before_solve(it, i, N, Nb, rhs0, rhs)) solve_rhs();
 
     // Kutta unknowns from the constant terms of the current doublets.
     kutta_nonlinear(J);

@@ -87,12 +87,19 @@ class FsTest : public StateTest {
   }
 
   // (M v) in panel order.
-  static std::vector<double> times(const DArray& M, const std::vector<double>& v) {
+  template <class Matrix>
+  static std::vector<double> times(const Matrix& M, const std::vector<double>& v) {
     const int n = static_cast<int>(v.size());
     std::vector<double> r(n, 0.0);
     for (int q = 1; q <= n; ++q)
       for (int p = 1; p <= n; ++p) r[p - 1] += M(p, q) * v[q - 1];
     return r;
+  }
+
+  // (M^-1 v) through the band LU factors F of M.
+  static std::vector<double> solved(const BandLU& F, std::vector<double> v) {
+    F.solve(v);
+    return v;
   }
 };
 

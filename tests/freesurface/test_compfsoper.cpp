@@ -72,8 +72,8 @@ TEST_F(CompFsOper, RowsNearTheInflowEdgeAndSteadyForm) {
   const double a = 2.0 / (2.0 / nx);
   for (int i = 0; i < 4; ++i)
     for (int c = 0; c < 4; ++c)
-      EXPECT_TRUE(Approx(sys.fsDx(i * ny + 1, c * ny + 1), rows[i][c] * a, 1e-12)) << i << "," << c;
-  EXPECT_TRUE(Approx(sys.fsDx(1, 1), 0.0, 1e-14));
+      EXPECT_TRUE(Approx(sys.fsDx.at(i * ny + 1, c * ny + 1), rows[i][c] * a, 1e-12)) << i << "," << c;
+  EXPECT_TRUE(Approx(sys.fsDx.at(1, 1), 0.0, 1e-14));
 }
 
 TEST_F(CompFsOper, InverseOfTheSquareAndCouplingMatrix) {
@@ -84,17 +84,16 @@ TEST_F(CompFsOper, InverseOfTheSquareAndCouplingMatrix) {
     DArray R(n, n);
     for (int q = 1; q <= n; ++q)
       for (int k = 1; k <= n; ++k)
-        for (int p = 1; p <= n; ++p) R(p, q) += sys.fsDx(p, k) * sys.fsDx(k, q);
-    for (int q = 1; q <= n; ++q)
+        for (int p = 1; p <= n; ++p) R(p, q) += sys.fsDx.at(p, k) * sys.fsDx.at(k, q);
+    for (int q = 1; q <= n; ++q) {
+      const std::vector<double> inv = solved(sys.fs5Inv, std::vector<double>(R.col(q), R.col(q) + n));
       for (int p = 1; p <= n; ++p) {
-        double inv = 0.0, g5 = 0.0;
-        for (int k = 1; k <= n; ++k) {
-          inv += sys.fs5Inv(p, k) * R(k, q);
-          g5 += sys.fs5Mat(p, k) * R(k, q);
-        }
-        EXPECT_TRUE(Approx(inv, p == q ? 1.0 : 0.0, 1e-10));
+        double g5 = 0.0;
+        for (int k = 1; k <= n; ++k) g5 += sys.fs5Mat(p, k) * R(k, q);
+        EXPECT_TRUE(Approx(inv[p - 1], p == q ? 1.0 : 0.0, 1e-10));
         EXPECT_TRUE(Approx(g5, -g.influMu(p, q), 1e-10));
       }
+    }
   }
 }
 
@@ -107,7 +106,7 @@ TEST_F(CompFsOper, ThirdOrderWeightsOfTheAlternative) {
   const double a = -1.0 / (2.0 / nx);
   const double w[4] = {11.0 / 6.0, -3.0, 1.5, -1.0 / 3.0};
   for (int m = 0; m < 4; ++m)
-    EXPECT_TRUE(Approx(sys.fsDx(1, m * ny + 1), -w[m] * a + (m == 0 ? 1.0 / cfg.dt : 0.0), 1e-12));
+    EXPECT_TRUE(Approx(sys.fsDx.at(1, m * ny + 1), -w[m] * a + (m == 0 ? 1.0 / cfg.dt : 0.0), 1e-12));
 }
 
 }  // namespace

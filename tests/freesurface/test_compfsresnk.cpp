@@ -64,7 +64,7 @@ TEST_F(CompFsResNk, DampingTermMeasuresTheChangeOfThePotential) {
   double sum = 0.0;
   int layered = 0;
   for (int p = 1; p <= g.nPanels; ++p) {
-    const double nu = 0.5 * (sys.fsKinMat(p, p) - sys.fsDynMat(p, p));
+    const double nu = 0.5 * (sys.fsKinMat.at(p, p) - sys.fsDynMat.at(p, p));
     if (nu > 0.0) ++layered;
     const double r = nu * nu / 9.81 * (before[p - 1] - g.panels(p).mu);
     sum += r * r;

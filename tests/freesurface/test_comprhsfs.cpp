@@ -1,6 +1,6 @@
 // Free-surface doublet term of the right-hand side against a hand-made
-// influence matrix: the gathered columns, the product, and the reuse of the
-// gathered matrix within a step.
+// influence matrix: the columns of every surface taken in the row order of
+// the system, and the product.
 #include <gtest/gtest.h>
 
 #include "freesurface/comprhsfs.hpp"
@@ -35,9 +35,9 @@ class CompRhsFs : public test::FsTest {
 };
 
 TEST_F(CompRhsFs, SubtractsTheFreeSurfaceDoubletPotential) {
-  DArray M, rhs(N);
+  DArray rhs(N);
   for (int r = 1; r <= N; ++r) rhs(r) = r;
-  COMPRHSFS(1, N, Nb, nfs, M, rhs);
+  COMPRHSFS(N, Nb, nfs, rhs);
   // Row r of the system: surface s and its panel j.
   const int surf[N] = {1, 1, 1, 2, 2, 3, 3, 3, 3};
   const int pan[N] = {1, 2, 3, 1, 2, 1, 2, 3, 4};
@@ -45,32 +45,17 @@ TEST_F(CompRhsFs, SubtractsTheFreeSurfaceDoubletPotential) {
     double want = r;
     for (int c = 1; c <= nfs; ++c) {
       const double m = 100.0 * surf[r - 1] + 10.0 * pan[r - 1] + Nb + c;
-      EXPECT_EQ(M(r, c), m);
       want -= m * (0.5 * c - 1.0);
     }
     EXPECT_TRUE(Approx(rhs(r), want, 1e-12)) << "row " << r;
   }
 }
 
-TEST_F(CompRhsFs, LaterIterationsReuseTheGatheredMatrix) {
-  DArray M, rhs(N);
-  COMPRHSFS(1, N, Nb, nfs, M, rhs);
-  M.fill(0.0);
-  M(2, 3) = 2.0;  // what the caller kept
-  rhs.fill(1.0);
-  COMPRHSFS(2, N, Nb, nfs, M, rhs);
-  for (int r = 1; r <= N; ++r) EXPECT_EQ(rhs(r), r == 2 ? 1.0 - 2.0 * 0.5 : 1.0);
-  // A new step gathers afresh.
-  rhs.fill(0.0);
-  COMPRHSFS(1, N, Nb, nfs, M, rhs);
-  EXPECT_EQ(M(2, 3), 100.0 + 20.0 + Nb + 3);
-}
-
 TEST_F(CompRhsFs, ZeroPotentialsLeaveTheRightHandSide) {
   for (int k = 1; k <= nfs; ++k) sys.bodies(3).panels(k).mu = 0.0;
-  DArray M, rhs(N);
+  DArray rhs(N);
   for (int r = 1; r <= N; ++r) rhs(r) = -3.0 * r;
-  COMPRHSFS(1, N, Nb, nfs, M, rhs);
+  COMPRHSFS(N, Nb, nfs, rhs);
   for (int r = 1; r <= N; ++r) EXPECT_EQ(rhs(r), -3.0 * r);
 }
 

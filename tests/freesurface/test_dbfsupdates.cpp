@@ -19,7 +19,7 @@
 namespace tarvik::test {
 namespace {
 
-using Update = std::function<void(int iter, DArray& dynInv, DArray& kinInv)>;
+using Update = std::function<void(int iter, BandLU& dynInv, BandLU& kinInv)>;
 using Check = std::function<void(double& resEta, double& resPhi)>;
 
 struct Pair {
@@ -38,16 +38,16 @@ const DArray& zeros(int n) {
 
 std::vector<Pair> pairs() {
   return {
-      {"UPDATEFSSYM / COMPFSRESSYM", 2, 0.1, [](int k, DArray& d, DArray& q) { UPDATEFSSYM(k, 0, d, q); },
+      {"UPDATEFSSYM / COMPFSRESSYM", 2, 0.1, [](int k, BandLU& d, BandLU& q) { UPDATEFSSYM(k, 0, d, q); },
        [](double& e, double& p) { COMPFSRESSYM(e, p); }},
-      {"UPDATEFSSYM2 / COMPFSRESSYM3", 2, 0.1, [](int k, DArray& d, DArray& q) { UPDATEFSSYM2(k, 0, d, q); },
+      {"UPDATEFSSYM2 / COMPFSRESSYM3", 2, 0.1, [](int k, BandLU& d, BandLU& q) { UPDATEFSSYM2(k, 0, d, q); },
        [](double& e, double& p) { COMPFSRESSYM3(e, p); }},
-      {"UPDATEFSSYM3 / COMPFSRESSYM2", 2, 0.1, [](int k, DArray& d, DArray& q) { UPDATEFSSYM3(k, 0, d, q); },
+      {"UPDATEFSSYM3 / COMPFSRESSYM2", 2, 0.1, [](int k, BandLU& d, BandLU& q) { UPDATEFSSYM3(k, 0, d, q); },
        [](double& e, double& p) { COMPFSRESSYM2(e, p); }},
-      {"UPDATEFSANTI / COMPFSRESANTI", 3, 0.0, [](int k, DArray& d, DArray& q) { UPDATEFSANTI(k, 0, d, q); },
+      {"UPDATEFSANTI / COMPFSRESANTI", 3, 0.0, [](int k, BandLU& d, BandLU& q) { UPDATEFSANTI(k, 0, d, q); },
        [](double& e, double& p) { COMPFSRESANTI(e, p); }},
       {"UPDATEFSANTI4 / COMPFSRESANTI6", 3, 0.1,
-       [](int k, DArray& d, DArray& q) { UPDATEFSANTI4(k, 0, d, q); },
+       [](int k, BandLU& d, BandLU& q) { UPDATEFSANTI4(k, 0, d, q); },
        [](double& e, double& p) { COMPFSRESANTI6(e, p); }},
   };
 }
@@ -64,7 +64,7 @@ TEST_F(DbFsUpdateTest, CheckVanishesOnTheUpdatedStateAndSeesOnePanel) {
     cfg.isFS = c.isFS;
     set_state();
     const int n = grid().nPanels;
-    DArray dynInv(n, n), kinInv(n, n);
+    BandLU dynInv, kinInv;
     for (int iter = 1; iter <= 2; ++iter) {
       if (iter == 2) set_each([](Panel& p, double x, double) { p.sigma += 0.01 * x; });
       c.update(iter, dynInv, kinInv);
@@ -81,20 +81,28 @@ TEST_F(DbFsUpdateTest, CheckVanishesOnTheUpdatedStateAndSeesOnePanel) {
   }
 }
 
-// Iterations after the first reuse the inverses: they stay as iteration 1
-// left them, and a later iteration with new sources equals a first one.
+// Iterations after the first reuse the factors: they stay as iteration 1
+// left them, and a later iteration applies what it is given.
 TEST_F(DbFsUpdateTest, LaterIterationsReuseTheInverses) {
   make_db_grid(6, 4);
   set_state();
   const int n = grid().nPanels;
-  DArray dynInv(n, n), kinInv(n, n);
+  BandLU dynInv, kinInv;
   UPDATEFSANTI(1, n, dynInv, kinInv);
-  const DArray keep = kinInv;
-  dynInv.fill(0.0);
+  std::vector<double> probe(static_cast<std::size_t>(n));
+  for (int p = 1; p <= n; ++p) probe[static_cast<std::size_t>(p - 1)] = std::cos(1.0 * p);
+  std::vector<double> keep = probe;
+  kinInv.solve(keep);
+  // A diagonal of 1e300 in place of the dynamic factors: its inverse sends
+  // every potential to zero.
+  BandMatrix huge(n, 0, 0);
+  for (int p = 1; p <= n; ++p) huge(p, p) = 1e300;
+  ASSERT_EQ(factor_band(huge, dynInv), 0);
   set_each([](Panel& p, double, double y) { p.sigma -= 0.02 * y; });
   UPDATEFSANTI(2, n, dynInv, kinInv);
-  for (int p = 1; p <= n; ++p) EXPECT_EQ(grid().panels(p).mu, 0.0);  // zero inverse applied
-  for (std::int64_t k = 1; k <= keep.size(); ++k) ASSERT_EQ(kinInv(k), keep(k));
+  for (int p = 1; p <= n; ++p) EXPECT_NEAR(grid().panels(p).mu, 0.0, 1e-250);
+  kinInv.solve(probe);
+  EXPECT_EQ(probe, keep);
 }
 
 // A step long against the grid (9.81 dt^2 pi / min(dx, dy) = G > 1), as when
@@ -110,7 +118,7 @@ TEST_F(DbFsUpdateTest, LaterIterationsAreRelaxedOnLongSteps) {
     set_state();
     cfg.dt = 0.3;
     const int n = grid().nPanels;
-    DArray dynInv(n, n), kinInv(n, n);
+    BandLU dynInv, kinInv;
     auto start = [&] { set_each([](Panel& p, double x, double y) { p.etaFS = 0.01 * x, p.mu = 0.02 * y; }); };
     start();
     u.update(1, dynInv, kinInv);
@@ -133,13 +141,13 @@ TEST_F(DbFsUpdateTest, LaterIterationsAreRelaxedOnLongSteps) {
 TEST_F(DbFsUpdateTest, WithoutFlowEveryUpdateIsThePlainImplicitStep) {
   const DArray* add = nullptr;
   const std::vector<std::pair<const char*, Update>> updates = {
-      {"UPDATEFSSYM", [](int k, DArray& d, DArray& q) { UPDATEFSSYM(k, 0, d, q); }},
-      {"UPDATEFSSYM2", [](int k, DArray& d, DArray& q) { UPDATEFSSYM2(k, 0, d, q); }},
-      {"UPDATEFSSYM3", [](int k, DArray& d, DArray& q) { UPDATEFSSYM3(k, 0, d, q); }},
-      {"UPDATEFSANTI", [](int k, DArray& d, DArray& q) { UPDATEFSANTI(k, 0, d, q); }},
-      {"UPDATEFSANTI2", [](int k, DArray& d, DArray& q) { UPDATEFSANTI2(k, 0, d, q); }},
-      {"UPDATEFSANTI3", [&add](int k, DArray& d, DArray& q) { UPDATEFSANTI3(k, 0, d, q, *add); }},
-      {"UPDATEFSANTI4", [](int k, DArray& d, DArray& q) { UPDATEFSANTI4(k, 0, d, q); }},
+      {"UPDATEFSSYM", [](int k, BandLU& d, BandLU& q) { UPDATEFSSYM(k, 0, d, q); }},
+      {"UPDATEFSSYM2", [](int k, BandLU& d, BandLU& q) { UPDATEFSSYM2(k, 0, d, q); }},
+      {"UPDATEFSSYM3", [](int k, BandLU& d, BandLU& q) { UPDATEFSSYM3(k, 0, d, q); }},
+      {"UPDATEFSANTI", [](int k, BandLU& d, BandLU& q) { UPDATEFSANTI(k, 0, d, q); }},
+      {"UPDATEFSANTI2", [](int k, BandLU& d, BandLU& q) { UPDATEFSANTI2(k, 0, d, q); }},
+      {"UPDATEFSANTI3", [&add](int k, BandLU& d, BandLU& q) { UPDATEFSANTI3(k, 0, d, q, *add); }},
+      {"UPDATEFSANTI4", [](int k, BandLU& d, BandLU& q) { UPDATEFSANTI4(k, 0, d, q); }},
   };
   for (const auto& [name, update] : updates) {
     SCOPED_TRACE(name);
@@ -152,7 +160,7 @@ TEST_F(DbFsUpdateTest, WithoutFlowEveryUpdateIsThePlainImplicitStep) {
       p.muOld1 = -0.2 * x * y;
       p.etaFS = 0.5;
     });
-    DArray dynInv(12, 12), kinInv(12, 12);
+    BandLU dynInv, kinInv;
     update(1, dynInv, kinInv);
     for (int p = 1; p <= 12; ++p) {
       const Panel& q = grid().panels(p);
@@ -178,7 +186,7 @@ TEST_F(DbFsUpdateTest, AntisymmetricDynamicConditionByHand) {
     p.muOld1 = 0.05 * x * y;
   });
   const int n = grid().nPanels;
-  DArray dynInv(n, n), kinInv(n, n);
+  BandLU dynInv, kinInv;
   UPDATEFSANTI(1, n, dynInv, kinInv);
   const int ny = 7, p = 3 * ny + 4;  // column 3, row 3: three neighbours on every side
   auto mu = [&](int q) { return grid().panels(q).mu; };
@@ -234,7 +242,7 @@ TEST_F(DbFsUpdateTest, ManufacturedStateOfEveryAntisymmetricForm) {
   auto dynThird = [&](const Local& l) {
     return dynU(l) + l.wRate * l.eta + l.eta * l.Ux * l.Dx + l.eta * l.Uy * l.Dy;  // - q D
   };
-  DArray dynInv(nx * ny, nx * ny), kinInv(nx * ny, nx * ny);
+  BandLU dynInv, kinInv;
   const Form forms[] = {
       {"COMPFSRESANTI", false, kinU, dynThird,
        [](DArray&, DArray&, DArray&, double& r, double& q) { COMPFSRESANTI(r, q); }},

@@ -41,7 +41,7 @@ TEST_F(DbStencilTest, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
     auto fy = [n](double x, double y) { return -2.0 * n * std::pow(y, n - 1) + x * (n > 1); };
 
     const dbfs::Grid g = dbfs::grid("test");
-    DArray M(g.nfs, g.nfs);
+    BandMatrix M = dbfs::zero_operator(g);
     if (n == 1) dbfs::add_first_order(M, g);
     if (n == 2) dbfs::add_second_order(M, g);
     double hx = 0, hy = 0;
@@ -77,16 +77,16 @@ TEST_F(DbStencilTest, InflowEdgeKeepsOnlyTheDiagonal) {
   const dbfs::Grid g = dbfs::grid("test");
   for (int order = 1; order <= 3; ++order) {
     SCOPED_TRACE(order);
-    DArray M(g.nfs, g.nfs);
+    BandMatrix M = dbfs::zero_operator(g);
     if (order == 1) dbfs::add_first_order(M, g);
     if (order == 2) dbfs::add_second_order(M, g);
     if (order == 3) dbfs::add_third_order(M, g, 0.5, 0.4);
     for (int p = 1; p <= 3; ++p) {  // column 0
-      for (int q = 1; q <= g.nfs; ++q) EXPECT_DOUBLE_EQ(M(p, q), q == p ? 2.0 / 0.5 : 0.0);
+      for (int q = 1; q <= g.nfs; ++q) EXPECT_DOUBLE_EQ(M.at(p, q), q == p ? 2.0 / 0.5 : 0.0);
     }
     // Second column: first-order pair (all three schemes).
-    EXPECT_DOUBLE_EQ(M(4, 4), 4.0);
-    EXPECT_DOUBLE_EQ(M(4, 1), -4.0);
+    EXPECT_DOUBLE_EQ(M.at(4, 4), 4.0);
+    EXPECT_DOUBLE_EQ(M.at(4, 1), -4.0);
   }
 }
 

@@ -36,12 +36,12 @@ class FsIteration : public test::FsTest {
     return g;
   }
   int n = 0;
-  DArray rhs0, rhs, M;
+  DArray rhs0, rhs;
 };
 
 TEST_F(FsIteration, UniformStreamModelUpdatesThenMovesThePotentialsToTheRightHandSide) {
   Body& g = case_with(1);
-  EXPECT_TRUE(fs_update_before_solve(1, 1, n, 0, M, rhs0, rhs));
+  EXPECT_TRUE(fs_update_before_solve(1, 1, n, 0, rhs0, rhs));
   EXPECT_TRUE(sys.fsKinInv.allocated());
   for (int r = 1; r <= n; ++r) {
     double want = r;
@@ -59,7 +59,7 @@ TEST_F(FsIteration, UniformStreamModelUpdatesThenMovesThePotentialsToTheRightHan
 TEST_F(FsIteration, FoldedModelRestoresTheRightHandSideAndUpdatesAfterTheSolve) {
   Body& g = case_with(5);
   COMPFSOPER(n, n, 0);
-  EXPECT_TRUE(fs_update_before_solve(1, 1, n, 0, M, rhs0, rhs));
+  EXPECT_TRUE(fs_update_before_solve(1, 1, n, 0, rhs0, rhs));
   for (int r = 1; r <= n; ++r) EXPECT_EQ(rhs(r), r);
   EXPECT_EQ(g.panels(1).mu, 0.0);
   fs_update_after_solve();
@@ -72,10 +72,10 @@ TEST_F(FsIteration, FoldedModelRestoresTheRightHandSideAndUpdatesAfterTheSolve) 
 
 TEST_F(FsIteration, NothingWithoutAFreeSurfaceOrBeforeTheStartStep) {
   case_with(0);
-  EXPECT_FALSE(fs_update_before_solve(1, 1, n, 0, M, rhs0, rhs));
+  EXPECT_FALSE(fs_update_before_solve(1, 1, n, 0, rhs0, rhs));
   cfg.isFS = 1;
   state.fsStartStep = 3;
-  EXPECT_FALSE(fs_update_before_solve(2, 1, n, 0, M, rhs0, rhs));
+  EXPECT_FALSE(fs_update_before_solve(2, 1, n, 0, rhs0, rhs));
   for (int r = 1; r <= n; ++r) EXPECT_EQ(rhs(r), 99.0);
   EXPECT_FALSE(sys.fsKinInv.allocated());
 }

@@ -10,6 +10,7 @@
 
 #include "freesurface/updatefsnk.hpp"
 #include "fsfixture.hpp"
+#include "run/memcheck.hpp"
 #include "solve/invertlu.hpp"
 
 namespace tarvik {
@@ -48,7 +49,7 @@ TEST_F(UpdateFsNk, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
         return s.U * k * std::pow(x, k - 1) + 0.5 * s.V * k * std::pow(y, k - 1);
       };
       const std::vector<double> v = sample(f), d = sample(df);
-      for (const DArray* M : {&sys.fsKinMat, &sys.fsDynMat}) {
+      for (const BandMatrix* M : {&sys.fsKinMat, &sys.fsDynMat}) {
         const std::vector<double> r = times(*M, v);
         for (int i = k; i < nx - k; ++i)
           for (int j = k; j < ny - k; ++j) {
@@ -57,6 +58,28 @@ TEST_F(UpdateFsNk, UpwindOperatorsExactOnPolynomialsOfTheirOrder) {
           }
       }
     }
+  }
+}
+
+// The start-up memory check counts the band operators and factors that the
+// update keeps, for every direction of the stream, without asking for a
+// multiple of them.
+TEST_F(UpdateFsNk, MemoryCheckCountsTheBandOperatorsItKeeps) {
+  for (const Stream& s : {Stream{"+x", 1.3, 0.0}, Stream{"-x +y", -0.7, 2.1}, Stream{"+x -y", 1.3, -1.1}}) {
+    SCOPED_TRACE(s.name);
+    Body& g = make_grid(14, 9);
+    cfg.upwindOrder = 3;
+    cfg.vInf = {s.U, s.V, 0.0};
+    build();
+    CaseCounts c;
+    c.nfs = g.nPanels;
+    c.nyFS = g.ny;
+    c.freeSurface = true;
+    const double counted = dense_array_bytes(c) / 8.0;
+    const double kept = static_cast<double>(sys.fsKinMat.stored() + sys.fsDynMat.stored() +
+                                            sys.fsKinInv.stored() + sys.fsDynInv.stored());
+    EXPECT_GE(counted, kept);
+    EXPECT_LE(counted, 2.0 * kept);
   }
 }
 
@@ -94,9 +117,9 @@ TEST_F(UpdateFsNk, ThirdOrderRowsNearTheEdges) {
         for (int c = 0; c < nx; ++c) {
           const int q = col(c) * ny + j + 1;
           const double diag = p == q ? c0 : 0.0;
-          EXPECT_TRUE(Approx(sys.fsKinMat(p, q), diag + r.kin[c] / 12.0 * a, 1e-11))
+          EXPECT_TRUE(Approx(sys.fsKinMat.at(p, q), diag + r.kin[c] / 12.0 * a, 1e-11))
               << "kin column " << r.column;
-          EXPECT_TRUE(Approx(sys.fsDynMat(p, q), diag + r.dyn[c] / 12.0 * a, 1e-11))
+          EXPECT_TRUE(Approx(sys.fsDynMat.at(p, q), diag + r.dyn[c] / 12.0 * a, 1e-11))
               << "dyn column " << r.column;
         }
       }
@@ -124,7 +147,7 @@ TEST_F(UpdateFsNk, ThirdOrderAdvectionNeverAmplifiesAGridWave) {
     const bool alongX = s.V == 0.0;
     const double a = std::fabs(alongX ? s.U : s.V), c0 = 1.0 / cfg.dt;
     const int p = (n / 2) * n + n / 2 + 1;
-    for (const DArray* M : {&sys.fsKinMat, &sys.fsDynMat}) {
+    for (const BandMatrix* M : {&sys.fsKinMat, &sys.fsDynMat}) {
       double minRe = 1.0;
       for (int k = 1; k <= 32; ++k) {
         const double theta = 3.141592653589793 * k / 32.0;
@@ -157,12 +180,12 @@ TEST_F(UpdateFsNk, FirstOrderUpstreamEdgeKeepsItsDiagonalInBothOperators) {
   cfg.vInf = {2.0, 0.0, 0.0};
   build();
   for (int p = 1; p <= 3; ++p) {
-    EXPECT_TRUE(Approx(sys.fsKinMat(p, p), 1.0 / cfg.dt + 2.0, 1e-12));
-    EXPECT_TRUE(Approx(sys.fsDynMat(p, p), 1.0 / cfg.dt + 2.0, 1e-12));
+    EXPECT_TRUE(Approx(sys.fsKinMat.at(p, p), 1.0 / cfg.dt + 2.0, 1e-12));
+    EXPECT_TRUE(Approx(sys.fsDynMat.at(p, p), 1.0 / cfg.dt + 2.0, 1e-12));
   }
   // Without damping the two first-order operators are one.
   for (int q = 1; q <= 12; ++q)
-    for (int p = 1; p <= 12; ++p) EXPECT_EQ(sys.fsKinMat(p, q), sys.fsDynMat(p, q));
+    for (int p = 1; p <= 12; ++p) EXPECT_EQ(sys.fsKinMat.at(p, q), sys.fsDynMat.at(p, q));
 }
 
 // nu of every panel recomputed from the reference panels' centres and edge
@@ -207,8 +230,8 @@ TEST_F(UpdateFsNk, DampingLayers) {
   const double c0 = 1.0 / cfg.dt;
   for (int p = 1; p <= g.nPanels; ++p) {
     SCOPED_TRACE("panel " + std::to_string(p));
-    EXPECT_TRUE(Approx(sys.fsKinMat(p, p), c0 + 2.0 * nu[p - 1], 1e-12, 1e-12));
-    EXPECT_EQ(sys.fsDynMat(p, p), c0);
+    EXPECT_TRUE(Approx(sys.fsKinMat.at(p, p), c0 + 2.0 * nu[p - 1], 1e-12, 1e-12));
+    EXPECT_EQ(sys.fsDynMat.at(p, p), c0);
     // U = V = 0 and no history: eta = (nu^2/g) phi / (c0 + 2 nu).
     const double eta = nu[p - 1] * nu[p - 1] / 9.81 * phi[p - 1] / (c0 + 2.0 * nu[p - 1]);
     EXPECT_TRUE(Approx(g.panels(p).etaFS, eta, 1e-13, 1e-11));
@@ -232,11 +255,11 @@ TEST_F(UpdateFsNk, DampingLayersSymmetricAboutTheCentreLine) {
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j) {
       const int p = i * ny + j + 1, m = i * ny + (ny - 1 - j) + 1;
-      const double c0 = sys.fsKinMat(i * ny + 5, i * ny + 5);  // centre row of the column, no y damping
+      const double c0 = sys.fsKinMat.at(i * ny + 5, i * ny + 5);  // centre row of the column, no y damping
       SCOPED_TRACE("panel " + std::to_string(p));
-      EXPECT_TRUE(Approx(sys.fsKinMat(p, p), sys.fsKinMat(m, m), 1e-13, 1e-13));
+      EXPECT_TRUE(Approx(sys.fsKinMat.at(p, p), sys.fsKinMat.at(m, m), 1e-13, 1e-13));
       const bool xLayer = i < nd[0] || i >= nx - nd[1];
-      if (!xLayer && (j + 1 == nd[2] || j + 1 == ny + 1 - nd[3])) EXPECT_GT(sys.fsKinMat(p, p), c0 + 1e-9);
+      if (!xLayer && (j + 1 == nd[2] || j + 1 == ny + 1 - nd[3])) EXPECT_GT(sys.fsKinMat.at(p, p), c0 + 1e-9);
     }
 }
 
@@ -363,30 +386,32 @@ TEST_F(UpdateFsNk, OperatorsFollowTheStreamTheyWereBuiltFrom) {
     cfg.rampType = 1;
     cfg.rampTime = 0.5;
     build();
-    const double before = sys.fsKinMat(5, 5);
+    const double before = sys.fsKinMat.at(5, 5);
     cfg.vInf = {c.U, 0.0, 0.0};
     for (int p = 1; p <= g.nPanels; ++p) g.panels(p).sigma = 1.0;
     UPDATEFSNK(c.it, c.iter, g.nPanels);
-    EXPECT_EQ(sys.fsKinMat(5, 5) != before, c.rebuilt);
+    EXPECT_EQ(sys.fsKinMat.at(5, 5) != before, c.rebuilt);
     EXPECT_TRUE(sys.fsOperStream == cfg.vInf);
     EXPECT_NE(g.panels(5).etaFS, 0.0);  // updated either way
     // Once rebuilt, the next step in the same stream reuses them.
-    const double now = sys.fsKinMat(5, 5);
+    const double now = sys.fsKinMat.at(5, 5);
     sys.fsKinMat(5, 5) = -1.0;
     UPDATEFSNK(c.it + 1, 1, g.nPanels);
-    EXPECT_EQ(sys.fsKinMat(5, 5), -1.0) << now;
+    EXPECT_EQ(sys.fsKinMat.at(5, 5), -1.0) << now;
   }
 }
 
-// The variants with the caller's inverses: a later step applies them as given.
+// The variants with the caller's factors: a later step applies them as given.
 TEST_F(UpdateFsNk, VariantsReuseTheInversesGivenAfterTheFirstStep) {
-  using Update = void (*)(int, int, DArray&, DArray&);
+  using Update = void (*)(int, int, BandLU&, BandLU&);
   for (Update u : {&UPDATEFSNK2, &UPDATEFSNK3, &UPDATEFSNK4}) {
     Body& g = make_grid(3, 3);
     const int n = g.nPanels;
-    DArray I(n, n);
+    BandMatrix I(n, 0, 0);
     for (int p = 1; p <= n; ++p) I(p, p) = 1.0;
-    DArray dynInv = I, kinInv = I;
+    BandLU dynInv, kinInv;
+    ASSERT_EQ(factor_band(I, dynInv), 0);
+    ASSERT_EQ(factor_band(I, kinInv), 0);
     for (int p = 1; p <= n; ++p) {
       g.panels(p).sigma = 0.5;
       g.panels(p).etaOld1 = 0.2;
@@ -407,7 +432,7 @@ TEST_F(UpdateFsNk, VariantsReuseTheInversesGivenAfterTheFirstStep) {
 TEST_F(UpdateFsNk, VariantsMatchTheMainUpdateOnUniformGrids) {
   struct Pair {
     const char* name;
-    void (*variant)(int, int, DArray&, DArray&);
+    void (*variant)(int, int, BandLU&, BandLU&);
     int upwindOrder;
   };
   const Pair pairs[] = {{"NK4", &UPDATEFSNK4, 1}};
@@ -425,7 +450,7 @@ TEST_F(UpdateFsNk, VariantsMatchTheMainUpdateOnUniformGrids) {
     set_field(&Panel::muOld1, m1);
     build();
     const std::vector<double> eta = values(&Panel::etaFS), mu = values(&Panel::mu);
-    DArray dynInv, kinInv;
+    BandLU dynInv, kinInv;
     pr.variant(1, g.nPanels, dynInv, kinInv);
     for (int p = 1; p <= g.nPanels; ++p) {
       EXPECT_TRUE(Approx(g.panels(p).etaFS, eta[p - 1], 1e-12, 1e-10));

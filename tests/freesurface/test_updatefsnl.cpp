@@ -43,7 +43,7 @@ TEST_F(UpdateFsNl, FrozenOperatorIsThirdOrderUpwindConvection) {
       return U.x() * (0.4 * x * x * x + 0.9 * x * x - y * y - x) + U.y() * (-2.0 * x * y + 2.0 + 0.8 * y * y * y);
     };
     // D = fsDx (dynamic factor) and K = fsKinMat (kinematic factor).
-    const DArray &D = sys.fsDx, &K = sys.fsKinMat;
+    const BandMatrix &D = sys.fsDx, &K = sys.fsKinMat;
     const std::vector<double> f = sample(quartic), Df = times(D, f), Kf = times(K, f);
     const std::vector<double> ones(n, 1.0), D1 = times(D, ones), K1 = times(K, ones);
     auto linear = [&](double x, double y) { return 0.7 * x - 1.3 * y + 0.4; };
@@ -79,15 +79,18 @@ TEST_F(UpdateFsNl, FrozenOperatorIsThirdOrderUpwindConvection) {
     }
     // fsDynInv inverts fsKinMat fsDx.
     const std::vector<double> v = sample([](double x, double y) { return std::sin(3 * x) + y; });
-    const std::vector<double> back = times(sys.fsDynInv, times(K, times(D, v)));
+    const std::vector<double> back = solved(sys.fsDynInv, times(K, times(D, v)));
     for (int p = 1; p <= n; ++p) EXPECT_TRUE(Approx(back[p - 1], v[p - 1], 1e-9));
     if (U.x() == 0.0 && U.y() == 0.0)
       for (int q = 1; q <= n; ++q)
         for (int p = 1; p <= n; ++p) {
           EXPECT_DOUBLE_EQ(D(p, q), p == q ? 1.0 / dt : 0.0);
           EXPECT_DOUBLE_EQ(K(p, q), p == q ? 1.0 / dt : 0.0);
-          EXPECT_NEAR(sys.fsDynInv(p, q), p == q ? dt * dt : 0.0, 1e-15);
         }
+    if (U.x() == 0.0 && U.y() == 0.0) {
+      const std::vector<double> u = solved(sys.fsDynInv, v);
+      for (int p = 1; p <= n; ++p) EXPECT_NEAR(u[p - 1], dt * dt * v[p - 1], 1e-15);
+    }
   }
 }
 
@@ -210,25 +213,26 @@ TEST_F(UpdateFsNl, OperatorFollowsTheStreamItWasBuiltFrom) {
   UPDATEFSNL(3, 2, g.nPanels);
   ASSERT_TRUE(sys.fsDx.allocated());
   // The inflow corner: its three upstream points are its own value.
-  EXPECT_DOUBLE_EQ(sys.fsKinMat(1, 1), 1.0 / cfg.dt - 0.25 * (1.2 / 0.5 + 0.7 / 0.5));
+  EXPECT_DOUBLE_EQ(sys.fsKinMat.at(1, 1), 1.0 / cfg.dt - 0.25 * (1.2 / 0.5 + 0.7 / 0.5));
   UPDATEFSNL(1, 1, g.nPanels);
-  const DArray built = sys.fsDx, inv = sys.fsDynInv;
+  const BandMatrix built = sys.fsDx;
+  std::vector<double> probe(static_cast<std::size_t>(g.nPanels));
+  for (int p = 1; p <= g.nPanels; ++p) probe[static_cast<std::size_t>(p - 1)] = std::sin(1.0 * p);
+  const std::vector<double> inv = solved(sys.fsDynInv, probe);
   UPDATEFSNL(1, 2, g.nPanels);
   UPDATEFSNL(2, 1, g.nPanels);
   for (int q = 1; q <= g.nPanels; ++q)
-    for (int p = 1; p <= g.nPanels; ++p) {
-      ASSERT_EQ(sys.fsDx(p, q), built(p, q));
-      ASSERT_EQ(sys.fsDynInv(p, q), inv(p, q));
-    }
+    for (int p = 1; p <= g.nPanels; ++p) ASSERT_EQ(sys.fsDx.at(p, q), built.at(p, q));
+  ASSERT_EQ(solved(sys.fsDynInv, probe), inv);
   // A new stream: the operator of a fresh build in that stream.
   cfg.vInf = {2.0, -0.3, 0.0};
   UPDATEFSNL(4, 1, g.nPanels);
-  const DArray moved = sys.fsDx;
-  sys.fsDx = DArray();
+  const BandMatrix moved = sys.fsDx;
+  sys.fsDx = BandMatrix();
   UPDATEFSNL(1, 1, g.nPanels);
   for (int q = 1; q <= g.nPanels; ++q)
-    for (int p = 1; p <= g.nPanels; ++p) ASSERT_EQ(moved(p, q), sys.fsDx(p, q));
-  EXPECT_NE(moved(2, 1), built(2, 1));
+    for (int p = 1; p <= g.nPanels; ++p) ASSERT_EQ(moved.at(p, q), sys.fsDx.at(p, q));
+  EXPECT_NE(moved.at(2, 1), built.at(2, 1));
 }
 
 // A time step long against the grid spacing (9.81 dt^2 pi / min(dx, dy) = G
@@ -340,8 +344,7 @@ TEST_F(ApplyFsOper, BackwardTimeDerivativesOfAScaledIdentity) {
   cfg.dt = 0.2;
   const int n = 3;
   const double s = 2.5;
-  DArray A(n, n);
-  A.fill(0.0);
+  BandMatrix A(n, 0, 0);
   for (int p = 1; p <= n; ++p) A(p, p) = s;
   const std::vector<double> x0 = {1.0, -2.0, 0.5}, q = {0.3, 0.1, -4.0}, v = {2.0, 0.0, 1.5};
   std::vector<double> x = x0;

@@ -21,7 +21,7 @@ class UpdateFsNl2 : public test::NlTest {
  protected:
   // 6 x 5 grid, spacing 0.5 along x and 0.6 along y.
   Body& grid(Vec3 stream) { return make_nl_grid(6, 5, -1.0, 2.0, 0.0, 3.0, stream); }
-  DArray dynInv, kinInv;
+  BandLU dynInv, kinInv;
 };
 
 // Still water, a uniform potential and the elevation at rest before the
@@ -30,15 +30,15 @@ class UpdateFsNl2 : public test::NlTest {
 TEST_F(UpdateFsNl2, EveryMemberStepsTheStillSurface) {
   struct Member {
     const char* name;
-    std::function<void(DArray&, DArray&)> call;  // (dynInv, kinInv)
+    std::function<void(BandLU&, BandLU&)> call;  // (dynInv, kinInv)
     double speedSign;
     bool inverses;
   };
   const Member members[] = {
-      {"UPDATEFSNL2", [](DArray& d, DArray& k) { UPDATEFSNL2(1, 30, d, k); }, -1.0, true},
-      {"UPDATEFSNL3", [](DArray&, DArray&) { UPDATEFSNL3(); }, 1.0, false},
-      {"UPDATEFSNL4", [](DArray& d, DArray& k) { UPDATEFSNL4(1, 30, d, k); }, 1.0, true},
-      {"UPDATEFSNL5", [](DArray&, DArray&) { UPDATEFSNL5(); }, -1.0, false},
+      {"UPDATEFSNL2", [](BandLU& d, BandLU& k) { UPDATEFSNL2(1, 30, d, k); }, -1.0, true},
+      {"UPDATEFSNL3", [](BandLU&, BandLU&) { UPDATEFSNL3(); }, 1.0, false},
+      {"UPDATEFSNL4", [](BandLU& d, BandLU& k) { UPDATEFSNL4(1, 30, d, k); }, 1.0, true},
+      {"UPDATEFSNL5", [](BandLU&, BandLU&) { UPDATEFSNL5(); }, -1.0, false},
   };
   for (const Member& m : members) {
     SCOPED_TRACE(m.name);
@@ -63,12 +63,16 @@ TEST_F(UpdateFsNl2, EveryMemberStepsTheStillSurface) {
       EXPECT_TRUE(Approx(q.mu, mu1(q) + dt * (m.speedSign * 0.5 * s * s - 9.81 * eta), 1e-13, 1e-12))
           << "panel " << p;
     }
-    if (m.inverses)
-      for (int c = 1; c <= g.nPanels; ++c)
-        for (int r = 1; r <= g.nPanels; ++r) {
-          EXPECT_NEAR(kinInv(r, c), r == c ? dt : 0.0, 1e-15);
-          EXPECT_NEAR(dynInv(r, c), r == c ? dt : 0.0, 1e-15);
-        }
+    if (m.inverses) {
+      // Still water: both factors stand for dt I.
+      std::vector<double> v(static_cast<std::size_t>(g.nPanels));
+      for (int p = 1; p <= g.nPanels; ++p) v[static_cast<std::size_t>(p - 1)] = std::sin(1.0 * p);
+      const std::vector<double> k = solved(kinInv, v), d = solved(dynInv, v);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        EXPECT_NEAR(k[i], dt * v[i], 1e-15);
+        EXPECT_NEAR(d[i], dt * v[i], 1e-15);
+      }
+    }
   }
 }
 
@@ -84,19 +88,17 @@ TEST_F(UpdateFsNl2, FreeStreamOperatorClosesTheInflowEdges) {
     const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1;
     sums[p - 1] = 1.0 / dt + (i == 1 ? 1.3 / dx : 0.0) + (j == g.ny ? 0.8 / dy : 0.0);
   }
-  const std::vector<double> kin = times(kinInv, sums), dyn = times(dynInv, sums);
+  const std::vector<double> kin = solved(kinInv, sums), dyn = solved(dynInv, sums);
   for (int p = 1; p <= g.nPanels; ++p) {
     EXPECT_TRUE(Approx(kin[p - 1], 1.0, 1e-12)) << "panel " << p;
     EXPECT_TRUE(Approx(dyn[p - 1], 1.0, 1e-12)) << "panel " << p;
   }
   // Later iterations of the step reuse the inverses and the velocities.
-  const DArray kept = kinInv;
   g.panels(3).vPert = {9.0, 9.0, 9.0};
   cfg.vInf = {0.0, 0.0, 0.0};
   UPDATEFSNL2(2, g.nPanels, dynInv, kinInv);
   EXPECT_EQ(g.panels(3).vPert.x(), 9.0);
-  for (int c = 1; c <= g.nPanels; ++c)
-    for (int r = 1; r <= g.nPanels; ++r) ASSERT_EQ(kinInv(r, c), kept(r, c));
+  EXPECT_EQ(solved(kinInv, sums), kin);
 }
 
 // At every iteration the kinematic LU solve gives what the inverse of the
@@ -113,7 +115,7 @@ TEST_F(UpdateFsNl2, Nl4SolvesWithTheFreeStreamOperatorAtEveryIteration) {
   for (int iter : {1, 2, 3}) {
     SCOPED_TRACE("iteration " + std::to_string(iter));
     UPDATEFSNL4(iter, g.nPanels, dynInv, kinInv);
-    const std::vector<double> eta = times(kinInv, b);
+    const std::vector<double> eta = solved(kinInv, b);
     for (int p = 1; p <= g.nPanels; ++p) EXPECT_TRUE(Approx(g.panels(p).etaFS, eta[p - 1], 1e-13, 1e-11));
   }
 }
@@ -160,7 +162,7 @@ TEST_F(UpdateFsNl2, NonLinearRightHandSidesOfEveryMember) {
     if (name == "UPDATEFSNL4") UPDATEFSNL4(1, n, dynInv, kinInv);
     if (name == "UPDATEFSNL5") UPDATEFSNL5();
     for (int k = 0; k < n; ++k) eta[k] = dt * bK[k];
-    if (name == "UPDATEFSNL4") eta = times(kinInv, bK);  // the free-stream operator of its own inverse
+    if (name == "UPDATEFSNL4") eta = solved(kinInv, bK);  // the free-stream operator of its own inverse
     for (int p = 1; p <= n; ++p) {
       const int i = (p - 1) / g.ny + 1, j = (p - 1) % g.ny + 1, k = p - 1;
       const double e = eta[k], wTerm = -(w[k] - wOld[k]) * e / dt;
@@ -178,7 +180,7 @@ TEST_F(UpdateFsNl2, NonLinearRightHandSidesOfEveryMember) {
     }
     std::vector<double> mu(n);
     for (int k = 0; k < n; ++k) mu[k] = dt * bD[k];
-    if (name == "UPDATEFSNL4") mu = times(dynInv, bD);
+    if (name == "UPDATEFSNL4") mu = solved(dynInv, bD);
     for (int p = 1; p <= n; ++p) {
       EXPECT_TRUE(Approx(g.panels(p).etaFS, eta[p - 1], 1e-13, 1e-11)) << "panel " << p;
       EXPECT_TRUE(Approx(g.panels(p).mu, mu[p - 1], 1e-13, 1e-11)) << "panel " << p;

@@ -137,7 +137,7 @@ TEST_F(CompRHSTest, FoldedFreeSurfaceHistoryOnlyWhenUnsteady) {
     build(5);
     cfg.isSteady = steady;
     cfg.dt = 0.5;
-    sys.fsDx.allocate(2, 2);
+    sys.fsDx.allocate(2, 0, 0);
     sys.fsDx(1, 1) = 2.0;
     sys.fsDx(2, 2) = 3.0;
     sys.fs5Mat.allocate(N, 2);

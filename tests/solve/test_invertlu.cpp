@@ -2,6 +2,7 @@
 // messages of a successful call and the stop on a singular matrix.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "run/messages.hpp"
@@ -85,18 +86,31 @@ TEST_F(InvertLUTest, InverseTimesMatrixIsIdentityOnALargerMatrix) {
 }
 
 TEST_F(InvertLUTest, SingularMatrixStopsWithStatus10AndScreenOnlyText) {
-  const auto dir = test::scratch_dir();
-  paths.workDir = dir.string() + "/";
-  ASSERT_TRUE(open_log((dir / "case.log").string()));
+  // The dense inverse and the band factors that stand for one stop alike.
   DArray a = from_rows(3, {1, 0, 3, 2, 0, 4, 5, 0, 6});  // zero second column
-  DArray ainv(3, 3);
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(INVERTLU(3, a, ainv), RunStop);
-  const std::string out = testing::internal::GetCapturedStdout();
-  close_log();
-  EXPECT_EQ(out, "Problem durign matrix LU factorization\n");
-  EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
-  EXPECT_EQ(test::read_file(dir / "case.log"), "");
+  BandMatrix band(3, 2, 2);
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 3; ++i) band(i, j) = a(i, j);
+  const std::function<void()> inversions[] = {[&] {
+                                                DArray ainv(3, 3);
+                                                INVERTLU(3, a, ainv);
+                                              },
+                                              [&] {
+                                                BandLU F;
+                                                INVERTBAND(3, band, F);
+                                              }};
+  for (const auto& invert : inversions) {
+    const auto dir = test::scratch_dir();
+    paths.workDir = dir.string() + "/";
+    ASSERT_TRUE(open_log((dir / "case.log").string()));
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(invert(), RunStop);
+    const std::string out = testing::internal::GetCapturedStdout();
+    close_log();
+    EXPECT_EQ(out, "Problem durign matrix LU factorization\n");
+    EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+    EXPECT_EQ(test::read_file(dir / "case.log"), "");
+  }
 }
 
 TEST_F(InvertLUTest, InvertInfluMatInvertsTheLeadingBlockOfEachBody) {
