@@ -15,7 +15,6 @@ namespace tarvik {
 
 namespace {
 
-const char* const kSeriesFolder = "paraview_time_series";
 const char* const kClosing = "</VTKFile>";
 
 std::string piece_name(const Series& s, ResultStep step, int it, const std::string& suffix) {

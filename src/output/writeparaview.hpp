@@ -10,6 +10,9 @@
 
 namespace tarvik {
 
+// Folder of the pieces in the working folder, emptied by every run at start.
+inline constexpr char kSeriesFolder[] = "paraview_time_series";
+
 // Writes the pieces of step it and its collection entries: it = 0 starts the
 // series, it = nSteps writes the "_last_" pieces and closes every series,
 // any other step adds one entry. A wake receives a piece only when nLift >= 1

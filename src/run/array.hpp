@@ -19,6 +19,8 @@ namespace tarvik {
 
 // Allocation failure handler: an error stop with a message (defined in stop.cpp).
 [[noreturn]] void stop_alloc_failure(std::int64_t n1, std::int64_t n2);
+// Stops the run when SIGTERM or SIGINT has come (defined in stop.cpp).
+void check_stop_signal();
 
 // Storage of this size or more (the influence matrices) is aligned to and
 // asked for in 2 MB pages: its first touch then takes one page fault per
@@ -74,8 +76,25 @@ class Array {
   // Creates the array with extents n1 x n2, every element value-initialised
   // (zero for numbers, the default record for structs). An array of extent 0
   // is allocated but empty, which is not the same as absent.
+  // Large storage (the wake panels of a run of a million steps, gigabytes
+  // that take seconds to clear) is filled a slice of kLargeArrayBytes at a
+  // time, with a look for a stop signal between slices, so that the run
+  // honours SIGTERM at once. Not for use inside a parallel region.
   void allocate(std::int64_t n1, std::int64_t n2 = 1) {
-    create(n1, n2, [this](std::size_t n) { data_.assign(n, T{}); });
+    create(n1, n2, [this](std::size_t n) {
+      const std::size_t slice = std::max<std::size_t>(1, kLargeArrayBytes / sizeof(T));
+      if (n <= slice) {
+        data_.assign(n, T{});
+        return;
+      }
+      data_.clear();
+      data_.reserve(n);
+      for (;;) {
+        data_.insert(data_.end(), std::min(slice, n - data_.size()), T{});
+        if (data_.size() == n) break;
+        check_stop_signal();
+      }
+    });
   }
 
   // Creates the array with extents n1 x n2 for an owner that writes every

@@ -1,12 +1,44 @@
 // Result and history files: open, write lines, close, stop on failure.
 #include "run/textfile.hpp"
 
+#include "run/inputfiles.hpp"
+#include "run/state.hpp"
 #include "run/stop.hpp"
 
 namespace tarvik {
 
+namespace {
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '"' || c == '<' || c == '>';
+}
+
+// True when text holds a number that is not finite as the formatter writes
+// one ("NaN", "Infinity", "Inf", signed or not) standing as a field of its own.
+bool holds_non_finite(const std::string& text) {
+  for (auto p = text.find_first_of("NI"); p != std::string::npos; p = text.find_first_of("NI", p + 1)) {
+    std::size_t b = p;
+    if (b > 0 && (text[b - 1] == '-' || text[b - 1] == '+')) --b;
+    if (b > 0 && !is_separator(text[b - 1])) continue;
+    for (const char* word : {"NaN", "Infinity", "Inf"}) {
+      const std::size_t n = std::char_traits<char>::length(word);
+      if (text.compare(p, n, word) == 0 && (p + n == text.size() || is_separator(text[p + n]))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void check_finite_output() {
+  if (!state.nonFiniteFile.empty())
+    stop_run("Error ! A number that is not finite (NaN or Infinity) has been written to the file " +
+             state.nonFiniteFile + ": the flow has no valid solution.");
+}
+
 void TextFile::open(const std::string& path, Mode mode) {
   close();
+  refuse_input_overwrite(path);
   path_ = path;
   // "e": close-on-exec, so a program the run starts inherits none of its files.
   fp_ = std::fopen(path.c_str(), mode == Mode::Replace ? "we" : "ae");
@@ -16,6 +48,7 @@ void TextFile::open(const std::string& path, Mode mode) {
 void TextFile::write(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size())
     stop_run("Error ! Cannot write to the file " + path_ + ".");
+  if (state.nonFiniteFile.empty() && holds_non_finite(text)) state.nonFiniteFile = path_;
 }
 
 void TextFile::line(const std::string& text) {
