@@ -188,12 +188,20 @@ void touch_pages(T* data, std::int64_t n, int threads) {
 
 // Sets data[0..n) to T{} from a team of threads, each taking a contiguous
 // run: for new storage, the first touch spread over the team as above.
+// Gigabytes go in slices of 16 kLargeArrayBytes, with a look for a stop
+// signal between them (called outside parallel regions only).
 template <class T>
 void clear_on_team(T* data, std::int64_t n, int threads) {
-  const std::int64_t runs = std::max(threads, 1), per = (n + runs - 1) / runs;
+  const std::int64_t slice = std::max<std::int64_t>(1, 16 * kLargeArrayBytes / sizeof(T));
+  for (std::int64_t s0 = 0; s0 < n; s0 += slice) {
+    if (s0 > 0) check_stop_signal();
+    T* d = data + s0;
+    const std::int64_t m = std::min(slice, n - s0);
+    const std::int64_t runs = std::max(threads, 1), per = (m + runs - 1) / runs;
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-  for (std::int64_t t = 0; t < runs; ++t)
-    std::fill(data + std::min(n, t * per), data + std::min(n, (t + 1) * per), T{});
+    for (std::int64_t t = 0; t < runs; ++t)
+      std::fill(d + std::min(m, t * per), d + std::min(m, (t + 1) * per), T{});
+  }
 }
 
 using DArray = Array<double>;

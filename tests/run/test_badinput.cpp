@@ -387,8 +387,8 @@ TEST(StopSignal, SignalsInARowAreOneStop) {
   reset_state();
 }
 
-// Storage of gigabytes (the wake panels of a million steps, seconds to
-// clear) looks for a stop between its slices (seen: 2.8 s to honour
+// Storage of gigabytes (the wake panels and the wake influence of a million
+// steps, seconds to fill) looks for a stop between its slices (seen: 2.8 s to honour
 // SIGTERM); without a signal it is made whole, every element a default.
 TEST(StopSignal, LargeArrayStopsBetweenItsSlices) {
   reset_state();
@@ -405,6 +405,13 @@ TEST(StopSignal, LargeArrayStopsBetweenItsSlices) {
   EXPECT_THROW(a.allocate(n + 1), RunStop);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Error ! The run has been ended by SIGTERM."),
             std::string::npos);
+  // the clearing of a wake influence block of gigabytes, as well
+  DArray w;
+  w.allocate_for_overwrite(17 * static_cast<std::int64_t>(kLargeArrayBytes / sizeof(double)));
+  raise(SIGTERM);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(clear_on_team(w.data(), w.size(), 2), RunStop);
+  testing::internal::GetCapturedStdout();
   signal(SIGTERM, SIG_DFL);
   reset_state();
 }
