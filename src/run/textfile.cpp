@@ -1,6 +1,8 @@
 // Result and history files: open, write lines, close, stop on failure.
 #include "run/textfile.hpp"
 
+#include <cstring>
+
 #include "run/inputfiles.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
@@ -15,14 +17,21 @@ bool is_separator(char c) {
 
 // True when text holds a number that is not finite as the formatter writes
 // one ("NaN", "Infinity", "Inf", signed or not) standing as a field of its own.
+// The text is searched for the first letters with memchr, which takes the
+// megabytes of a result block at memory speed.
 bool holds_non_finite(const std::string& text) {
-  for (auto p = text.find_first_of("NI"); p != std::string::npos; p = text.find_first_of("NI", p + 1)) {
-    std::size_t b = p;
-    if (b > 0 && (text[b - 1] == '-' || text[b - 1] == '+')) --b;
-    if (b > 0 && !is_separator(text[b - 1])) continue;
-    for (const char* word : {"NaN", "Infinity", "Inf"}) {
-      const std::size_t n = std::char_traits<char>::length(word);
-      if (text.compare(p, n, word) == 0 && (p + n == text.size() || is_separator(text[p + n]))) return true;
+  const char* const s = text.data();
+  const std::size_t size = text.size();
+  for (const char first : {'N', 'I'}) {
+    for (const char* q = s; (q = static_cast<const char*>(std::memchr(q, first, size - (q - s)))); ++q) {
+      const std::size_t p = static_cast<std::size_t>(q - s);
+      std::size_t b = p;
+      if (b > 0 && (s[b - 1] == '-' || s[b - 1] == '+')) --b;
+      if (b > 0 && !is_separator(s[b - 1])) continue;
+      for (const char* word : {"NaN", "Infinity", "Inf"}) {
+        const std::size_t n = std::char_traits<char>::length(word);
+        if (text.compare(p, n, word) == 0 && (p + n == size || is_separator(s[p + n]))) return true;
+      }
     }
   }
   return false;
