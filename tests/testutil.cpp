@@ -2,6 +2,7 @@
 #include "testutil.hpp"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -33,6 +34,18 @@ int run_tarvik(const std::filesystem::path& dir, const std::string& args, std::s
   const int st = pclose(p);
   if (out) *out = text;
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+pid_t start_tarvik(const std::filesystem::path& dir) {
+  const std::string exe = TARVIK_EXE, arg = "flow=" + (dir / "flow.dat").string();
+  const std::string screen = (dir / "screen.txt").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen(screen.c_str(), "w", stdout)) _exit(127);
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 std::string read_file(const std::filesystem::path& p) {

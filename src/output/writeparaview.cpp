@@ -14,8 +14,6 @@ namespace tarvik {
 
 namespace {
 
-const char* const kSeriesFolder = "paraview_time_series";
-
 std::string piece_name(const Series& s, ResultStep step, int it, const std::string& suffix) {
   if (step == ResultStep::Last) return s.stem + "_last_Tarvik" + suffix + ".vts";
   return s.stem + "_Tarvik" + suffix + "_" + ff::I0(it) + ".vts";

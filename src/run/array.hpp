@@ -19,6 +19,8 @@ namespace tarvik {
 
 // Allocation failure handler: an error stop with a message (defined in stop.cpp).
 [[noreturn]] void stop_alloc_failure(std::int64_t n1, std::int64_t n2);
+// Stops the run when SIGTERM or SIGINT has come (defined in stop.cpp).
+void check_stop_signal();
 
 // Storage of this size or more (the influence matrices) is aligned to and
 // asked for in 2 MB pages: its first touch then takes one page fault per
@@ -74,8 +76,25 @@ class Array {
   // Creates the array with extents n1 x n2, every element value-initialised
   // (zero for numbers, the default record for structs). An array of extent 0
   // is allocated but empty, which is not the same as absent.
+  // Large storage (the wake panels of a run of a million steps, gigabytes
+  // that take seconds to clear) is filled a slice of kLargeArrayBytes at a
+  // time, with a look for a stop signal between slices, so that the run
+  // honours SIGTERM at once. Not for use inside a parallel region.
   void allocate(std::int64_t n1, std::int64_t n2 = 1) {
-    create(n1, n2, [this](std::size_t n) { data_.assign(n, T{}); });
+    create(n1, n2, [this](std::size_t n) {
+      const std::size_t slice = std::max<std::size_t>(1, kLargeArrayBytes / sizeof(T));
+      if (n <= slice) {
+        data_.assign(n, T{});
+        return;
+      }
+      data_.clear();
+      data_.reserve(n);
+      for (;;) {
+        data_.insert(data_.end(), std::min(slice, n - data_.size()), T{});
+        if (data_.size() == n) break;
+        check_stop_signal();
+      }
+    });
   }
 
   // Creates the array with extents n1 x n2 for an owner that writes every
@@ -169,12 +188,20 @@ void touch_pages(T* data, std::int64_t n, int threads) {
 
 // Sets data[0..n) to T{} from a team of threads, each taking a contiguous
 // run: for new storage, the first touch spread over the team as above.
+// Gigabytes go in slices of 16 kLargeArrayBytes, with a look for a stop
+// signal between them (called outside parallel regions only).
 template <class T>
 void clear_on_team(T* data, std::int64_t n, int threads) {
-  const std::int64_t runs = std::max(threads, 1), per = (n + runs - 1) / runs;
+  const std::int64_t slice = std::max<std::int64_t>(1, 16 * kLargeArrayBytes / sizeof(T));
+  for (std::int64_t s0 = 0; s0 < n; s0 += slice) {
+    if (s0 > 0) check_stop_signal();
+    T* d = data + s0;
+    const std::int64_t m = std::min(slice, n - s0);
+    const std::int64_t runs = std::max(threads, 1), per = (m + runs - 1) / runs;
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-  for (std::int64_t t = 0; t < runs; ++t)
-    std::fill(data + std::min(n, t * per), data + std::min(n, (t + 1) * per), T{});
+    for (std::int64_t t = 0; t < runs; ++t)
+      std::fill(d + std::min(m, t * per), d + std::min(m, (t + 1) * per), T{});
+  }
 }
 
 using DArray = Array<double>;

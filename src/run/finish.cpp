@@ -155,6 +155,7 @@ void finish_run() {
   if (cfg.outApame == 1) WRITEAPAME(state.nLift);
   if (cfg.outPressVel == 1) WRITEPRESSVEL();
   if (cfg.outBeam == 1) WRITEBEAM();
+  check_finite_output();
 
   const double T = wall_seconds() - timers.t0;
   timers.total = T;

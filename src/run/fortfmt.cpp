@@ -51,13 +51,16 @@ void mantissa_digits(double a, int n, std::string& digits, int& exp10) {
   exp10 = std::atoi(p + 1) + 1;
 }
 
-// Exponent part of Ew.d / Dw.d: letter, sign and two digits, the sign and
-// three digits when the exponent needs them; with e > 0 always the letter
-// and e digits. Empty when it cannot be written.
-std::string exponent_part(int exp10, char letter, int e) {
+// Exponent part of Ew.d / Dw.d: letter, sign and two digits; with e > 0
+// always the letter and e digits. A three-digit exponent keeps its letter
+// (the Fortran form "+ddd" without it is read by Fortran alone, and by no C,
+// Python or plotting reader); wide3 tells the caller. Empty when it cannot be
+// written.
+std::string exponent_part(int exp10, char letter, int e, bool& wide3) {
   const int mag = std::abs(exp10);
   const char sign = exp10 < 0 ? '-' : '+';
   char buf[32];
+  wide3 = false;
   if (e > 0) {
     int limit = 1;
     for (int i = 0; i < e && limit <= 1000000; ++i) limit *= 10;
@@ -66,24 +69,29 @@ std::string exponent_part(int exp10, char letter, int e) {
   } else if (mag <= 99) {
     std::snprintf(buf, sizeof buf, "%c%c%02d", letter, sign, mag);
   } else if (mag <= 999) {
-    std::snprintf(buf, sizeof buf, "%c%03d", sign, mag);
+    std::snprintf(buf, sizeof buf, "%c%c%03d", letter, sign, mag);
+    wide3 = true;
   } else {
     return {};
   }
   return buf;
 }
 
-// The exponent form [-][0].d1..dd<exponent> in w characters.
+// The exponent form [-][0].d1..dd<exponent> in w characters. A three-digit
+// exponent with its letter gives up the optional leading zero, so that the
+// number takes the width of the Fortran form and a field keeps the blank
+// before it.
 std::string exp_form(double v, int w, int d, char letter, int e) {
   if (!std::isfinite(v)) return non_finite(v, w);
   std::string digits;
   int exp10 = 0;
   mantissa_digits(std::fabs(v), d, digits, exp10);
-  const std::string ex = exponent_part(exp10, letter, e);
+  bool wide3 = false;
+  const std::string ex = exponent_part(exp10, letter, e, wide3);
   if (ex.empty()) return stars(w);
   const std::string sign = v < 0 ? "-" : "";
   const std::string body = "." + digits + ex;
-  if (static_cast<int>(sign.size() + 1 + body.size()) <= w) return fit(sign + "0" + body, w);
+  if (!wide3 && static_cast<int>(sign.size() + 1 + body.size()) <= w) return fit(sign + "0" + body, w);
   return fit(sign + body, w);  // the optional leading zero is the first thing dropped
 }
 

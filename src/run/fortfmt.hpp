@@ -19,8 +19,9 @@ std::string F(double v, int w, int d);  // Fw.d
 // or not fit at all, the same width in the E form with at most w - 8
 // decimals, which always leaves a blank in front.
 std::string F_field(double v, int w, int d);
-// Ew.d (expDigits 0: two-digit exponent "E+dd", a three-digit exponent takes
-// the letter's place "+ddd"); Ew.dEe with expDigits e > 0.
+// Ew.d (expDigits 0: two-digit exponent "E+dd"; a three-digit exponent keeps
+// its letter, ".ddE+ddd", in place of the optional leading zero); Ew.dEe with
+// expDigits e > 0.
 std::string E(double v, int w, int d, int expDigits = 0);
 std::string D(double v, int w, int d);       // Dw.d, letter D
 std::string A(const std::string& s, int w);  // Aw: cut or right-justified as Fortran output

@@ -20,8 +20,6 @@ namespace {
 std::FILE* g_log = nullptr;
 std::string g_logPath;
 
-std::string status_path() { return paths.workDir + "status.dat"; }
-
 // Writes one record on one channel and flushes it; false when the channel
 // failed.
 bool put(std::FILE* f, const std::string& text, int advance) {
@@ -97,6 +95,8 @@ void WRITEMSG(const std::string& text, int advance) {
 }
 
 void WRITEMSGLINE(const std::string& text, int advance) { WRITEMSG(msg_line(text), advance); }
+
+std::string status_path() { return paths.workDir + "status.dat"; }
 
 void WRITESTATUS(int code) {
   const std::string path = status_path();

@@ -18,6 +18,8 @@ void WRITEMSGLINE(const std::string& text, int advance = 1);
 // replacing the content in place. A status file that cannot be written is reported on the
 // screen (and in the log when open) and ends the run with exit status 10.
 void WRITESTATUS(int code);
+// The status file: workDir + "status.dat".
+std::string status_path();
 
 // Reads status.dat at the start of step it: 1 sets nSteps = it, saves the
 // results through write_results_on_user_stop and stops, 2 stops at once (both

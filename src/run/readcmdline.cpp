@@ -10,6 +10,7 @@
 
 #include "run/flowgrammar.hpp"
 #include "run/folderlock.hpp"
+#include "run/inputfiles.hpp"
 #include "run/listread.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
@@ -43,7 +44,8 @@ const char* const kOpenError = "Error when opening flow.dat";
 // blank, status 10 in the working folder known now (unless another run holds
 // that folder), and the stop.
 [[noreturn]] void argument_error(const std::string& text) {
-  if (take_case_folder() == LockResult::Busy) refuse_without_status(" " + text);
+  if (take_case_folder() == LockResult::Busy || !input_named_by(status_path()).empty())
+    refuse_without_status(" " + text);
   stop_run(" " + text, StopText::Screen);
 }
 
@@ -70,6 +72,7 @@ void scan_arguments(const std::vector<std::string>& args) {
     if (arg.compare(0, 5, "flow=") == 0) {
       if (arg.size() <= 5) argument_error("Argument error: path for the flow file is missing");
       paths.flowFile = with_slashes(arg.substr(5));
+      add_input_file(paths.flowFile);
       const auto d = paths.flowFile.find_last_of('/');
       if (d != std::string::npos) paths.workDir = paths.flowFile.substr(0, d + 1);
     } else if (arg.compare(0, 3, "bl=") == 0) {
@@ -83,8 +86,10 @@ void scan_arguments(const std::vector<std::string>& args) {
 }
 
 // 5. Pre-read of the case name with the box grammar of the flow file: the
-// last "Name" entry whose separator line is in place wins. False (after the
-// message) when the file cannot be opened or read.
+// last "Name" entry whose separator line is in place wins. The mesh file of
+// every "Body j: Mesh" entry is taken among the inputs, so that neither the
+// log nor the status file, written before the flow file is read, can be one.
+// False (after the message) when the file cannot be opened or read.
 bool preread_case_name(std::string& caseName) {
   if (!std::ifstream(paths.flowFile)) {
     WRITEMSG(kOpenError);
@@ -98,8 +103,16 @@ bool preread_case_name(std::string& caseName) {
   std::string line, key;
   while (src.next(line)) {
     if (!is_box_opening(line) || !src.next(line)) continue;
-    if (!box_key(line, key) || key != "Name") continue;
+    if (!box_key(line, key)) continue;
+    const bool mesh =
+        key.rfind("Body ", 0) == 0 && key.size() > 6 && key.compare(key.size() - 6, 6, ": Mesh") == 0;
+    if (key != "Name" && !mesh) continue;
     if (!src.next(line) || !is_box_separator(line)) continue;
+    if (mesh) {
+      if (src.next(line) && !rtrim(ltrim(line)).empty())
+        add_input_file(paths.workDir + rtrim(ltrim(line)).substr(0, 100));
+      continue;
+    }
     std::string name = caseName;
     if (list_read(src, {&name}) == ListStatus::Ok) caseName = ltrim(name).substr(0, 100);
   }
@@ -113,6 +126,11 @@ void open_case_log(const std::string& caseName) {
   for (char& c : name)
     if (c == '/' || c == '\\') c = '_';
   paths.logFile = paths.workDir + name + ".log";
+  const std::string input = input_named_by(paths.logFile);
+  if (!input.empty())
+    stop_run("Error ! The log file " + paths.logFile + " is the input file " + input +
+                 " of this run: the run stops and leaves it as it is.",
+             StopText::Screen);
   if (!open_log(paths.logFile))
     stop_run("Error ! Cannot create the log file " + paths.logFile, StopText::Screen);
 }
@@ -124,6 +142,7 @@ void READCMDLINE(const std::vector<std::string>& args) {
   paths.flowFile = "flow.dat";
   paths.workDir = std::string(".") + paths.pathSep;
   paths.blDir = std::string(".") + paths.pathSep;
+  paths.inputFiles.clear();
   scan_arguments(args);
 
   namespace fs = std::filesystem;
@@ -149,7 +168,14 @@ void READCMDLINE(const std::vector<std::string>& args) {
   if (!regular) stop_run(kOpenError);
 
   std::string caseName = "Computation_1";
-  if (!preread_case_name(caseName)) return;  // the flow-file reader stops on the same failure
+  const bool preread = preread_case_name(caseName);
+  // The status file, written from now on, must not be an input: the refusal
+  // writes none.
+  const std::string statusInput = input_named_by(status_path());
+  if (!statusInput.empty())
+    refuse_without_status("Error ! The status file " + status_path() + " is the input file " + statusInput +
+                          " of this run: the run is refused and leaves it as it is.");
+  if (!preread) return;  // the flow-file reader stops on the same failure
   open_case_log(caseName);
 
   // 7. Confirmation on the screen and in the log.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run/fortfmt.hpp"
+#include "run/inputfiles.hpp"
 #include "run/listread.hpp"
 #include "run/messages.hpp"
 #include "run/state.hpp"
@@ -291,6 +292,7 @@ void READMESH(int ib) {
   mesh_banner();
   const Body& b = sys.bodies(ib);
   const std::string file = paths.workDir + b.meshFile;
+  if (!b.meshFile.empty()) add_input_file(file);
   MeshReader r(ib, file, false);
   // a body without a mesh name would open the folder itself
   if (b.meshFile.empty() || !r.open()) {

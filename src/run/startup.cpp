@@ -9,7 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "output/writeparaview.hpp"
 #include "run/fortfmt.hpp"
+#include "run/inputfiles.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
 #include "run/readcmdline.hpp"
@@ -31,25 +33,27 @@ bool is_series_collection(const std::string& name) {
   return ours && name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
-// Removes every folder of workDir whose name begins with "paraview_time_" and
-// creates an empty "paraview_time_series". The collections of an earlier run
+// Empties the time-series folder "paraview_time_series" of workDir (made anew)
+// and leaves every other folder as it is. The collections of an earlier run
 // go with their pieces, so that a run stopped before it writes its own leaves
 // none that lists missing pieces. Failures are left to the writers, which
 // stop with their own message when they cannot create their files.
 void prepare_paraview_folder() {
   namespace fs = std::filesystem;
-  const fs::path dir = paths.workDir.empty() ? fs::path(".") : fs::path(paths.workDir);
+  const fs::path series = (paths.workDir.empty() ? fs::path(".") : fs::path(paths.workDir)) / kSeriesFolder;
+  const std::string input = input_inside(series.string());
+  if (!input.empty())
+    stop_run("Error ! The input file " + input + " lies in the folder " + series.string() +
+             ", which a run with ParaView results empties: the run stops and leaves it as it is.");
   std::error_code ec;
-  std::vector<fs::path> old;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind("paraview_time_", 0) == 0 && it->is_directory(ec) && !it->is_symlink(ec))
-      old.push_back(it->path());
-    else if (is_series_collection(name) && it->is_regular_file(ec))
-      old.push_back(it->path());
+  if (fs::is_directory(fs::symlink_status(series, ec))) fs::remove_all(series, ec);
+  std::vector<fs::path> collections;
+  for (fs::directory_iterator it(series.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_series_collection(it->path().filename().string()) && it->is_regular_file(ec))
+      collections.push_back(it->path());
   }
-  for (const fs::path& p : old) fs::remove_all(p, ec);
-  fs::create_directory(dir / "paraview_time_series", ec);
+  for (const fs::path& p : collections) fs::remove(p, ec);
+  fs::create_directory(series, ec);
 }
 
 }  // namespace

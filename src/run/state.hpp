@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "run/array.hpp"
 #include "run/bandmat.hpp"
@@ -102,6 +103,9 @@ struct Paths {
   std::string blDir;     // boundary-layer folder, ending with pathSep
   std::string flowFile;  // flow file path
   std::string logFile;   // workDir + case name + ".log"
+  // Files the run reads (the flow file, the body meshes), as named; set by
+  // READCMDLINE and READMESH. No file the run writes may be one of them.
+  std::vector<std::string> inputFiles;
 };
 
 // Derivatives of the side force Fy and the vertical force Fz of a body with
@@ -147,6 +151,9 @@ struct RunState {
   // test of SOLVESCHUR and SOLVENONLIN (nonlin::check_step_divergence). -1
   // until that resolution has run.
   double kuttaResRef = -1;
+  // The first text file that received a number that is not finite (set by
+  // TextFile::write, read by check_finite_output); empty while there is none.
+  std::string nonFiniteFile;
   // sizes
   int Nb = 0;
   int nfs = 0;

@@ -11,7 +11,10 @@ namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
-extern "C" void record_stop_signal(int sig) { g_stopSignal = sig; }
+// The first signal names the stop; later ones find it recorded.
+extern "C" void record_stop_signal(int sig) {
+  if (g_stopSignal == 0) g_stopSignal = sig;
+}
 
 }  // namespace
 
@@ -32,8 +35,12 @@ void stop_user() { throw RunStop{0, ""}; }
 void install_stop_signals() {
   struct sigaction sa = {};
   sa.sa_handler = record_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigemptyset(&sa.sa_mask);  // the handler runs with both signals held back
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGINT);
+  // The handler stays in place: `timeout` and batch systems send SIGTERM more
+  // than once, and every further signal only records the same stop again.
+  sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
 }

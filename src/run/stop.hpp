@@ -28,10 +28,10 @@ enum class StopText {
 [[noreturn]] void stop_user();
 
 // SIGTERM and SIGINT (a batch system ending the job, Ctrl-C) end the run as an
-// error stop. The handler only records the signal (and gives the signal back
-// its default action, so a second one ends the process at once); the run
-// looks at the record with check_stop_signal at its step boundaries and
+// error stop. The handler only records the signal, however many arrive; the
+// run looks at the record with check_stop_signal at its step boundaries and
 // between its long stages, and stops there on whole lines through stop_run.
+// SIGKILL remains the way to end a run at once.
 void install_stop_signals();
 void check_stop_signal();
 bool stop_signal_pending();  // a signal is recorded; check_stop_signal will stop

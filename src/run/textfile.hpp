@@ -1,7 +1,8 @@
 // Text output files of the result writers: created anew, appended to, or
 // written whole under a temporary name and renamed over the old file when
 // closed, so that a reader never finds it cut, whenever the run ends. A file
-// that cannot be opened or written is an error stop.
+// that cannot be opened or written is an error stop; one that receives a
+// number that is not finite is noted for check_finite_output.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +10,13 @@
 #include <vector>
 
 namespace tarvik {
+
+// Error stop, naming the file, when a number that is not finite (NaN or
+// Infinity, as the formatter writes them) has been written to a text file:
+// called at every step boundary and before the normal end, so that a run
+// that ends normally has written finite numbers only. The stops that the
+// solvers make on such a value themselves come first, with their own text.
+void check_finite_output();
 
 class TextFile {
  public:

@@ -35,6 +35,7 @@
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "run/textfile.hpp"
 #include "solve/comprhs.hpp"
 #include "solve/kuttacell.hpp"
 #include "solve/kuttaext.hpp"
@@ -369,8 +370,10 @@ void write_step_results(int it, int nLift) {
 }
 
 bool time_step(int it) {
-  // 1-2. A stop signal, the user stop, the step banner.
+  // 1-2. A stop signal, a number that is not finite in the files written so
+  // far, the user stop, the step banner.
   check_stop_signal();
+  check_finite_output();
   CHECKSTATUS(it, state.nLift);
   step_banner(it);
 

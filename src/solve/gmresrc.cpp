@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "run/fortfmt.hpp"
+#include "run/state.hpp"
 #include "run/textfile.hpp"
 #include "solve/gmrescore.hpp"
 
@@ -239,7 +240,8 @@ void gmres_write(int unit, const std::string& record) {
   auto& file = unitFiles[unit];
   if (!file) {
     const auto named = unitPaths.find(unit);
-    const std::string path = named != unitPaths.end() ? named->second : "fort." + std::to_string(unit);
+    const std::string path =
+        named != unitPaths.end() ? named->second : paths.workDir + "fort." + std::to_string(unit);
     file = std::make_unique<TextFile>(path, TextFile::Mode::Replace);
   }
   file->line(record);

@@ -58,9 +58,11 @@ void GMRESRC(int n,               // order of the system
 std::int64_t gmres_work_size(std::int64_t m, std::int64_t nloc, int ortho, int resStrategy);
 
 // Output channels of the solver's messages and history, numbered as units:
-// 6 is the screen; any other number is the file "fort.<unit>" in the current
-// folder of the process (or the path assigned to it), created anew at its
-// first record and kept open until the process ends or the units are closed.
+// 6 is the screen; any other number is the file "fort.<unit>" in the working
+// folder (or the path assigned to it), created anew at its first record and
+// kept open until the process ends or the units are closed. The working
+// folder is the run's own, so two runs started from one current folder never
+// write one file.
 void gmres_write(int unit, const std::string& record);
 // A message block: an empty record, the title, the text records, an empty record.
 void gmres_write_block(int unit, const std::string& title, const std::vector<ff::FreeRecord>& texts);

@@ -28,7 +28,9 @@ struct Operators {
   const double* upper;  // upper triangle of the right preconditioner
 };
 
-// Unit of the convergence history: the file "fort.20".
+// Unit of the convergence history: the file "fort.20" of the working folder,
+// which the run holds for itself, so that runs started from one current
+// folder do not write one file.
 constexpr int kHistoryUnit = 20;
 
 void serve_request(int n, const Operators& op, const LArray& request, DArray& work) {

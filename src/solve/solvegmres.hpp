@@ -2,7 +2,8 @@
 // tolerance from the run configuration, unpreconditioned GMRES(m) with
 // modified Gram-Schmidt started from the caller's x, the requests served by
 // BLAS on the stored matrix, and the convergence history of every solve in
-// the file of unit 20 ("fort.20" in the current folder of the process).
+// the file of unit 20 ("fort.20" in the working folder, made anew by the
+// first solve of a run).
 #pragma once
 
 #include "run/array.hpp"

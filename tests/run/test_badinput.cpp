@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "flowcase.hpp"
 #include "run/messages.hpp"
@@ -69,9 +71,12 @@ class BadInput : public ::testing::Test {
     return test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), out);
   }
 
-  // The result files of the folder (not the inputs and logs) that hold a NaN or an infinity.
+  // The result files of the folder (not the inputs and logs) that hold a NaN,
+  // an infinity or a number that readers other than Fortran cannot read (a
+  // three-digit exponent without its letter, "-0.5841651+299").
   std::string non_finite_results() const {
-    static const std::regex bad(R"((^|[\s,"<>])[-+]?(NaN|Inf|Infinity)($|[\s,"<>]))", std::regex::icase);
+    static const std::regex bad(R"((^|[\s,"<>])[-+]?(NaN|Inf|Infinity|[0-9.]+[-+][0-9]{3})($|[\s,"<>]))",
+                                std::regex::icase);
     std::string found;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
       const std::string name = e.path().filename().string();
@@ -88,6 +93,25 @@ class BadInput : public ::testing::Test {
     EXPECT_NE(out.find(message), std::string::npos) << out;
     EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
     EXPECT_EQ(non_finite_results(), "");
+  }
+
+  // Starts the case of flow.dat, waits until ready() holds (at most a
+  // minute), sends the signals one after the other and waits for the end;
+  // returns the wait status and the screen in out.
+  template <class Ready>
+  int run_and_signal(const std::vector<int>& signals, Ready ready, std::string* out) const {
+    const pid_t pid = test::start_tarvik(dir);
+    const auto start = std::chrono::steady_clock::now();
+    while (!ready() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int sig : signals) {
+      kill(pid, sig);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // one at a time, not merged while pending
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    *out = test::read_file(dir / "screen.txt");
+    return st;
   }
 
   fs::path dir;
@@ -152,6 +176,97 @@ TEST_F(BadInput, EachBadCaseEndsAsAnErrorStopWithItsMessage) {
   }
 }
 
+// A free stream so fast that the residuals overflow (seen: Infinity in the
+// residual file, NaN wake corners, force rows "-0.5841651+299" and a normal
+// end): an error stop that names the file, and every number written with
+// its exponent letter.
+TEST_F(BadInput, NumbersThatAreNotFiniteEndTheRunAsAnErrorStop) {
+  for (const char* speed : {"1e120 0 0", "1e140 0 0", "1e150 0 0"}) {
+    SCOPED_TRACE(speed);
+    SetUp();
+    std::string out;
+    EXPECT_EQ(run(flow({{"Free stream velocities", speed}}), &out), 10) << out;
+    EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+    EXPECT_NE(out.find("Error ! A number that is not finite (NaN or Infinity) has been written to the file "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
+    static const std::regex letterless(R"([0-9.][-+][0-9]{3}($|[\s,"<>]))");
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() == ".log" || e.path().filename() == "wing.dat") continue;
+      EXPECT_FALSE(std::regex_search(test::read_file(e.path()), letterless)) << e.path();
+    }
+  }
+}
+
+// An output that is one of the run's inputs, by name or as a file (another
+// path, a hard link), is refused before it is opened, and the input is left
+// as it was (seen: the mesh "wing.log" of the case "wing" replaced by the
+// log, flow=status.dat by the status code).
+TEST_F(BadInput, OutputThatIsAnInputIsRefusedAndTheInputKept) {
+  struct Row {
+    const char* name;
+    std::string flowName;  // name of the flow file in the case folder
+    std::map<std::string, std::string> values;
+    std::string mesh;  // where the mesh lies, relative to the case folder
+    std::string message;
+    bool statusWritten;
+  } rows[] = {
+      {"mesh named after the log",
+       "flow.dat",
+       {{"Name", "wing"}, {"Body 1: Mesh", "wing.log"}},
+       "wing.log",
+       "is the input file",
+       true},
+      {"flow file named status.dat", "status.dat", {}, "wing.dat", "Error ! The status file ", false},
+      {"flow file named like a history",
+       "forces_body_0001_Tarvik.dat",
+       {},
+       "wing.dat",
+       "Error ! The output file ",
+       true},
+      {"mesh named like a result by another path",
+       "flow.dat",
+       {{"Body 1: Mesh", "../" + dir.filename().string() + "/time_per_step.dat"}},
+       "time_per_step.dat",
+       "Error ! The output file ",
+       true},
+      {"mesh in the ParaView folder",
+       "flow.dat",
+       {{"Body 1: Mesh", "paraview_time_series/wing.dat"}, {"Results format", "1"}},
+       "paraview_time_series/wing.dat",
+       "which a run with ParaView results empties",
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    std::map<std::string, std::string> values = r.values;
+    if (values.count("Body 1: Mesh") == 0) values["Body 1: Mesh"] = r.mesh;
+    fs::create_directories((dir / r.mesh).parent_path());
+    if (r.mesh != "wing.dat") fs::rename(dir / "wing.dat", dir / r.mesh);
+    const std::string mesh = test::read_file(dir / r.mesh), flowText = flow(values);
+    test::write_file(dir / r.flowName, flowText);
+    std::string out;
+    const int rc = test::run_tarvik(dir, "flow=" + (dir / r.flowName).string(), &out);
+    EXPECT_EQ(rc, 10) << out;
+    EXPECT_NE(out.find(r.message), std::string::npos) << out;
+    EXPECT_EQ(test::read_file(dir / r.mesh), mesh);
+    EXPECT_EQ(test::read_file(dir / r.flowName), flowText);
+    if (r.statusWritten) {
+      EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+    }
+  }
+  // the same file under a second name (a hard link) is the same input
+  SetUp();
+  fs::create_hard_link(dir / "wing.dat", dir / "bad.log");
+  const std::string mesh = test::read_file(dir / "wing.dat");
+  std::string out;
+  EXPECT_EQ(run(flow(), &out), 10) << out;
+  EXPECT_NE(out.find("Error ! The log file "), std::string::npos) << out;
+  EXPECT_EQ(test::read_file(dir / "wing.dat"), mesh);
+}
+
 // A flow path that names no regular file is refused at the command line,
 // before the banner and without being opened (a FIFO would wait for a writer
 // for ever, a device read without end), with status 10 beside it: also
@@ -209,32 +324,40 @@ TEST_F(BadInput, LongCaseNameIsCutForTheLog) {
   EXPECT_TRUE(fs::exists(dir / (std::string(100, 'n') + ".log")));
 }
 
-// SIGTERM (a batch system ending the job) during the time loop: an error stop
-// at the next step, with its message and status 10, not a status left at -1.
-TEST_F(BadInput, TerminationSignalEndsTheRunAsAnErrorStop) {
-  test::write_file(dir / "flow.dat", flow({{"Number of time steps", "20000"}}));
-  const std::string exe = TARVIK_EXE, arg = "flow=" + (dir / "flow.dat").string();
-  const std::string screen = (dir / "screen.txt").string();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (!freopen(screen.c_str(), "w", stdout)) _exit(127);
-    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// SIGTERM or SIGINT during the time loop, once or several times in a row
+// (`timeout` sends SIGTERM twice; seen: a second one killed the run with the
+// status left at -1): one error stop at the next step, with its message and
+// status 10.
+TEST_F(BadInput, TerminationSignalsEndTheRunAsOneErrorStop) {
+  struct Row {
+    const char* name;
+    std::vector<int> signals;
+  } rows[] = {
+      {"SIGTERM", {SIGTERM}},
+      {"SIGINT", {SIGINT}},
+      {"SIGTERM twice", {SIGTERM, SIGTERM}},
+      {"SIGINT three times", {SIGINT, SIGINT, SIGINT}},
+      {"SIGTERM then SIGINT", {SIGTERM, SIGINT}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetUp();
+    test::write_file(dir / "flow.dat", flow({{"Number of time steps", "20000"}}));
+    std::string out;
+    const int st = run_and_signal(
+        r.signals, [&] { return test::read_file(dir / "time_per_step.dat").find('\n') != std::string::npos; },
+        &out);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+    // signals that wait together are taken in the order of their numbers
+    const bool mixed = std::count(r.signals.begin(), r.signals.end(), r.signals[0]) != std::ssize(r.signals);
+    const std::string message =
+        std::string("Error ! The run has been ended by ") + (mixed                     ? "SIG"
+                                                             : r.signals[0] == SIGTERM ? "SIGTERM."
+                                                                                       : "SIGINT.");
+    expect_error_stop(WEXITSTATUS(st), out, message);
+    EXPECT_EQ(out.find(message), out.rfind(message)) << out;
+    EXPECT_NE(test::read_file(dir / "bad.log").find(message), std::string::npos);
   }
-  // wait for the time loop, then end the job
-  const auto start = std::chrono::steady_clock::now();
-  while (test::read_file(dir / "time_per_step.dat").find('\n') == std::string::npos &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kill(pid, SIGTERM);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  ASSERT_TRUE(WIFEXITED(st));
-  const std::string out = test::read_file(screen);
-  expect_error_stop(WEXITSTATUS(st), out, "Error ! The run has been ended by SIGTERM.");
-  EXPECT_NE(test::read_file(dir / "bad.log").find("Error ! The run has been ended by SIGTERM."),
-            std::string::npos);
 }
 
 // The signal handler only records the signal; the check stops through the one stop routine.
@@ -257,6 +380,63 @@ TEST(StopSignal, RecordedSignalStopsAtTheNextCheck) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   signal(SIGINT, SIG_DFL);
+  reset_state();
+}
+
+// Several signals in a row (`timeout`, a batch system, Ctrl-C pressed
+// again) are one stop, named after the first (seen: the handler gone after
+// the first, the second ended the process with status.dat left at -1).
+TEST(StopSignal, SignalsInARowAreOneStop) {
+  reset_state();
+  paths.workDir = test::scratch_dir().string() + "/";
+  clear_stop_signal();
+  install_stop_signals();
+  raise(SIGTERM);
+  raise(SIGTERM);
+  raise(SIGINT);
+  testing::internal::CaptureStdout();
+  int stops = 0;
+  for (int k = 0; k < 2; ++k) {
+    try {
+      check_stop_signal();
+    } catch (const RunStop& s) {
+      ++stops;
+      EXPECT_EQ(s.message, "Error ! The run has been ended by SIGTERM.");
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(stops, 1);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  reset_state();
+}
+
+// Storage of gigabytes (the wake panels and the wake influence of a million
+// steps, seconds to fill) looks for a stop between its slices (seen: 2.8 s to honour
+// SIGTERM); without a signal it is made whole, every element a default.
+TEST(StopSignal, LargeArrayStopsBetweenItsSlices) {
+  reset_state();
+  paths.workDir = test::scratch_dir().string() + "/";
+  clear_stop_signal();
+  install_stop_signals();
+  const std::int64_t n = 3 * static_cast<std::int64_t>(kLargeArrayBytes / sizeof(Panel));
+  Array<Panel> a;
+  a.allocate(n);
+  EXPECT_EQ(a.size(), n);
+  EXPECT_EQ(a(n).mu, 0.0);
+  raise(SIGTERM);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(a.allocate(n + 1), RunStop);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error ! The run has been ended by SIGTERM."),
+            std::string::npos);
+  // the clearing of a wake influence block of gigabytes, as well
+  DArray w;
+  w.allocate_for_overwrite(17 * static_cast<std::int64_t>(kLargeArrayBytes / sizeof(double)));
+  raise(SIGTERM);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(clear_on_team(w.data(), w.size(), 2), RunStop);
+  testing::internal::GetCapturedStdout();
+  signal(SIGTERM, SIG_DFL);
   reset_state();
 }
 

@@ -60,17 +60,7 @@ class CaseFolder : public ::testing::Test {
                         box("Number of time steps", std::to_string(nSteps)) + box("Time step value", "0.05"));
   }
   // Starts the executable on flow.dat, its screen into screen.txt.
-  pid_t start() const {
-    const std::string exe = TARVIK_EXE, arg = "flow=" + (dir / "flow.dat").string();
-    const std::string screen = (dir / "screen.txt").string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!freopen(screen.c_str(), "w", stdout)) _exit(127);
-      execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
-  }
+  pid_t start() const { return test::start_tarvik(dir); }
   fs::path dir;
 };
 

@@ -110,6 +110,7 @@ TEST(FortFmt, FixedFieldsStayApart) {
       {"fills the field", [] { return F_field(-399370.8652969, 15, 7); }, " -0.3993709E+06"},
       {"overflows", [] { return F_field(1.5e7, 15, 7); }, "  0.1500000E+08"},
       {"narrow field", [] { return F_field(-12345.0, 10, 4); }, " -0.12E+05"},
+      {"three-digit exponent", [] { return F_field(-5.841651e298, 15, 7); }, " -.5841651E+299"},
       {"nan", [] { return F_field(kNaN, 15, 7); }, "            NaN"},
   });
 }
@@ -121,7 +122,12 @@ TEST(FortFmt, ExponentForms) {
       {"E15.7 zero", [] { return E(0.0, 15, 7); }, "  0.0000000E+00"},
       {"E15.7 negative zero", [] { return E(-0.0, 15, 7); }, "  0.0000000E+00"},
       {"E15.7 1e-100", [] { return E(1e-100, 15, 7); }, "  0.1000000E-99"},
-      {"three-digit exponent", [] { return E(-1e100, 15, 7); }, " -0.1000000+101"},
+      // a three-digit exponent keeps its letter (seen: "-0.5841651+299", which
+      // no reader but Fortran takes for a number) in the width of the Fortran form
+      {"three-digit exponent", [] { return E(-1e100, 15, 7); }, " -.1000000E+101"},
+      {"three-digit exponent positive", [] { return E(5.841651e298, 14, 7); }, " .5841651E+299"},
+      {"three-digit exponent, no room", [] { return E(-1e100, 13, 7); }, "*************"},
+      {"three-digit exponent E8.2", [] { return E(1.5e-150, 8, 2); }, ".15E-149"},
       {"E15.7 value", [] { return E(123.456, 15, 7); }, "  0.1234560E+03"},
       {"rounds up a decade", [] { return E(0.99999999, 15, 7); }, "  0.1000000E+01"},
       {"rounds up a decade 2", [] { return E(9.9996, 10, 3); }, " 0.100E+02"},
@@ -134,8 +140,8 @@ TEST(FortFmt, ExponentForms) {
       {"Ew.dEe", [] { return E(1e-5, 15, 7, 3); }, " 0.1000000E-004"},
       {"Ew.dEe exponent overflow", [] { return E(1e-15, 15, 7, 1); }, "***************"},
       {"D15.7", [] { return D(1e-5, 15, 7); }, "  0.1000000D-04"},
-      {"D three-digit exponent", [] { return D(1e-200, 15, 7); }, "  0.1000000-199"},
-      {"subnormal", [] { return E(4.9406564584124654e-324, 15, 7); }, "  0.4940656-323"},
+      {"D three-digit exponent", [] { return D(1e-200, 15, 7); }, "  .1000000D-199"},
+      {"subnormal", [] { return E(4.9406564584124654e-324, 15, 7); }, "  .4940656E-323"},
       {"infinity", [] { return E(kInf, 15, 7); }, "       Infinity"},
   });
 }

@@ -256,5 +256,26 @@ TEST_F(SphereRun, LiftingBodyWithTheGmresSolverRuns) {
   EXPECT_TRUE(fs::exists(dir / "fort.20"));
 }
 
+// Two GMRES runs started from one current folder, each on a case folder of
+// its own, keep their histories apart: "fort.20" lies in each working
+// folder (seen: one "fort.20" in the current folder, replaced by each run).
+TEST_F(SphereRun, GmresHistoryLiesInTheWorkingFolderOfEachRun) {
+  write_mesh_file(dir / "sphere.dat", naca_wing_mesh("0012", 4.0, 1.0, 4, 8));
+  write_flow(1, box("Body 1: Lifting", "1") + box("Linear solver", "1"));
+  for (const char* c : {"a", "b"}) {
+    fs::create_directories(dir / c);
+    fs::copy_file(dir / "sphere.dat", dir / c / "sphere.dat");
+    fs::copy_file(dir / "flow.dat", dir / c / "flow.dat");
+  }
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(dir, "flow=a/flow.dat", &out), 0) << out;
+  const std::string first = test::read_file(dir / "a" / "fort.20");
+  ASSERT_EQ(test::run_tarvik(dir, "flow=b/flow.dat", &out), 0) << out;
+  EXPECT_FALSE(fs::exists(dir / "fort.20"));
+  EXPECT_NE(first.find("CONVERGENCE HISTORY FOR GMRES"), std::string::npos) << first;
+  EXPECT_EQ(test::read_file(dir / "a" / "fort.20"), first);
+  EXPECT_NE(test::read_file(dir / "b" / "fort.20").find("CONVERGENCE HISTORY FOR GMRES"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -88,6 +88,9 @@ TEST(Startup, BadInputEndsWithItsMessage) {
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
 }
 
+// Only the program's own "paraview_time_series" is emptied: other folders
+// whose names begin with "paraview_time_" are the user's (seen: removed with
+// all they held).
 TEST(Startup, ParaViewFolderClearedAndMadeInAFolderWithBlanks) {
   const fs::path top = test::scratch_dir();
   const fs::path dir = top / "my case";
@@ -105,7 +108,7 @@ TEST(Startup, ParaViewFolderClearedAndMadeInAFolderWithBlanks) {
   std::string out;
   test::run_tarvik(top, "\"flow=my case/flow.dat\"", &out);
   EXPECT_NE(out.find("Name of the mesh : flat plate"), std::string::npos) << out;
-  EXPECT_FALSE(fs::exists(dir / "paraview_time_old"));
+  EXPECT_TRUE(fs::exists(dir / "paraview_time_old" / "deep" / "a.vts"));
   EXPECT_TRUE(fs::is_directory(dir / "paraview_time_series"));
   EXPECT_FALSE(fs::exists(dir / "paraview_time_series" / "b.vts"));
   EXPECT_TRUE(fs::exists(dir / "paraview_time_note.txt"));
