@@ -49,7 +49,7 @@ const Snapshot& warm_state(int k) {
   const fs::path dir = fs::temp_directory_path() / ("tarvik_bench_fsstep_" + std::to_string(k));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  write_mesh_file(dir / "foil.dat", naca_wing_mesh("0012", 10.0, 1.0, 20, 24));
+  write_mesh_file(dir / "foil.dat", naca_wing_mesh("0012", 10.0, 1.0, 40, 24));
   const std::string Us = fixed(U), layer = fixed(1.5 * lambda), side = fixed(1.1 * lambda);
   std::ofstream(dir / "flow.dat") << box("Name", "bench") + box("Free Surface ?", "1") +
                                          box("No. bodies", "1") + box("No. cores ", "1") +

@@ -22,7 +22,7 @@ constexpr int kCouplingBlock = 256;
 void build_operators(int N, int nfs, int Nb, const std::vector<double>& w) {
   const Body& g = fs::grid();
   const fs::Spacing h = fs::uniform_spacing(g);
-  sys.fsDx = fs::grid_operator(g);
+  fs::reset_grid_operator(sys.fsDx, g);
   fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::X, cfg.vInf.x(), h.dx, w, fs::Closure::Clamp);
   fs::add_upwind_uniform(sys.fsDx, g, fs::Axis::Y, cfg.vInf.y(), h.dy, w, fs::Closure::Clamp);
   if (!cfg.isSteady)

@@ -58,9 +58,16 @@ NkClosures nk_upstream_closures(int order) {
   return {Closure::Drop, order == 1 ? Closure::Drop : Closure::Clamp};
 }
 
-BandMatrix grid_operator(const Body& g) {
+void reset_grid_operator(BandMatrix& M, const Body& g) {
   const int reach = 3 * g.ny;
-  return BandMatrix(g.nPanels, reach, reach);
+  M.allocate(g.nPanels, reach, reach);
+  M.set_grid(g.nx, g.ny);
+}
+
+BandMatrix grid_operator(const Body& g) {
+  BandMatrix M;
+  reset_grid_operator(M, g);
+  return M;
 }
 
 void add_nk_convection(BandMatrix& M, const Body& g, const Spacing& h, double Ux, double Uy, int order,

@@ -104,6 +104,9 @@ NkClosures nk_upstream_closures(int order);
 // conditions and checks: they reach at most three cells along a grid line
 // either way, so three columns (3 ny panels) on each side of the diagonal.
 BandMatrix grid_operator(const Body& g);
+// M := that zero operator in M's own storage, as the operators rebuilt at
+// every step of a velocity ramp are.
+void reset_grid_operator(BandMatrix& M, const Body& g);
 
 // Adds to every row p of the nfs x nfs operator M the upwind derivative along
 // one axis with the weights w on a uniform spacing h, times the advecting

@@ -21,8 +21,8 @@ bool has_extent(const BandLU& a, int n) { return a.allocated() && a.rows() == n;
 // Operators of UPDATEFSNK with the configured orders and damping layers.
 void build_nk_operators(const Body& g, const fs::Spacing& h, const std::vector<double>& nu) {
   const int n = g.nPanels;
-  sys.fsKinMat = fs::grid_operator(g);
-  sys.fsDynMat = fs::grid_operator(g);
+  fs::reset_grid_operator(sys.fsKinMat, g);
+  fs::reset_grid_operator(sys.fsDynMat, g);
   const double c0 = fs::time_coef(cfg.timeOrder, cfg.dt);
   for (int p = 1; p <= n; ++p) {
     sys.fsKinMat(p, p) += c0;

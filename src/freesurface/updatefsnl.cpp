@@ -35,8 +35,8 @@ bool has_extent(const Band& a, int n) {
 // the wave slope goes to zero.
 void build_operators(const Body& g) {
   const int n = g.nPanels;
-  sys.fsDx = fs::grid_operator(g);
-  sys.fsKinMat = fs::grid_operator(g);
+  fs::reset_grid_operator(sys.fsDx, g);
+  fs::reset_grid_operator(sys.fsKinMat, g);
   const fs::Spacing h = fs::uniform_spacing(g);
   using fs::NkCondition;
   for (auto [M, c] : {std::pair{&sys.fsDx, NkCondition::Dynamic}, std::pair{&sys.fsKinMat, NkCondition::Kinematic}}) {

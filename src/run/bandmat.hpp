@@ -21,11 +21,20 @@ class BandMatrix {
   BandMatrix(int n, int kl, int ku) { allocate(n, kl, ku); }
 
   // The zero matrix of order n with room for kl sub- and ku superdiagonals
-  // (each limited to n - 1).
+  // (each limited to n - 1), without a grid; the storage is reused.
   void allocate(int n, int kl, int ku);
 
   bool allocated() const { return allocated_; }
   int rows() const { return n_; }
+  // The operator of a grid of nx columns and ny rows numbered column after
+  // column (panel i ny + j + 1 for column i, row j): the factors may then
+  // number it row after row, where that narrows the band.
+  void set_grid(int nx, int ny) {
+    gridNx_ = nx;
+    gridNy_ = ny;
+  }
+  int grid_nx() const { return gridNx_; }
+  int grid_ny() const { return gridNy_; }
   int kl() const { return kl_; }
   int ku() const { return ku_; }
   int ld() const { return kl_ + ku_ + 1; }
@@ -41,6 +50,9 @@ class BandMatrix {
   const double* data() const { return ab_.data(); }
   void fill(double v) { ab_.assign(ab_.size(), v); }
 
+  // The sub- and superdiagonals that hold a non-zero entry: kl and ku of the
+  // narrowest band that holds the matrix.
+  void nonzero_band(int& kl, int& ku) const;
   // Narrows the band to the diagonals that hold a non-zero entry.
   void shrink_to_fit();
 
@@ -53,6 +65,7 @@ class BandMatrix {
   }
 
   int n_ = 0, kl_ = 0, ku_ = 0;
+  int gridNx_ = 0, gridNy_ = 0;
   bool allocated_ = false;
   std::vector<double> ab_;
 };
@@ -64,13 +77,19 @@ void band_apply(const BandMatrix& A, const std::vector<double>& x, std::vector<d
 void band_apply_add(double alpha, const BandMatrix& A, const double* x, double* y);
 
 // A B, of kl(A) + kl(B) sub- and ku(A) + ku(B) superdiagonals before the
-// band is narrowed to its non-zero diagonals.
+// band is narrowed to its non-zero diagonals; the grid of A and B when they
+// share one.
 BandMatrix band_product(const BandMatrix& A, const BandMatrix& B);
 
 // LU factors with partial pivoting of a band matrix (LAPACK DGBTRF layout:
 // (2 kl + ku + 1, n), the kl extra rows for the fill of the row exchanges),
 // created by INVERTBAND. They stand for the inverse of the matrix: solve
-// applies it to a vector.
+// applies it to a vector. The factors of a grid operator may be those of
+// its rows and columns renumbered row after row of the grid (order), when
+// that band is the narrower: an upwind stencil along x in a stream along x
+// couples a panel to the few panels up- and downstream in its row, a few
+// panels apart in that numbering but a few columns of ny panels apart in
+// the grid's own.
 class BandLU {
  public:
   bool allocated() const { return factored_; }
@@ -83,6 +102,8 @@ class BandLU {
 
   // Stored doubles: (2 kl + ku + 1) n.
   std::int64_t stored() const { return static_cast<std::int64_t>(ab_.size()); }
+  int kl() const { return kl_; }
+  int ku() const { return ku_; }
 
  private:
   friend int factor_band(const BandMatrix& A, BandLU& F);
@@ -91,6 +112,7 @@ class BandLU {
   bool factored_ = false;
   std::vector<double> ab_;
   std::vector<int> ipiv_;
+  std::vector<int> order_;  // order_[i - 1]: the factors' number of unknown i; empty when the same
 };
 
 // F := the LU factors of A on the band of A's non-zero diagonals (DGBTRF, on

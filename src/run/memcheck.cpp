@@ -45,23 +45,32 @@ double proc_field_bytes(const std::string& path, const std::string& key) {
 // sum of their bands. Each operator is built on the band of grid_operator
 // (three columns either way) before it is narrowed.
 double free_surface_operator_doubles(const CaseCounts& c) {
+  // The operators reach three cells along a grid line either way, upwind
+  // three upstream and one downstream (the double-body ones either way).
   const double n = static_cast<double>(c.nfs), col = static_cast<double>(c.nyFS);
   const double kl = 3.0 * col + 3.0, ku = c.doubleBody ? kl : col + 3.0;
   const double built = band_doubles(n, 3.0 * col, 3.0 * col);
+  // The factors number the grid row after row where that narrows the band:
+  // to the reach along a row when the operators couple no two rows.
+  const double row = static_cast<double>(c.nxFS);
+  const bool rowsApart = c.streamAlongX && !c.doubleBody;
+  const double klRow = rowsApart ? 3.0 : 3.0 * row + 3.0, kuRow = rowsApart ? 3.0 : (c.doubleBody ? klRow : row + 3.0);
+  auto factors = [&](double m) {
+    return std::min(band_factor_doubles(n, m * kl, m * ku), band_factor_doubles(n, m * klRow, m * kuRow));
+  };
   if (c.folded)  // fsDx, its square and the factors of that, fs5Mat
-    return built + band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) +
-           band_factor_doubles(n, 2 * kl, 2 * ku) + static_cast<double>(c.N) * n;
+    return built + band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) + factors(2.0) +
+           static_cast<double>(c.N) * n;
   if (c.squared)  // fsDx, fsKinMat, fsDynMat = fsKinMat fsDx and the factors of fsDynMat
-    return built + 2.0 * band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) +
-           band_factor_doubles(n, 2 * kl, 2 * ku);
+    return built + 2.0 * band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) + factors(2.0);
   // two operators and their factors
-  return built + 2.0 * band_doubles(n, kl, ku) + 2.0 * band_factor_doubles(n, kl, ku);
+  return built + 2.0 * band_doubles(n, kl, ku) + 2.0 * factors(1.0);
 }
 
 }  // namespace
 
 double dense_array_bytes(const CaseCounts& c) {
-  const double N = c.N, Nb = c.Nb, nfs = c.nfs, Nw = c.Nw, wake = c.nWakeMax;
+  const double N = c.N, Nb = c.Nb, Nw = c.Nw, wake = c.nWakeMax;
   double doubles = 0.0;
   if (c.sourcesFixed) {
     // influMu alone, globMat in its place (a lone body) or beside it, then
@@ -185,7 +194,11 @@ void check_memory_fits() {
   c.freeSurface = cfg.isFS != 0;
   c.squared = cfg.isFS == 4;
   c.folded = cfg.isFS == 5;
-  if (c.freeSurface) c.nyFS = cfg.fsNPanels[1];  // the grid is not built yet
+  if (c.freeSurface) {  // the grid is not built yet
+    c.nxFS = cfg.fsNPanels[0];
+    c.nyFS = cfg.fsNPanels[1];
+    c.streamAlongX = cfg.vInf.y() == 0.0;
+  }
   c.sourcesFixed = sources_fixed();
   c.gridPanels = c.nfs + (cfg.isDBFS == 1 ? std::int64_t{cfg.fsNPanels[0]} * cfg.fsNPanels[1] : 0);
   const double need = dense_array_bytes(c);

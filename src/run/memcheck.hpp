@@ -14,6 +14,7 @@ struct CaseCounts {
   std::int64_t N = 0;          // unknowns of the principal system, Nb + nfs with a free surface
   std::int64_t Nb = 0;         // body panels
   std::int64_t nfs = 0;        // free-surface panels
+  std::int64_t nxFS = 0;       // columns of the free-surface grid (panels along the stream)
   std::int64_t nyFS = 0;       // rows of the free-surface grid (panels across the stream)
   std::int64_t Nw = 0;         // trailing-edge strips of the lifting bodies
   std::int64_t nWakeMax = 0;   // wake panels after the last step, nSteps * Nw
@@ -27,6 +28,8 @@ struct CaseCounts {
   bool freeSurface = false;    // isFS 1 to 5: the free-surface operators
   bool squared = false;        // isFS 4: an operator that is the product of two
   bool folded = false;         // isFS 5: the folded operators
+  bool streamAlongX = false;   // a stream without a y component: the uniform-stream
+                               // operators couple no two rows of the grid
   bool sourcesFixed = false;   // sources_fixed(): influSigma not kept, single-precision factors
                                // beside globMat
 };

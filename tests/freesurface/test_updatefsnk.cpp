@@ -73,7 +73,9 @@ TEST_F(UpdateFsNk, MemoryCheckCountsTheBandOperatorsItKeeps) {
     build();
     CaseCounts c;
     c.nfs = g.nPanels;
+    c.nxFS = g.nx;
     c.nyFS = g.ny;
+    c.streamAlongX = s.V == 0.0;
     c.freeSurface = true;
     const double counted = dense_array_bytes(c) / 8.0;
     const double kept = static_cast<double>(sys.fsKinMat.stored() + sys.fsDynMat.stored() +

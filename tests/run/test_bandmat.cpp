@@ -84,6 +84,55 @@ TEST(BandLU, SolvesAndTransposedSolvesGiveTheManufacturedSolution) {
   }
 }
 
+// An upwind operator of a grid of nx columns and ny rows numbered column
+// after column: three cells upstream and one downstream along x, and, with
+// across > 0, that many rows either way along y. The factors take the
+// numbering of the narrower band: row after row when no two rows couple
+// (a band of 3 and 1 against 3 ny and ny) or when the grid is wider than it
+// is long, the grid's own when the rows couple across a long narrow grid. Solves of several right-hand
+// sides, plain and transposed, then come back in the grid's numbering.
+TEST(BandLU, GridOperatorsAreFactoredInTheNumberingOfTheNarrowerBand) {
+  const struct {
+    const char* name;
+    int nx, ny, across, kl, ku;  // kl, ku of the factors
+  } table[] = {{"rows apart", 7, 9, 0, 3, 1}, {"rows coupled, long grid", 20, 5, 1, 15, 5},
+               {"rows coupled, wide grid", 5, 12, 1, 5, 5}};
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    const int n = c.nx * c.ny;
+    BandMatrix A(n, 3 * c.ny, 3 * c.ny);
+    A.set_grid(c.nx, c.ny);
+    for (int i = 0; i < c.nx; ++i)
+      for (int j = 0; j < c.ny; ++j) {
+        const int p = i * c.ny + j + 1;
+        A(p, p) = 0.05 * std::sin(1.0 * p);  // weak: rows are exchanged
+        for (int k = -3; k <= 1; ++k)
+          if (k != 0 && i + k >= 0 && i + k < c.nx) A(p, p + k * c.ny) = 1.0 + 0.3 * std::cos(0.7 * p + k);
+        for (int k = -c.across; k <= c.across; ++k)
+          if (k != 0 && j + k >= 0 && j + k < c.ny) A(p, p + k) = 0.5 + 0.2 * std::sin(1.3 * p - k);
+      }
+    BandLU F;
+    ASSERT_EQ(factor_band(A, F), 0);
+    EXPECT_EQ(F.kl(), c.kl);
+    EXPECT_EQ(F.ku(), c.ku);
+    const int ldb = n + 3;
+    std::vector<double> x(2 * ldb), b(2 * ldb, 0.0), bt(2 * ldb, 0.0);
+    for (int k = 0; k < 2 * ldb; ++k) x[k] = 1.0 + std::sin(0.9 * k);
+    for (int r = 0; r < 2; ++r)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+          b[r * ldb + i - 1] += A.at(i, j) * x[r * ldb + j - 1];
+          bt[r * ldb + j - 1] += A.at(i, j) * x[r * ldb + i - 1];
+        }
+    std::vector<double> b1(b.begin(), b.begin() + n);
+    F.solve(b1);
+    F.solve_transposed(2, bt.data(), ldb);
+    for (int r = 0; r < 2; ++r)
+      for (int k = 0; k < n; ++k) EXPECT_TRUE(Approx(bt[r * ldb + k], x[r * ldb + k], 1e-9)) << r << "," << k;
+    for (int k = 0; k < n; ++k) EXPECT_TRUE(Approx(b1[k], x[k], 1e-9)) << k;
+  }
+}
+
 TEST(BandLU, ExactlySingularMatrixIsReported) {
   BandMatrix A(4, 1, 1);
   for (int i = 1; i <= 4; ++i) A(i, i) = 1.0;
