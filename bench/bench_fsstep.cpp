@@ -4,16 +4,22 @@
 // of lambda/6, lambda/8 and lambda/10 over -lambda .. c + 4 lambda and |y| <=
 // span/2 + lambda: a plain step, which reuses the factored grid operators,
 // and a ramped step, whose new stream has them built and factored again; on
-// one thread, in CPU time of the process and in real time.
+// one thread, in CPU time of the process and in real time. BM_FreeSurfaceSteps
+// on threads times a plain step on one thread and on four in turn, with the
+// machine's ceiling for four threads between, and checks that the doublets
+// and forces of the step are the same bits on both.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "benchutil.hpp"
 #include "run/mainprog.hpp"
@@ -105,6 +111,63 @@ BENCHMARK(BM_FreeSurfaceStep)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Iterations(3);
+
+// The doublets of every surface and the forces of body 1 after the step.
+std::vector<double> step_results(int it) {
+  std::vector<double> r;
+  for (int s = 1; s <= sys.bodies.size(); ++s) {
+    const Body& b = sys.bodies(s);
+    for (int p = 1; p <= b.nPanels; ++p) r.push_back(b.panels(p).mu);
+  }
+  for (int c = 1; c <= 3; ++c) r.push_back(sys.bodies(1).F(it, c));
+  return r;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Arg: k of the lambda/k grid. Real time of a plain step on 1 and on 4
+// threads, medians of 3 taken in turn, their ratio, and the ceiling of the
+// machine for 4 threads (medians of its ratios taken between the steps).
+void BM_FreeSurfaceStepThreads(benchmark::State& st) {
+  constexpr int kThreads = 4;
+  const Snapshot& warm = warm_state(static_cast<int>(st.range(0)));
+  std::vector<double> wall[2], ceiling;
+  std::vector<double> results[2];
+  bool same = true;
+  for (auto _ : st)
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 2; ++k) {
+        const int threads = k == 0 ? 1 : kThreads;
+        warm.restore();
+        cfg.nCores = threads;
+        omp_set_num_threads(threads);
+        enable_ftz_daz();
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+          Quiet quiet;
+          time_step(kWarmSteps + 1);
+        }
+        wall[k].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        results[k] = step_results(kWarmSteps + 1);
+        if (k == 1) {
+          same = same && results[0].size() == results[1].size() &&
+                 std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(double)) == 0;
+          ceiling.push_back(bench::arithmetic_seconds(1) / bench::arithmetic_seconds(kThreads));
+        }
+      }
+  st.counters["wall1_s"] = median(wall[0]);
+  st.counters["wall4_s"] = median(wall[1]);
+  st.counters["speedup"] = median(wall[0]) / median(wall[1]);
+  st.counters["ceiling"] = median(ceiling);
+  st.counters["share"] = median(wall[0]) / median(wall[1]) / median(ceiling);
+  st.counters["same_bits"] = same ? 1.0 : 0.0;
+  st.counters["load"] = bench::load_average();
+}
+
+BENCHMARK(BM_FreeSurfaceStepThreads)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

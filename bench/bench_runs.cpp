@@ -143,17 +143,12 @@ struct Medians {
   }
 };
 
-double load_average() {
-  double l[1] = {0.0};
-  return getloadavg(l, 1) == 1 ? l[0] : -1.0;
-}
-
 // Args: case, threads. This build (and the older one, alternately).
 void BM_Run(benchmark::State& st) {
   const Case c = make_case(static_cast<int>(st.range(0)));
   const int threads = static_cast<int>(st.range(1));
   const fs::path dir = write_case(c, threads);
-  st.counters["load"] = load_average();
+  st.counters["load"] = tarvik::bench::load_average();
   Medians mine, older;
   for (auto _ : st)
     for (int r = 0; r < gReps; ++r) {
@@ -195,32 +190,13 @@ void end_busy(const std::vector<pid_t>& spinners) {
   for (const pid_t pid : spinners) waitpid(pid, nullptr, 0);
 }
 
-// Wall seconds of a fixed sum of transcendental terms shared evenly by
-// `threads` threads: no memory traffic, no communication until the end.
-double arithmetic_seconds(int threads) {
-  constexpr long kTerms = 4'000'000;
-  std::vector<double> sums(static_cast<std::size_t>(threads), 0.0);
-  const auto t0 = std::chrono::steady_clock::now();
-  std::vector<std::thread> team;
-  for (int t = 0; t < threads; ++t)
-    team.emplace_back([&sums, t, threads] {
-      double s = 0.0;
-      for (long i = t * kTerms / threads; i < (t + 1) * kTerms / threads; ++i)
-        s += std::atan2(static_cast<double>(i) * 1e-7, 1.3) + std::log1p(static_cast<double>(i) * 1e-8);
-      sums[static_cast<std::size_t>(t)] = s;
-    });
-  for (std::thread& th : team) th.join();
-  benchmark::DoNotOptimize(sums.data());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // Arg: case. One thread and all cores in turn: the speed-up of the wall time,
 // on the machine as it is, or with every core busy (busy).
 void threads_speedup(benchmark::State& st, bool busy) {
   const Case c = make_case(static_cast<int>(st.range(0)));
   const int cores = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   const fs::path one = write_case(c, 1), all = write_case(c, cores);
-  st.counters["load"] = load_average();
+  st.counters["load"] = tarvik::bench::load_average();
   const std::vector<pid_t> spinners = busy ? start_busy(cores) : std::vector<pid_t>();
   Medians m1, mN;
   std::vector<double> ceiling;
@@ -228,7 +204,7 @@ void threads_speedup(benchmark::State& st, bool busy) {
     for (int r = 0; r < gReps; ++r) {
       m1.add(run_once(gTarvik, one, st));
       mN.add(run_once(gTarvik, all, st));
-      ceiling.push_back(arithmetic_seconds(1) / arithmetic_seconds(cores));
+      ceiling.push_back(tarvik::bench::arithmetic_seconds(1) / tarvik::bench::arithmetic_seconds(cores));
     }
   end_busy(spinners);
   st.counters["threads"] = cores;

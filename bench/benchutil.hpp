@@ -7,9 +7,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "run/mainprog.hpp"
 #include "run/state.hpp"
@@ -89,5 +94,32 @@ struct StepParts {
     st.counters["resolution_s"] = solve / n;
   }
 };
+
+// The load average of the last minute, -1 where the system gives none.
+inline double load_average() {
+  double l[1] = {0.0};
+  return getloadavg(l, 1) == 1 ? l[0] : -1.0;
+}
+
+// Wall seconds of a fixed sum of transcendental terms shared evenly by
+// `threads` threads: no memory traffic, no communication until the end. The
+// ratio of its one-thread to its n-thread time is the machine's ceiling for
+// a speed-up on n threads as it is loaded at the time.
+inline double arithmetic_seconds(int threads) {
+  constexpr long kTerms = 4'000'000;
+  std::vector<double> sums(static_cast<std::size_t>(threads), 0.0);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> team;
+  for (int t = 0; t < threads; ++t)
+    team.emplace_back([&sums, t, threads] {
+      double s = 0.0;
+      for (long i = t * kTerms / threads; i < (t + 1) * kTerms / threads; ++i)
+        s += std::atan2(static_cast<double>(i) * 1e-7, 1.3) + std::log1p(static_cast<double>(i) * 1e-8);
+      sums[static_cast<std::size_t>(t)] = s;
+    });
+  for (std::thread& th : team) th.join();
+  benchmark::DoNotOptimize(sums.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
 
 }  // namespace tarvik::bench

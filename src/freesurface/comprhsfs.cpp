@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "freesurface/fsstencil.hpp"
-#include "run/blas.hpp"
+#include "run/passes.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -15,16 +15,12 @@ namespace tarvik {
 void COMPRHSFS(int N, int Nb, int nfs, DArray& rhs) {
   if (N < 1 || nfs < 1) return;
   const std::vector<double> m = fs::gather(fs::grid(), &Panel::mu);
-  const char trans = 'N';
-  const int one = 1;
-  const double alpha = -1.0, beta = 1.0;
   // Row block by row block: each surface's rows of M are its own influMu.
   std::int64_t r = 0;
   for (int s = 1; s <= cfg.nBodies + 1; ++s) {
     const Body& surf = sys.bodies(s);
     const int rows = surf.nPanels;
-    if (rows > 0) dgemv_(&trans, &rows, &nfs, &alpha, surf.influMu.col(Nb + 1), &rows, m.data(), &one, &beta,
-                         rhs.data() + r, &one);
+    if (rows > 0) gemv_rows(rows, nfs, -1.0, surf.influMu.col(Nb + 1), rows, m.data(), 1.0, rhs.data() + r);
     r += rows;
   }
 }

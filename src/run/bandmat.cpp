@@ -52,6 +52,7 @@ void BandMatrix::allocate(int n, int kl, int ku) {
   ku_ = std::clamp(ku, 0, std::max(n_ - 1, 0));
   ab_.assign(static_cast<std::size_t>(ld()) * static_cast<std::size_t>(n_), 0.0);
   gridNx_ = gridNy_ = 0;
+  diagonals_.clear();
   allocated_ = true;
 }
 
@@ -68,7 +69,17 @@ void BandMatrix::nonzero_band(int& kl, int& ku) const {
 void BandMatrix::shrink_to_fit() {
   int kl = 0, ku = 0;
   nonzero_band(kl, ku);
-  if (kl == kl_ && ku == ku_) return;
+  std::vector<char> used(static_cast<std::size_t>(ld()), 0);  // used[kl_ + d]: diagonal d
+  for (int j = 1; j <= n_; ++j)
+    for (int i = first_row(j, ku_); i <= last_row(j, kl_, n_); ++i)
+      if (ab_[index(i, j)] != 0.0) used[static_cast<std::size_t>(kl_ + j - i)] = 1;
+  std::vector<int> diagonals;
+  for (int d = -kl_; d <= ku_; ++d)
+    if (used[static_cast<std::size_t>(kl_ + d)]) diagonals.push_back(d);
+  if (kl == kl_ && ku == ku_) {
+    diagonals_ = std::move(diagonals);
+    return;
+  }
   // In place, column after column: column j of the narrow band starts no
   // later than its rows lay in the wide one, so each move runs forwards into
   // storage already read. The capacity stays for the next operator built here.
@@ -82,6 +93,7 @@ void BandMatrix::shrink_to_fit() {
   kl_ = kl;
   ku_ = ku;
   ab_.resize(ldNew * static_cast<std::size_t>(n_));
+  diagonals_ = std::move(diagonals);
 }
 
 void band_apply(const BandMatrix& A, const std::vector<double>& x, std::vector<double>& y) {
@@ -90,10 +102,21 @@ void band_apply(const BandMatrix& A, const std::vector<double>& x, std::vector<d
 }
 
 void band_apply_add(double alpha, const BandMatrix& A, const double* x, double* y) {
-  // Column by column down the stored band: each y(i) gathers its terms in
-  // the order of j, whatever the thread count.
+  // Each y(i) gathers its terms in the order of j, whatever the thread
+  // count: diagonal after diagonal where the non-zero ones are known (a
+  // stencil's few among the many of its band), else column by column down
+  // the stored band.
   const int n = A.rows(), kl = A.kl(), ku = A.ku(), ld = A.ld();
   const double* ab = A.data();
+  if (!A.diagonals().empty()) {
+    for (const int d : A.diagonals()) {
+      const int i0 = std::max(1, 1 - d), i1 = std::min(n, n - d);
+      // ab[at + i ld] = A(i, i + d)
+      const std::int64_t at = static_cast<std::int64_t>(d - 1) * ld + ku - d;
+      for (int i = i0; i <= i1; ++i) y[i - 1] += ab[at + static_cast<std::int64_t>(i) * ld] * (alpha * x[i + d - 1]);
+    }
+    return;
+  }
   for (int j = 1; j <= n; ++j) {
     const double xj = alpha * x[j - 1];
     const std::int64_t at = static_cast<std::int64_t>(j - 1) * ld + ku - j;  // ab[at + i] = A(i, j)

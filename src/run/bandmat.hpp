@@ -42,19 +42,27 @@ class BandMatrix {
 
   double& operator()(int i, int j) {
     assert(i >= 1 && i <= n_ && j >= 1 && j <= n_ && in_band(i, j));
+    diagonals_.clear();
     return ab_[index(i, j)];
   }
   double operator()(int i, int j) const { return at(i, j); }
   double at(int i, int j) const { return in_band(i, j) ? ab_[index(i, j)] : 0.0; }
 
   const double* data() const { return ab_.data(); }
-  void fill(double v) { ab_.assign(ab_.size(), v); }
+  void fill(double v) {
+    ab_.assign(ab_.size(), v);
+    diagonals_.clear();
+  }
 
   // The sub- and superdiagonals that hold a non-zero entry: kl and ku of the
   // narrowest band that holds the matrix.
   void nonzero_band(int& kl, int& ku) const;
-  // Narrows the band to the diagonals that hold a non-zero entry.
+  // Narrows the band to the diagonals that hold a non-zero entry, and notes
+  // those diagonals, until the next write, for the products with a vector.
   void shrink_to_fit();
+  // Offsets j - i of the diagonals with a non-zero entry, ascending, as the
+  // last narrowing found them; empty when unknown (written since).
+  const std::vector<int>& diagonals() const { return diagonals_; }
 
   // Stored doubles: (kl + ku + 1) n.
   std::int64_t stored() const { return static_cast<std::int64_t>(ab_.size()); }
@@ -68,6 +76,7 @@ class BandMatrix {
   int gridNx_ = 0, gridNy_ = 0;
   bool allocated_ = false;
   std::vector<double> ab_;
+  std::vector<int> diagonals_;
 };
 
 // y := A x.

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "panels/influmat.hpp"
-#include "run/blas.hpp"
-#include "run/blasthreads.hpp"
+#include "run/passes.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -21,11 +20,7 @@ namespace {
 // y(0..m-1) += alpha * a(m, n) x, a with leading dimension lda.
 void gemv_add(int m, int n, double alpha, const double* a, int lda, const double* x, double* y) {
   if (m < 1 || n < 1) return;
-  const char trans = 'N';
-  const int one = 1;
-  const double beta = 1.0;
-  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
-  dgemv_(&trans, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one);
+  gemv_rows(m, n, alpha, a, lda, x, 1.0, y);
 }
 
 // Which fields the principal and the double-body problems read.

@@ -14,6 +14,7 @@
 #include "run/blasthreads.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
+#include "run/passes.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "solve/trisolve.hpp"
@@ -31,12 +32,14 @@ constexpr std::int64_t kRowBlock = 256;  // rows per thread block of the single-
 
 int threads_for_pass(double n2) { return loop_threads(n2 / 50.0); }
 
-// The solves from kBlockedSolveOrder unknowns up, with several threads, run
-// on the team (solve_factored): the library's solve of one vector runs on
-// one thread, and its solve of several shares out their columns, a few each.
+// The solves from kBlockedSolveOrder unknowns up run on the team
+// (solve_factored), whatever its size: the library's solve of one vector
+// runs on one thread, and its solve of several shares out their columns, a
+// few each, with sums that depend on how many threads share them. On one
+// core too, so that a run gives the same unknowns on any number of cores.
 constexpr int kBlockedSolveOrder = 2048;
 
-bool on_team(int n) { return n >= kBlockedSolveOrder && cfg.nCores > 1; }
+bool on_team(int n) { return n >= kBlockedSolveOrder; }
 
 // Row tiles of the product A X for several columns on the team, as many
 // whatever the team, each made by the library on one thread: the library's
@@ -125,6 +128,7 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
   if (nrhs > 1 && on_team(n)) {
     const int tile = (n + kProductTiles - 1) / kProductTiles;
     const double* a = F.A.data();
+    const BlasThreads library(1);
 #pragma omp parallel for schedule(static) num_threads(cfg.nCores)
     for (int t = 0; t < kProductTiles; ++t) {
       const int r0 = t * tile;
@@ -133,12 +137,10 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
     }
     return;
   }
-  const BlasThreads threads(nrhs == 1 ? blas_threads_for_pass(static_cast<double>(n) * n)
-                                      : blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
   if (nrhs == 1) {
-    const int inc = 1;
-    dgemv_("N", &n, &n, &minus, F.A.data(), &n, x, &inc, &one, r, &inc);
+    gemv_rows(n, n, minus, F.A.data(), n, x, one, r);
   } else {
+    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
     dgemm_("N", "N", &n, &nrhs, &n, &minus, F.A.data(), &n, x, &n, &one, r, &n);
   }
 }
@@ -210,16 +212,56 @@ void solve_double(const LUFactors& F, double* b, int nrhs, int ld, double* upper
   dgetrs_("N", &n, &nrhs, F.lu.data(), &n, F.pivots.data(), b, &ld, &info);
 }
 
-// y := P L y with the double factors: the unit lower triangle, then the
+// y := P L x with the double factors: the unit lower triangle, then the
 // interchanges of the factorisation undone, the last first.
-void apply_lower(const LUFactors& F, double* y) {
-  int n = F.order();
-  const int inc = 1;
-  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
-  dtrmv_("L", "N", "U", &n, F.lu.data(), &n, y, &inc);
+void apply_lower(const LUFactors& F, const double* x, double* y) {
+  const int n = F.order();
+  trmv_rows(true, n, F.lu.data(), n, x, y);
   for (int i = n - 1; i >= 0; --i) {
     const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
     if (p != i) std::swap(y[i], y[p]);
+  }
+}
+
+// R := P L U X for the nrhs columns of X (ld n) with the double factors, in
+// row tiles of a fixed size: each tile the library's triangle of its rows
+// and product with the rectangle beside it on one thread, the tiles shared
+// out among the threads, so that R is the same for any thread count.
+void apply_lu_columns(const LUFactors& F, const double* x, int nrhs, double* r) {
+  const int n = F.order();
+  const double* lu = F.lu.data();
+  const double one = 1.0;
+  const int team = blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs);
+  const int tiles = (n + kPassTileRows - 1) / kPassTileRows;
+  std::vector<double> ux(static_cast<std::size_t>(n) * static_cast<std::size_t>(nrhs));
+  const BlasThreads library(1);
+  auto tile = [&](bool lower, const double* in, double* out, int t) {
+    const int r0 = t * kPassTileRows, rows = std::min(kPassTileRows, n - r0), r1 = r0 + rows;
+    for (int j = 0; j < nrhs; ++j)
+      std::copy(in + static_cast<std::int64_t>(j) * n + r0, in + static_cast<std::int64_t>(j) * n + r1,
+                out + static_cast<std::int64_t>(j) * n + r0);
+    const double* diag = lu + r0 + static_cast<std::int64_t>(r0) * n;
+    if (lower) {
+      dtrmm_("L", "L", "N", "U", &rows, &nrhs, &one, diag, &n, out + r0, &n);
+      if (r0 > 0) dgemm_("N", "N", &rows, &nrhs, &r0, &one, lu + r0, &n, in, &n, &one, out + r0, &n);
+    } else {
+      dtrmm_("L", "U", "N", "N", &rows, &nrhs, &one, diag, &n, out + r0, &n);
+      const int rest = n - r1;
+      if (rest > 0)
+        dgemm_("N", "N", &rows, &nrhs, &rest, &one, lu + r0 + static_cast<std::int64_t>(r1) * n, &n, in + r1, &n,
+               &one, out + r0, &n);
+    }
+  };
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (int t = 0; t < tiles; ++t) tile(false, x, ux.data(), t);
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (int t = 0; t < tiles; ++t) tile(true, ux.data(), r, t);
+  for (int j = 0; j < nrhs; ++j) {
+    double* rj = r + static_cast<std::int64_t>(j) * n;
+    for (int i = n - 1; i >= 0; --i) {
+      const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
+      if (p != i) std::swap(rj[i], rj[p]);
+    }
   }
 }
 
@@ -229,23 +271,11 @@ void residual_with_factors(const LUFactors& F, const double* b, int ldb, const d
                            double* r, const double* upper = nullptr) {
   int n = F.order();
   if (nrhs == 1 && upper) {
-    std::copy(upper, upper + n, r);
-    apply_lower(F, r);
+    apply_lower(F, upper, r);
   } else if (nrhs == 1) {
     apply_lu(F, x, r);
   } else {
-    std::copy(x, x + static_cast<std::int64_t>(n) * nrhs, r);
-    const double one = 1.0;
-    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
-    dtrmm_("L", "U", "N", "N", &n, &nrhs, &one, F.lu.data(), &n, r, &n);
-    dtrmm_("L", "L", "N", "U", &n, &nrhs, &one, F.lu.data(), &n, r, &n);
-    for (int j = 0; j < nrhs; ++j) {
-      double* rj = r + static_cast<std::int64_t>(j) * n;
-      for (int i = n - 1; i >= 0; --i) {
-        const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
-        if (p != i) std::swap(rj[i], rj[p]);
-      }
-    }
+    apply_lu_columns(F, x, nrhs, r);
   }
   for (int j = 0; j < nrhs; ++j) {
     double* rj = r + static_cast<std::int64_t>(j) * n;
@@ -345,22 +375,16 @@ const DArray& solved_residual(LUFactors& F) {
 }
 
 void apply_lu(const LUFactors& F, const double* x, double* y) {
-  int n = F.order();
+  const int n = F.order();
   if (n < 1) return;
-  const int inc = 1;
   if (F.mixed()) {
-    const double one = 1.0, zero = 0.0;
-    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
-    dgemv_("N", &n, &n, &one, F.A.data(), &n, x, &inc, &zero, y, &inc);
+    gemv_rows(n, n, 1.0, F.A.data(), n, x, 0.0, y);
     return;
   }
-  std::copy(x, x + n, y);
-  // y = L (U x) with the two triangular products, then A x = P (L U x).
-  {
-    const BlasThreads threads(blas_threads_for_pass(static_cast<double>(n) * n));
-    dtrmv_("U", "N", "N", &n, F.lu.data(), &n, y, &inc);
-  }
-  apply_lower(F, y);
+  // y = P L (U x) with the two triangular products.
+  std::vector<double> ux(static_cast<std::size_t>(n));
+  trmv_rows(false, n, F.lu.data(), n, x, ux.data());
+  apply_lower(F, ux.data(), y);
 }
 
 }  // namespace tarvik

@@ -8,10 +8,9 @@
 
 #include "freesurface/fsiteration.hpp"
 #include "panels/compgradcoeff.hpp"
-#include "run/blas.hpp"
-#include "run/blasthreads.hpp"
 #include "run/fortfmt.hpp"
 #include "run/messages.hpp"
+#include "run/passes.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
 #include "run/textfile.hpp"
@@ -35,11 +34,7 @@ void gemv(int m, int n, const double* a, const double* x, double* y) {
     for (int i = 0; i < m; ++i) y[i] = 0.0;
     return;
   }
-  const char no = 'N';
-  const double one = 1.0, zero = 0.0;
-  const int inc = 1, lda = m;
-  const BlasThreads threads(blas_threads_for_pass(static_cast<double>(m) * n));
-  dgemv_(&no, &m, &n, &one, a, &lda, x, &inc, &zero, y, &inc);
+  gemv_rows(m, n, 1.0, a, m, x, 0.0, y);
 }
 
 double norm2(const double* v, std::int64_t n) {

@@ -54,6 +54,19 @@ TEST(BandMatrix, ProductApplicationAndNarrowingMatchTheDenseSums) {
     EXPECT_TRUE(Approx(y[i - 1], s, 1e-14));
     EXPECT_TRUE(Approx(z[i - 1], 1.0 - 2.0 * s, 1e-13));
   }
+
+  // A stencil's gaps: an empty diagonal inside the band is skipped by the
+  // product, which gives the bits of the column-by-column one.
+  BandMatrix g = A;
+  for (int j = 1; j <= n - 2; ++j) g(j + 2, j) = 0.0;
+  const BandMatrix wide = g;  // written since: no diagonals known
+  g.shrink_to_fit();
+  EXPECT_EQ(g.diagonals(), (std::vector<int>{-4, -3, -1, 0, 1}));
+  EXPECT_TRUE(wide.diagonals().empty());
+  std::vector<double> yg, yw;
+  band_apply(g, x, yg);
+  band_apply(wide, x, yw);
+  EXPECT_EQ(yg, yw);
 }
 
 TEST(BandLU, SolvesAndTransposedSolvesGiveTheManufacturedSolution) {

@@ -275,9 +275,9 @@ TEST_F(FactorLUTest, BlockedSolvesOfLargeSystemsOnSeveralThreads) {
 
 // Several columns of a large system (leading dimension beyond the order) on
 // several threads: solved a block column at a time on the team, their
-// residual through the double matrix in row tiles; the same bits for any
-// team, the library's one-thread solution to rounding, and the residual the
-// one formed entry by entry.
+// residual through the factors or the double matrix in row tiles; the same
+// bits for any team, one thread included, and the residual the one formed
+// entry by entry.
 TEST_F(FactorLUTest, SeveralColumnsOfALargeSystemOnAnyTeam) {
   constexpr int n = 2100, nrhs = 3, ld = n + 5;
   DArray a(n, n);
@@ -306,14 +306,25 @@ TEST_F(FactorLUTest, SeveralColumnsOfALargeSystemOnAnyTeam) {
       r[k].assign(static_cast<std::size_t>(n) * nrhs, 0.0);
       solve_lu(f, x[k].data(), nrhs, ld, r[k].data());
     }
-    EXPECT_EQ(x[1], x[2]);
-    EXPECT_EQ(r[1], r[2]);
+    // One column with its residual: U x from the solve's pass, then L (U x).
+    std::vector<double> x1[3], r1[3];
+    for (int k = 0; k < 3; ++k) {
+      cfg.nCores = teams[k];
+      x1[k].assign(b.begin(), b.begin() + n);
+      r1[k].assign(n, 0.0);
+      solve_lu(f, x1[k].data(), 1, 0, r1[k].data());
+    }
+    for (int k = 1; k < 3; ++k) {
+      EXPECT_EQ(x[k], x[0]) << teams[k] << " cores";
+      EXPECT_EQ(r[k], r[0]) << teams[k] << " cores";
+      EXPECT_EQ(x1[k], x1[0]) << teams[k] << " cores";
+      EXPECT_EQ(r1[k], r1[0]) << teams[k] << " cores";
+    }
     for (int c = 0; c < nrhs; ++c) {
       double rmax = 0.0;
       for (int i = 1; i <= n; ++i) {
         const double xi = x[1][c * ld + i - 1];
         EXPECT_TRUE(Approx(xi, std::cos(0.01 * i + c), 1e-12)) << c << " " << i;
-        EXPECT_TRUE(Approx(xi, x[0][c * ld + i - 1], 1e-13)) << c << " " << i;
         double ri = b[c * ld + i - 1];
         for (int j = 1; j <= n; ++j) ri -= a(i, j) * x[1][c * ld + j - 1];
         rmax = std::max(rmax, std::fabs(ri));
