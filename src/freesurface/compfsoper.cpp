@@ -31,10 +31,9 @@ void build_operators(int N, int nfs, int Nb, const std::vector<double>& w) {
   INVERTBAND(nfs, band_product(sys.fsDx, sys.fsDx), sys.fs5Inv);
 
   // fs5Mat = G (D D)^-1 with G minus the free-surface doublet columns of
-  // every surface, stacked in the row order of the system: each block of its
-  // rows is (D D)^-T applied to the block of G transposed.
-  if (!sys.fs5Mat.allocated() || sys.fs5Mat.rows() != N || sys.fs5Mat.cols() != nfs)
-    sys.fs5Mat.allocate_for_overwrite(N, nfs);
+  // every surface, in the row order of the system: each block of its rows is
+  // (D D)^-T applied to the block of G transposed, written back where the
+  // block of G lay (fs5_coupling).
   std::vector<int> surface(static_cast<std::size_t>(N)), local(static_cast<std::size_t>(N));
   for (int s = 1, r = 0; s <= cfg.nBodies + 1; ++s)
     for (int l = 1; l <= sys.bodies(s).nPanels; ++l, ++r) {
@@ -52,12 +51,18 @@ void build_operators(int N, int nfs, int Nb, const std::vector<double>& w) {
         block[static_cast<std::size_t>(k) * ld + (c - 1)] = -surf.influMu(local[r], Nb + c);
     }
     sys.fs5Inv.solve_transposed(m, block.data(), ld);
-    for (int c = 1; c <= nfs; ++c)
-      for (int k = 0; k < m; ++k) sys.fs5Mat(r0 + k, c) = block[static_cast<std::size_t>(k) * ld + (c - 1)];
+    for (int k = 0; k < m; ++k) {
+      const std::size_t r = static_cast<std::size_t>(r0 - 1 + k);
+      double* row = &fs5_coupling(sys.bodies(surface[r]), Nb, local[r], 1);
+      const std::int64_t step = sys.bodies(surface[r]).nPanels;
+      for (int c = 1; c <= nfs; ++c) row[(c - 1) * step] = block[static_cast<std::size_t>(k) * ld + (c - 1)];
+    }
   }
 }
 
 }  // namespace
+
+double& fs5_coupling(Body& surf, int Nb, int panel, int k) { return surf.influMu(panel, Nb + k); }
 
 void COMPFSOPER(int N, int nfs, int Nb) {
   build_operators(N, nfs, Nb, {1.6666666666666667, -2.5, 1.0, -0.16666666666666666});

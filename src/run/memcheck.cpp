@@ -58,9 +58,8 @@ double free_surface_operator_doubles(const CaseCounts& c) {
   auto factors = [&](double m) {
     return std::min(band_factor_doubles(n, m * kl, m * ku), band_factor_doubles(n, m * klRow, m * kuRow));
   };
-  if (c.folded)  // fsDx, its square and the factors of that, fs5Mat
-    return built + band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) + factors(2.0) +
-           static_cast<double>(c.N) * n;
+  if (c.folded)  // fsDx, its square and the factors of that (fs5Mat in the place of influMu's columns)
+    return built + band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) + factors(2.0);
   if (c.squared)  // fsDx, fsKinMat, fsDynMat = fsKinMat fsDx and the factors of fsDynMat
     return built + 2.0 * band_doubles(n, kl, ku) + band_doubles(n, 2 * kl, 2 * ku) + factors(2.0);
   // two operators and their factors

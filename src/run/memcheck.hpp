@@ -40,7 +40,7 @@ struct CaseCounts {
 // (influWake, influWakeDB), wakeRowInflu, globKuttaMat, the double-body
 // arrays (influSigmaDB, influMuDB, dbMat with its factors), the free-surface
 // operators (band matrices fsKinMat, fsDynMat, fsDx and their band factors
-// fsKinInv, fsDynInv, fs5Inv; the dense fs5Mat), the force and moment
+// fsKinInv, fsDynInv, fs5Inv), the force and moment
 // histories and the panel records of the wakes and of the free-surface grids.
 double dense_array_bytes(const CaseCounts& c);
 

@@ -387,10 +387,7 @@ void setup_data_model() {
   // 11-15. Global matrix and its factors, timed as the inversion phase.
   timers.t1 = wall_seconds();
   state.N = cfg.isFS != 0 ? state.Nb + state.nfs : state.Nb;
-  if (cfg.isFS == 5) {
-    sys.fs5Mat.allocate_for_overwrite(state.N, state.nfs);
-    COMPFSOPER(state.N, state.nfs, state.Nb);
-  }
+  if (cfg.isFS == 5) COMPFSOPER(state.N, state.nfs, state.Nb);
   build_and_factor_global_matrix();
   check_stop_signal();
   timers.t2 = wall_seconds();

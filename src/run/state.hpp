@@ -187,7 +187,8 @@ struct SystemArrays {
   BandMatrix fsKinMat, fsDynMat;  // kinematic and dynamic operators, isFS 1 and 4
   BandLU fsKinInv, fsDynInv;      // their inverses (isFS 4: fsDynInv inverts fsKinMat fsDx)
   BandMatrix fsDx;                // time and advection operator D, isFS 4 and 5
-  DArray fs5Mat;                  // (N, nfs) coupling through (D D)^-1, isFS 5
+  // fs5Mat, the (N, nfs) coupling through (D D)^-1 of isFS 5, is held in the
+  // free-surface columns of the surfaces' influMu (fs5_coupling).
   BandLU fs5Inv;                  // (D D)^-1, isFS 5
   Vec3 fsOperStream;      // free stream vInf that the operators of the free-surface model in
                           // use were built from (isFS 1: fsKinMat..fsDynInv, 4: fsDx and

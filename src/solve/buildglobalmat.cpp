@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "freesurface/compfsoper.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -41,14 +42,13 @@ void BUILDGLOBALMAT(int N, DArray& globMat) {
     copy_block_columns(surf.influMu, surf.nPanels, offset, 1, Nb, globMat);
     if (cfg.isFS != 0 && Nb < N)
       copy_block_columns(surf.influSigma, surf.nPanels, offset, Nb + 1, N, globMat);
+    // The folded free-surface operator acts on the free-surface columns of
+    // every row, body rows included.
+    if (cfg.isFS == 5)
+      for (int k = 1; k <= nfs; ++k)
+        for (int l = 1; l <= surf.nPanels; ++l) globMat(offset + l, Nb + k) -= 9.81 * fs5_coupling(surf, Nb, l, k);
     if (!withFS) surf.influMu.deallocate();
     offset += surf.nPanels;
-  }
-  // The folded free-surface operator acts on the free-surface columns of
-  // every row, body rows included.
-  if (cfg.isFS == 5) {
-    for (int k = 1; k <= nfs; ++k)
-      for (int r = 1; r <= N; ++r) globMat(r, Nb + k) -= 9.81 * sys.fs5Mat(r, k);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "freesurface/compfsoper.hpp"
 #include "panels/influmat.hpp"
 #include "run/passes.hpp"
 #include "run/state.hpp"
@@ -63,8 +64,14 @@ void add_fs5_history(int N, DArray& rhs) {
     p2[k - 1] = fs.panels(k).muOld2;
   }
   band_apply_add(1.0, sys.fsDx, p1.data(), c1.data());
-  gemv_add(N, nfs, 1.0, sys.fs5Mat.data(), N, c1.data(), b1.data());
-  gemv_add(N, nfs, 1.0, sys.fs5Mat.data(), N, p2.data(), b2.data());
+  // Surface by surface: the rows of fs5Mat are those of each surface's influMu.
+  for (int s = 1, r = 0; s <= cfg.nBodies + 1; r += sys.bodies(s).nPanels, ++s) {
+    Body& surf = sys.bodies(s);
+    if (surf.nPanels < 1) continue;
+    const double* m = &fs5_coupling(surf, N - nfs, 1, 1);
+    gemv_add(surf.nPanels, nfs, 1.0, m, surf.nPanels, c1.data(), b1.data() + r);
+    gemv_add(surf.nPanels, nfs, 1.0, m, surf.nPanels, p2.data(), b2.data() + r);
+  }
   const double dt = cfg.dt;
   for (int r = 1; r <= N; ++r) rhs(r) += (2.0 / dt) * b1[r - 1];
   for (int r = 1; r <= N; ++r) rhs(r) -= b2[r - 1] / (dt * dt);

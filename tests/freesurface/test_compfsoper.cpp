@@ -80,6 +80,7 @@ TEST_F(CompFsOper, InverseOfTheSquareAndCouplingMatrix) {
   for (auto oper : {&COMPFSOPER, &COMPFSOPER2}) {
     Body& g = folded_grid(4, 3, 0.8, -0.3);
     const int n = g.nPanels;
+    const DArray G = g.influMu;  // fs5Mat takes the place of its columns
     oper(n, n, 0);
     DArray R(n, n);
     for (int q = 1; q <= n; ++q)
@@ -89,9 +90,9 @@ TEST_F(CompFsOper, InverseOfTheSquareAndCouplingMatrix) {
       const std::vector<double> inv = solved(sys.fs5Inv, std::vector<double>(R.col(q), R.col(q) + n));
       for (int p = 1; p <= n; ++p) {
         double g5 = 0.0;
-        for (int k = 1; k <= n; ++k) g5 += sys.fs5Mat(p, k) * R(k, q);
+        for (int k = 1; k <= n; ++k) g5 += fs5_coupling(g, 0, p, k) * R(k, q);
         EXPECT_TRUE(Approx(inv[p - 1], p == q ? 1.0 : 0.0, 1e-10));
-        EXPECT_TRUE(Approx(g5, -g.influMu(p, q), 1e-10));
+        EXPECT_TRUE(Approx(g5, -G(p, q), 1e-10));
       }
     }
   }

@@ -446,7 +446,9 @@ TEST_F(TurnedSetUp, DoubleBodyAndFoldedModelsFollowTheMove) {
         EXPECT_TRUE(Approx(c.panels(i).sigma, f.panels(i).sigma, 1e-10));
       }
     } else {
-      EXPECT_TRUE(same_matrix(sys.fs5Mat, fresh.fs5Mat, 1e-10));
+      // fs5Mat lies in the free-surface columns of the surfaces' influMu.
+      for (int s = 1; s <= sys.bodies.size(); ++s)
+        EXPECT_TRUE(same_matrix(sys.bodies(s).influMu, fresh.bodies(s).influMu, 1e-10)) << "surface " << s;
     }
   }
 }

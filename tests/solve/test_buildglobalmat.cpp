@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "freesurface/compfsoper.hpp"
 #include "run/state.hpp"
 #include "solve/buildglobalmat.hpp"
 #include "testutil.hpp"
@@ -51,22 +52,21 @@ TEST_F(BuildGlobalMatTest, RowsAreSurfacePanelsColumnsAreDoubletsThenFreeSurface
     reset_state();
     make_surfaces({3, 2}, lc.nfs, lc.isFS);
     const int Nb = 5, N = Nb + lc.nfs;
-    if (lc.isFS == 5) {
-      sys.fs5Mat.allocate(N, lc.nfs);
+    // fs5Mat(r, k) = r + 0.5 k, held in the free-surface columns of influMu.
+    const int rowSurf[] = {1, 1, 1, 2, 2, 3, 3};
+    const int rowPanel[] = {1, 2, 3, 1, 2, 1, 2};
+    if (lc.isFS == 5)
       for (int k = 1; k <= lc.nfs; ++k)
-        for (int r = 1; r <= N; ++r) sys.fs5Mat(r, k) = r + 0.5 * k;
-    }
+        for (int r = 1; r <= N; ++r) fs5_coupling(sys.bodies(rowSurf[r - 1]), Nb, rowPanel[r - 1], k) = r + 0.5 * k;
     DArray globMat(N, N);
     globMat.fill(std::nan(""));  // nothing of earlier contents may survive
     BUILDGLOBALMAT(N, globMat);
     // (surface, panel) of each row: body 1 panels 1-3, body 2 panels 1-2, free surface 1-2.
-    const int rowSurf[] = {1, 1, 1, 2, 2, 3, 3};
-    const int rowPanel[] = {1, 2, 3, 1, 2, 1, 2};
     for (int r = 1; r <= N; ++r)
       for (int c = 1; c <= N; ++c) {
         const int s = rowSurf[r - 1], j = rowPanel[r - 1];
         double expected = c <= Nb ? code(s, j, c) : -code(s, j, c);
-        if (lc.isFS == 5 && c > Nb) expected -= 9.81 * sys.fs5Mat(r, c - Nb);
+        if (lc.isFS == 5 && c > Nb) expected -= 9.81 * (r + 0.5 * (c - Nb));
         EXPECT_EQ(globMat(r, c), expected) << "row " << r << " column " << c;
       }
   }

@@ -5,6 +5,7 @@
 
 #include "../panels/kernfixtures.hpp"
 #include "panels/influmat.hpp"
+#include "freesurface/compfsoper.hpp"
 #include "run/state.hpp"
 #include "solve/comprhs.hpp"
 #include "testutil.hpp"
@@ -140,10 +141,14 @@ TEST_F(CompRHSTest, FoldedFreeSurfaceHistoryOnlyWhenUnsteady) {
     sys.fsDx.allocate(2, 0, 0);
     sys.fsDx(1, 1) = 2.0;
     sys.fsDx(2, 2) = 3.0;
-    sys.fs5Mat.allocate(N, 2);
-    for (int r = 1; r <= N; ++r) {
-      sys.fs5Mat(r, 1) = r;
-      sys.fs5Mat(r, 2) = 1.0;
+    // fs5Mat in the free-surface columns of each surface's influMu.
+    for (int s = 1, r = 1; s <= 4; ++s) {
+      Body& surf = sys.bodies(s);
+      surf.influMu.allocate(surf.nPanels, N);
+      for (int l = 1; l <= surf.nPanels; ++l, ++r) {
+        fs5_coupling(surf, N - 2, l, 1) = r;
+        fs5_coupling(surf, N - 2, l, 2) = 1.0;
+      }
     }
     Body& fs = sys.bodies(4);
     fs.panels(1).muOld1 = 1.0;
