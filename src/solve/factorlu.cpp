@@ -1,6 +1,6 @@
-// LU factorisation with partial pivoting (LAPACK DGETRF, or SGETRF beside
-// the double matrix), the solves with the factors (DGETRS, or SGETRS refined
-// with double-precision residuals) and the product with the factored matrix.
+// LU factorisation with partial pivoting (tiled, the same factors on any
+// team; in double, or in single beside the double matrix), the solves with the factors (DGETRS, or SGETRS
+// refined with double-precision residuals) and the product with the factored matrix.
 #include "solve/factorlu.hpp"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "run/messages.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "solve/tiledlu.hpp"
 #include "solve/trisolve.hpp"
 
 namespace tarvik {
@@ -66,14 +67,16 @@ void solve_on_team(const LUFactors& F, const T* lu, T* b, int ld, int nrhs, T* u
   s.seconds[way] = wall_seconds() - t0;
 }
 
+// Threads of the factorisation of order n: one below kSerialBlasFlops.
+// The factors are the same for any team.
+int factor_team(int n) { return blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n); }
+
 // Double factors of F.lu, in place; a singular matrix stops the run.
 void factor_double(LUFactors& F) {
-  int n = static_cast<int>(F.lu.rows());
+  const int n = static_cast<int>(F.lu.rows());
   F.pivots.assign(static_cast<std::size_t>(std::max(n, 1)), 0);
-  int info = 0;
   const int lda = std::max(n, 1);
-  const BlasThreads threads(blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n));
-  dgetrf_(&n, &n, F.lu.data(), &lda, F.pivots.data(), &info);
+  const int info = factor_tiled(F.lu.data(), n, lda, F.pivots.data(), factor_team(n));
   if (info != 0) stop_run("Problem durign matrix LU factorization", StopText::Screen);
 }
 
@@ -225,8 +228,8 @@ void apply_lower(const LUFactors& F, double* y) {
 
 // R := B - A X from the double factors, A X = P (L (U X)) (X, R with ld n);
 // U X taken from upper when given (one column).
-void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs,
-                           double* r, const double* upper = nullptr) {
+void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs, double* r,
+                           const double* upper = nullptr) {
   int n = F.order();
   if (nrhs == 1 && upper) {
     std::copy(upper, upper + n, r);
@@ -262,11 +265,9 @@ void factor_lu(DArray& A, LUFactors& F, LUPrecision precision) {
     F.A = std::move(A);
     A.deallocate();
     round_to_single(F);
-    int n = static_cast<int>(F.A.rows());
+    const int n = static_cast<int>(F.A.rows());
     F.pivots.assign(static_cast<std::size_t>(n), 0);
-    int info = 0;
-    const BlasThreads threads(blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n));
-    sgetrf_(&n, &n, F.lus.data(), &n, F.pivots.data(), &info);
+    const int info = factor_tiled(F.lus.data(), n, n, F.pivots.data(), factor_team(n));
     // A zero pivot in single precision (a matrix singular or nearly so, or
     // entries beyond its range) leaves the work to the double factors.
     if (info != 0 || !std::isfinite(F.normA)) fall_back_to_double(F);
