@@ -16,8 +16,10 @@ namespace tarvik {
 namespace {
 
 constexpr int kPanel = 128;     // columns of a panel, and of the block row it solves
-constexpr int kTileRows = 512;  // rows of a tile of the trailing update
-constexpr int kTileCols = 256;  // columns of a tile of the trailing update
+constexpr int kTileCols = 256;  // columns of a tile of the block row
+// Side of the square tiles of the trailing update: each tile's call packs
+// its slices of L and U anew, which costs the less the larger the tile.
+constexpr int kTileMin = 256, kTileMax = 1024;
 
 // The library's routines of either precision.
 void getrf(int m, int n, double* a, int lda, int* ipiv, int* info) { dgetrf_(&m, &n, a, &lda, ipiv, info); }
@@ -48,6 +50,11 @@ void gemm_minus(int m, int n, int k, const float* a, const float* b, float* c, i
 }
 
 int ceil_div(int a, int b) { return (a + b - 1) / b; }
+
+// Tiles across a trailing matrix of order m, up to the largest side: a
+// dozen tiles or more for a team of a few threads to share.
+constexpr int kTilesAcross = 4;
+int tile_side(int m) { return std::clamp((ceil_div(m, kTilesAcross) + 63) / 64 * 64, kTileMin, kTileMax); }
 
 // The matrix in factorisation, with the steps that make one panel.
 template <class T>
@@ -112,15 +119,16 @@ void step(const Tiled<T>& m, int j0, int& info) {
     const int z = m.factor_panel(j1);
     if (info == 0) info = z;
   }
-  const int rowTiles = ceil_div(m.n - j1, kTileRows);
-  const int tiles = rowTiles * ceil_div(m.n - next, kTileCols);
-  // Tiles of very unequal cost (the look-ahead thread joins late): shared
-  // out as the threads come free, which changes no tile.
+  const int side = tile_side(m.n - j1);
+  const int rowTiles = ceil_div(m.n - j1, side);
+  const int tiles = rowTiles * ceil_div(m.n - next, side);
+  // The look-ahead thread joins late: the tiles go to the threads as they
+  // come free, which changes no tile.
 #pragma omp for schedule(dynamic, 1)
   for (int t = 0; t < tiles; ++t) {
-    const int r0 = j1 + (t % rowTiles) * kTileRows;
-    const int c0 = next + (t / rowTiles) * kTileCols;
-    m.update(j0, r0, std::min(m.n, r0 + kTileRows), c0, std::min(m.n, c0 + kTileCols));
+    const int r0 = j1 + (t % rowTiles) * side;
+    const int c0 = next + (t / rowTiles) * side;
+    m.update(j0, r0, std::min(m.n, r0 + side), c0, std::min(m.n, c0 + side));
   }
 }
 

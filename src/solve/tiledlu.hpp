@@ -12,9 +12,10 @@ namespace tarvik {
 // or i > 0 for the first exactly zero U(i,i); the factorisation is then
 // completed all the same. Right-looking and blocked after n alone: panels of
 // a fixed width factored by the library, then the panel's rows of U solved
-// and the trailing matrix updated on a fixed grid of tiles. Every library
-// call runs on one thread, the team shares out the tiles, and no tile
-// depends on the thread that makes it, so any team gives the same factors.
+// and the trailing matrix updated on a grid of tiles set by its order. Each
+// library call runs on one thread, the team shares out the tiles, and no
+// tile depends on the thread that makes it, so any team gives the same
+// factors.
 // The next panel is updated and factored by one thread while the others
 // update the rest of the trailing matrix.
 int factor_tiled(double* a, int n, int lda, int* ipiv, int team);

@@ -88,10 +88,11 @@ void check_teams(int n, double tol) {
   for (int i = n; i < ld; ++i) EXPECT_EQ(lu1[i], a[i]);
 }
 
-// Orders below, at and across the panel width and the tile grid, none of
-// them a multiple of either.
+// Orders within one panel and across several, none a multiple of the panel
+// width or of a tile side; at 1,300 the tiles of the first steps are larger
+// than those of the last.
 TEST(TiledLU, SameFactorsOnAnyTeamAndTheyReproduceTheMatrix) {
-  for (const int n : {1, 7, 300, 1037}) {
+  for (const int n : {1, 7, 300, 1300}) {
     SCOPED_TRACE("n = " + std::to_string(n));
     check_teams<double>(n, 1e-12);
     check_teams<float>(n, 1e-4);
