@@ -1,6 +1,7 @@
-// LU factorisation with partial pivoting (tiled, the same factors on any
-// team; in double, or in single beside the double matrix), the solves with the factors (DGETRS, or SGETRS
-// refined with double-precision residuals) and the product with the factored matrix.
+// LU factorisation with partial pivoting (tiled: the same factors on any
+// number of threads; double, or single beside the double matrix), the solves
+// with the factors (DGETRS, or SGETRS refined with double-precision
+// residuals) and the product with the factored matrix.
 #include "solve/factorlu.hpp"
 
 #include <algorithm>
@@ -228,8 +229,8 @@ void apply_lower(const LUFactors& F, double* y) {
 
 // R := B - A X from the double factors, A X = P (L (U X)) (X, R with ld n);
 // U X taken from upper when given (one column).
-void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs, double* r,
-                           const double* upper = nullptr) {
+void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs,
+                           double* r, const double* upper = nullptr) {
   int n = F.order();
   if (nrhs == 1 && upper) {
     std::copy(upper, upper + n, r);

@@ -145,8 +145,10 @@ int factor(T* a, int n, int lda, int* ipiv, int team) {
   {
 #pragma omp single
     info = m.factor_panel(0);
-    for (int p = 0; p + 1 < panels; ++p) step(m, p * kPanel, info);
-      // The interchanges of the later panels, on the columns of L of each.
+    for (int p = 0; p + 1 < panels; ++p) {
+      step(m, p * kPanel, info);
+    }
+    // The interchanges of the later panels, on the columns of L of each.
 #pragma omp for schedule(static)
     for (int p = 0; p < panels - 1; ++p) {
       const int j0 = p * kPanel, j1 = j0 + kPanel;
