@@ -1,6 +1,7 @@
-// LU factorisation with partial pivoting (LAPACK DGETRF, or SGETRF beside
-// the double matrix), the solves with the factors (DGETRS, or SGETRS refined
-// with double-precision residuals) and the product with the factored matrix.
+// LU factorisation with partial pivoting (tiled: the same factors on any
+// number of threads; double, or single beside the double matrix), the solves
+// with the factors (DGETRS, or SGETRS refined with double-precision
+// residuals) and the product with the factored matrix.
 #include "solve/factorlu.hpp"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "run/passes.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "solve/tiledlu.hpp"
 #include "solve/trisolve.hpp"
 
 namespace tarvik {
@@ -69,14 +71,16 @@ void solve_on_team(const LUFactors& F, const T* lu, T* b, int ld, int nrhs, T* u
   s.seconds[way] = wall_seconds() - t0;
 }
 
+// Threads of the factorisation of order n: one below kSerialBlasFlops.
+// The factors are the same for any team.
+int factor_team(int n) { return blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n); }
+
 // Double factors of F.lu, in place; a singular matrix stops the run.
 void factor_double(LUFactors& F) {
-  int n = static_cast<int>(F.lu.rows());
+  const int n = static_cast<int>(F.lu.rows());
   F.pivots.assign(static_cast<std::size_t>(std::max(n, 1)), 0);
-  int info = 0;
   const int lda = std::max(n, 1);
-  const BlasThreads threads(blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n));
-  dgetrf_(&n, &n, F.lu.data(), &lda, F.pivots.data(), &info);
+  const int info = factor_tiled(F.lu.data(), n, lda, F.pivots.data(), factor_team(n));
   if (info != 0) stop_run("Problem durign matrix LU factorization", StopText::Screen);
 }
 
@@ -292,11 +296,9 @@ void factor_lu(DArray& A, LUFactors& F, LUPrecision precision) {
     F.A = std::move(A);
     A.deallocate();
     round_to_single(F);
-    int n = static_cast<int>(F.A.rows());
+    const int n = static_cast<int>(F.A.rows());
     F.pivots.assign(static_cast<std::size_t>(n), 0);
-    int info = 0;
-    const BlasThreads threads(blas_threads_for(2.0 / 3.0 * n * static_cast<double>(n) * n));
-    sgetrf_(&n, &n, F.lus.data(), &n, F.pivots.data(), &info);
+    const int info = factor_tiled(F.lus.data(), n, n, F.pivots.data(), factor_team(n));
     // A zero pivot in single precision (a matrix singular or nearly so, or
     // entries beyond its range) leaves the work to the double factors.
     if (info != 0 || !std::isfinite(F.normA)) fall_back_to_double(F);

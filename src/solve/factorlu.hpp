@@ -67,7 +67,8 @@ struct LUFactors {
 // precision; A is left unallocated. Writes "LU factorization done"; a
 // singular matrix stops the run as INVERTLU does (status 10, "Problem durign
 // matrix LU factorization" on the screen only). A matrix singular in single
-// precision only is factorised in double. Runs on the threads of the run.
+// precision only is factorised in double. Runs on the threads of the run,
+// and gives the same factors on any number of them.
 void factor_lu(DArray& A, LUFactors& F, LUPrecision precision = LUPrecision::Double);
 
 // B := A^-1 B for nrhs columns of B (leading dimension ldb >= n), by DGETRS,

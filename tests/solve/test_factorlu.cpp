@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -269,6 +270,33 @@ TEST_F(FactorLUTest, BlockedSolvesOfLargeSystemsOnSeveralThreads) {
     for (int i = 1; i <= n; ++i) {
       EXPECT_TRUE(Approx(x[1][i - 1], std::cos(0.01 * i), 1e-12)) << i;
       EXPECT_TRUE(Approx(x[1][i - 1], x[0][i - 1], 1e-13)) << i;
+    }
+  }
+}
+
+// The factors of a run on four cores are those of a run on one, bit for
+// bit, in double and in single precision.
+TEST_F(FactorLUTest, FactorsAreTheSameOnAnyNumberOfCores) {
+  constexpr int n = 700;
+  DArray a(n, n);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) a(i, j) = (i == j ? 1e-3 : 0.0) + std::sin(0.37 * i + 1.91 * j * j / n);
+  for (const LUPrecision p : {LUPrecision::Double, LUPrecision::Mixed}) {
+    SCOPED_TRACE(p == LUPrecision::Mixed ? "mixed" : "double");
+    LUFactors f[2];
+    for (const int k : {0, 1}) {
+      cfg.nCores = k == 0 ? 1 : 4;
+      DArray m = a;
+      testing::internal::CaptureStdout();
+      factor_lu(m, f[k], p);
+      testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(f[0].pivots, f[1].pivots);
+    if (p == LUPrecision::Mixed) {
+      ASSERT_TRUE(f[0].mixed() && f[1].mixed());
+      EXPECT_EQ(std::memcmp(f[0].lus.data(), f[1].lus.data(), sizeof(float) * n * n), 0);
+    } else {
+      EXPECT_EQ(std::memcmp(f[0].lu.data(), f[1].lu.data(), sizeof(double) * n * n), 0);
     }
   }
 }
