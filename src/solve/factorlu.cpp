@@ -129,7 +129,7 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
     std::copy(b + static_cast<std::int64_t>(j) * ldb, b + static_cast<std::int64_t>(j) * ldb + n,
               r + static_cast<std::int64_t>(j) * n);
   const double minus = -1.0, one = 1.0;
-  if (nrhs > 1 && on_team(n)) {
+  if (nrhs > 1) {
     const int tile = (n + kProductTiles - 1) / kProductTiles;
     const double* a = F.A.data();
     const BlasThreads library(1);
@@ -141,12 +141,7 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
     }
     return;
   }
-  if (nrhs == 1) {
-    gemv_rows(n, n, minus, F.A.data(), n, x, one, r);
-  } else {
-    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
-    dgemm_("N", "N", &n, &nrhs, &n, &minus, F.A.data(), &n, x, &n, &one, r, &n);
-  }
+  gemv_rows(n, n, minus, F.A.data(), n, x, one, r);
 }
 
 // d := (P L U)^-1 d with the single factors, for nrhs columns of d (ld n).
@@ -158,8 +153,9 @@ void solve_single(const LUFactors& F, double* d, int nrhs, std::vector<float>& w
   if (on_team(n)) {
     solve_on_team(F, F.lus.data(), work.data(), n, nrhs);
   } else {
+    // On one thread: the library's threads would share the columns out.
     int info = 0;
-    const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
+    const BlasThreads one(1);
     sgetrs_("N", &n, &nrhs, F.lus.data(), &n, F.pivots.data(), work.data(), &n, &info);
   }
   for (std::int64_t k = 0; k < len; ++k) d[k] = static_cast<double>(work[static_cast<std::size_t>(k)]);
@@ -211,7 +207,8 @@ void solve_double(const LUFactors& F, double* b, int nrhs, int ld, double* upper
     return;
   }
   assert(!upper);
-  const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs));
+  // On one thread: the library's threads would share the columns out.
+  const BlasThreads one(1);
   int info = 0;
   dgetrs_("N", &n, &nrhs, F.lu.data(), &n, F.pivots.data(), b, &ld, &info);
 }

@@ -40,8 +40,10 @@ void INVERTLU(int n, const DArray& A, DArray& Ainv) {
   std::vector<int> pivots(static_cast<std::size_t>(std::max(n, 1)));
   int info = 0;
   const int lda = std::max(n, 1);
-  // Factorisation and inversion, 2 n^3 operations: threaded when that is large.
-  const BlasThreads threads(blas_threads_for(2.0 * n * static_cast<double>(n) * n));
+  // Factorisation and inversion on one thread: the matrices inverted here
+  // are small (the Kutta block of the strips), and the library's threads
+  // would round them differently on different numbers of cores.
+  const BlasThreads threads(1);
   dgetrf_(&n, &n, Ainv.data(), &lda, pivots.data(), &info);
   if (info != 0) stop_run("Problem durign matrix LU factorization", StopText::Screen);
   WRITEMSG("LU factorization done");
