@@ -32,6 +32,7 @@ using namespace tarvik;
 namespace fs = std::filesystem;
 
 using bench::box;
+using bench::median;
 using bench::Quiet;
 using bench::Snapshot;
 
@@ -121,11 +122,6 @@ std::vector<double> step_results(int it) {
   }
   for (int c = 1; c <= 3; ++c) r.push_back(sys.bodies(1).F(it, c));
   return r;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // Arg: k of the lambda/k grid. Real time of a plain step on 1 and on 4

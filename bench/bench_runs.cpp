@@ -47,6 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvik::bench::box;
+using tarvik::bench::median;
 
 std::string gTarvik = TARVIK_EXE;  // the executable timed
 std::string gOlder;                // the executable it is compared with, if any
@@ -127,11 +128,6 @@ Usage run_once(const std::string& exe, const fs::path& dir, benchmark::State& st
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     st.SkipWithError((exe + " did not end normally").c_str());
   return u;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 struct Medians {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -94,6 +95,12 @@ struct StepParts {
     st.counters["resolution_s"] = solve / n;
   }
 };
+
+// The middle value (the upper of the two middle ones), 0 for none.
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
 // The load average of the last minute, -1 where the system gives none.
 inline double load_average() {

@@ -53,9 +53,9 @@ void build_operators(int N, int nfs, int Nb, const std::vector<double>& w) {
     sys.fs5Inv.solve_transposed(m, block.data(), ld);
     for (int k = 0; k < m; ++k) {
       const std::size_t r = static_cast<std::size_t>(r0 - 1 + k);
-      double* row = &fs5_coupling(sys.bodies(surface[r]), Nb, local[r], 1);
-      const std::int64_t step = sys.bodies(surface[r]).nPanels;
-      for (int c = 1; c <= nfs; ++c) row[(c - 1) * step] = block[static_cast<std::size_t>(k) * ld + (c - 1)];
+      Body& surf = sys.bodies(surface[r]);
+      for (int c = 1; c <= nfs; ++c)
+        fs5_coupling(surf, Nb, local[r], c) = block[static_cast<std::size_t>(k) * ld + (c - 1)];
     }
   }
 }

@@ -20,8 +20,7 @@ void COMPFSOPER(int N, int nfs, int Nb);
 
 // Entry (r, k) of fs5Mat for the row r of the system that is panel `panel`
 // of the surface surf: free-surface column k of the surface's influMu (Nb
-// body panels before it). The columns k of a surface's rows lie nPanels
-// apart.
+// body panels before it).
 double& fs5_coupling(Body& surf, int Nb, int panel, int k);
 
 // COMPFSOPER with the third-order weights 11/6, -3, 3/2, -1/3. Not used by

@@ -12,17 +12,21 @@
 
 namespace tarvik {
 
-void COMPRHSFS(int N, int Nb, int nfs, DArray& rhs) {
-  if (N < 1 || nfs < 1) return;
-  const std::vector<double> m = fs::gather(fs::grid(), &Panel::mu);
+void add_free_surface_columns(int Nb, int nfs, double alpha, const double* x, double* y) {
   // Row block by row block: each surface's rows of M are its own influMu.
   std::int64_t r = 0;
   for (int s = 1; s <= cfg.nBodies + 1; ++s) {
     const Body& surf = sys.bodies(s);
     const int rows = surf.nPanels;
-    if (rows > 0) gemv_rows(rows, nfs, -1.0, surf.influMu.col(Nb + 1), rows, m.data(), 1.0, rhs.data() + r);
+    if (rows > 0) gemv_rows(rows, nfs, alpha, surf.influMu.col(Nb + 1), rows, x, 1.0, y + r);
     r += rows;
   }
+}
+
+void COMPRHSFS(int N, int Nb, int nfs, DArray& rhs) {
+  if (N < 1 || nfs < 1) return;
+  const std::vector<double> m = fs::gather(fs::grid(), &Panel::mu);
+  add_free_surface_columns(Nb, nfs, -1.0, m.data(), rhs.data());
 }
 
 }  // namespace tarvik

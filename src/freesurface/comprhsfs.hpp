@@ -15,4 +15,9 @@ void COMPRHSFS(int N,         // rows of the system, Nb + nfs
                int nfs,       // free-surface panels
                DArray& rhs);  // (N) right-hand side, changed
 
+// y := y + alpha M x for that M (N, nfs), x of nfs entries and y of N, surface
+// by surface on the rows of each (in the folded model the columns hold
+// fs5Mat).
+void add_free_surface_columns(int Nb, int nfs, double alpha, const double* x, double* y);
+
 }  // namespace tarvik

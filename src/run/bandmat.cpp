@@ -56,19 +56,7 @@ void BandMatrix::allocate(int n, int kl, int ku) {
   allocated_ = true;
 }
 
-void BandMatrix::nonzero_band(int& kl, int& ku) const {
-  kl = ku = 0;
-  for (int j = 1; j <= n_; ++j)
-    for (int i = first_row(j, ku_); i <= last_row(j, kl_, n_); ++i)
-      if (ab_[index(i, j)] != 0.0) {
-        kl = std::max(kl, i - j);
-        ku = std::max(ku, j - i);
-      }
-}
-
-void BandMatrix::shrink_to_fit() {
-  int kl = 0, ku = 0;
-  nonzero_band(kl, ku);
+std::vector<int> BandMatrix::nonzero_diagonals() const {
   std::vector<char> used(static_cast<std::size_t>(ld()), 0);  // used[kl_ + d]: diagonal d
   for (int j = 1; j <= n_; ++j)
     for (int i = first_row(j, ku_); i <= last_row(j, kl_, n_); ++i)
@@ -76,6 +64,19 @@ void BandMatrix::shrink_to_fit() {
   std::vector<int> diagonals;
   for (int d = -kl_; d <= ku_; ++d)
     if (used[static_cast<std::size_t>(kl_ + d)]) diagonals.push_back(d);
+  return diagonals;
+}
+
+void BandMatrix::nonzero_band(int& kl, int& ku) const {
+  const std::vector<int> d = diagonals_.empty() ? nonzero_diagonals() : diagonals_;
+  kl = d.empty() ? 0 : std::max(0, -d.front());
+  ku = d.empty() ? 0 : std::max(0, d.back());
+}
+
+void BandMatrix::shrink_to_fit() {
+  std::vector<int> diagonals = nonzero_diagonals();
+  const int kl = diagonals.empty() ? 0 : std::max(0, -diagonals.front());
+  const int ku = diagonals.empty() ? 0 : std::max(0, diagonals.back());
   if (kl == kl_ && ku == ku_) {
     diagonals_ = std::move(diagonals);
     return;

@@ -68,6 +68,8 @@ class BandMatrix {
   std::int64_t stored() const { return static_cast<std::int64_t>(ab_.size()); }
 
  private:
+  // Offsets of the diagonals with a non-zero entry, ascending, from the storage.
+  std::vector<int> nonzero_diagonals() const;
   std::size_t index(int i, int j) const {
     return static_cast<std::size_t>(ku_ + i - j) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(ld());
   }

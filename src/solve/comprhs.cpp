@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "freesurface/compfsoper.hpp"
+#include "freesurface/comprhsfs.hpp"
 #include "panels/influmat.hpp"
 #include "run/passes.hpp"
 #include "run/state.hpp"
@@ -17,12 +17,6 @@
 namespace tarvik {
 
 namespace {
-
-// y(0..m-1) += alpha * a(m, n) x, a with leading dimension lda.
-void gemv_add(int m, int n, double alpha, const double* a, int lda, const double* x, double* y) {
-  if (m < 1 || n < 1) return;
-  gemv_rows(m, n, alpha, a, lda, x, 1.0, y);
-}
 
 // Which fields the principal and the double-body problems read.
 struct RhsFields {
@@ -64,14 +58,8 @@ void add_fs5_history(int N, DArray& rhs) {
     p2[k - 1] = fs.panels(k).muOld2;
   }
   band_apply_add(1.0, sys.fsDx, p1.data(), c1.data());
-  // Surface by surface: the rows of fs5Mat are those of each surface's influMu.
-  for (int s = 1, r = 0; s <= cfg.nBodies + 1; r += sys.bodies(s).nPanels, ++s) {
-    Body& surf = sys.bodies(s);
-    if (surf.nPanels < 1) continue;
-    const double* m = &fs5_coupling(surf, N - nfs, 1, 1);
-    gemv_add(surf.nPanels, nfs, 1.0, m, surf.nPanels, c1.data(), b1.data() + r);
-    gemv_add(surf.nPanels, nfs, 1.0, m, surf.nPanels, p2.data(), b2.data() + r);
-  }
+  add_free_surface_columns(N - nfs, nfs, 1.0, c1.data(), b1.data());
+  add_free_surface_columns(N - nfs, nfs, 1.0, p2.data(), b2.data());
   const double dt = cfg.dt;
   for (int r = 1; r <= N; ++r) rhs(r) += (2.0 / dt) * b1[r - 1];
   for (int r = 1; r <= N; ++r) rhs(r) -= b2[r - 1] / (dt * dt);
@@ -104,7 +92,7 @@ void add_source_and_wake_terms(int nSurf, int Nb, std::int64_t nWakeTot, const R
     const int np = surf.nPanels;
     const DArray& sigmaBlock = surf.*f.influSigma;
     if (sigmaBlock.allocated())
-      gemv_add(np, Nb, -1.0, sigmaBlock.data(), np, g.data(), rhs.data() + offset);
+      gemv_rows(np, Nb, -1.0, sigmaBlock.data(), np, g.data(), 1.0, rhs.data() + offset);
     else
       for (int j = 1; j <= np; ++j) rhs(offset + j) -= surf.sourceTerm(j);
 
@@ -118,8 +106,8 @@ void add_source_and_wake_terms(int nSurf, int Nb, std::int64_t nWakeTot, const R
         std::copy(wakeBlock.col(w + l), wakeBlock.col(w + l) + np, wakeRowInflu.col(q + l) + offset);
       const int older = lift.nWakePanels - lift.nSpan;  // panels outside the newest row
       if (older > 0)
-        gemv_add(np, older, -1.0, wakeBlock.col(w + lift.nSpan + 1), np, m.data() + w + lift.nSpan,
-                 rhs.data() + offset);
+        gemv_rows(np, older, -1.0, wakeBlock.col(w + lift.nSpan + 1), np, m.data() + w + lift.nSpan, 1.0,
+                  rhs.data() + offset);
       w += lift.nWakePanels;
       q += lift.nSpan;
     }

@@ -43,11 +43,6 @@ constexpr int kBlockedSolveOrder = 2048;
 
 bool on_team(int n) { return n >= kBlockedSolveOrder; }
 
-// Row tiles of the product A X for several columns on the team, as many
-// whatever the team, each made by the library on one thread: the library's
-// own threads share out the few columns.
-constexpr int kProductTiles = 16;
-
 // Solves between two tries of the way that was the slower.
 constexpr long kRetryEvery = 16;
 
@@ -128,20 +123,7 @@ void residual_with_matrix(const LUFactors& F, const double* b, int ldb, const do
   for (int j = 0; j < nrhs; ++j)
     std::copy(b + static_cast<std::int64_t>(j) * ldb, b + static_cast<std::int64_t>(j) * ldb + n,
               r + static_cast<std::int64_t>(j) * n);
-  const double minus = -1.0, one = 1.0;
-  if (nrhs > 1) {
-    const int tile = (n + kProductTiles - 1) / kProductTiles;
-    const double* a = F.A.data();
-    const BlasThreads library(1);
-#pragma omp parallel for schedule(static) num_threads(cfg.nCores)
-    for (int t = 0; t < kProductTiles; ++t) {
-      const int r0 = t * tile;
-      const int m = std::min(tile, n - r0);
-      if (m > 0) dgemm_("N", "N", &m, &nrhs, &n, &minus, a + r0, &n, x, &n, &one, r + r0, &n);
-    }
-    return;
-  }
-  gemv_rows(n, n, minus, F.A.data(), n, x, one, r);
+  gemm_rows(n, n, nrhs, -1.0, F.A.data(), n, x, n, 1.0, r, n);
 }
 
 // d := (P L U)^-1 d with the single factors, for nrhs columns of d (ld n).
@@ -213,57 +195,33 @@ void solve_double(const LUFactors& F, double* b, int nrhs, int ld, double* upper
   dgetrs_("N", &n, &nrhs, F.lu.data(), &n, F.pivots.data(), b, &ld, &info);
 }
 
-// y := P L x with the double factors: the unit lower triangle, then the
-// interchanges of the factorisation undone, the last first.
-void apply_lower(const LUFactors& F, const double* x, double* y) {
+// Y := P Y for the nrhs columns of Y (ld n): the interchanges of the
+// factorisation undone, the last first.
+void undo_interchanges(const LUFactors& F, double* y, int nrhs) {
   const int n = F.order();
-  trmv_rows(true, n, F.lu.data(), n, x, y);
-  for (int i = n - 1; i >= 0; --i) {
-    const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
-    if (p != i) std::swap(y[i], y[p]);
+  for (int j = 0; j < nrhs; ++j) {
+    double* yj = y + static_cast<std::int64_t>(j) * n;
+    for (int i = n - 1; i >= 0; --i) {
+      const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
+      if (p != i) std::swap(yj[i], yj[p]);
+    }
   }
 }
 
-// R := P L U X for the nrhs columns of X (ld n) with the double factors, in
-// row tiles of a fixed size: each tile the library's triangle of its rows
-// and product with the rectangle beside it on one thread, the tiles shared
-// out among the threads, so that R is the same for any thread count.
-void apply_lu_columns(const LUFactors& F, const double* x, int nrhs, double* r) {
+// Y := P L X with the double factors, for the nrhs columns of X and Y (ld n).
+void apply_lower(const LUFactors& F, const double* x, int nrhs, double* y) {
   const int n = F.order();
-  const double* lu = F.lu.data();
-  const double one = 1.0;
-  const int team = blas_threads_for(2.0 * n * static_cast<double>(n) * nrhs);
-  const int tiles = (n + kPassTileRows - 1) / kPassTileRows;
+  trmm_rows(true, n, nrhs, F.lu.data(), n, x, n, y, n);
+  undo_interchanges(F, y, nrhs);
+}
+
+// Y := P L U X with the double factors, for the nrhs columns of X and Y (ld
+// n), in row tiles of a fixed size: the same for any thread count.
+void apply_factors(const LUFactors& F, const double* x, int nrhs, double* y) {
+  const int n = F.order();
   std::vector<double> ux(static_cast<std::size_t>(n) * static_cast<std::size_t>(nrhs));
-  const BlasThreads library(1);
-  auto tile = [&](bool lower, const double* in, double* out, int t) {
-    const int r0 = t * kPassTileRows, rows = std::min(kPassTileRows, n - r0), r1 = r0 + rows;
-    for (int j = 0; j < nrhs; ++j)
-      std::copy(in + static_cast<std::int64_t>(j) * n + r0, in + static_cast<std::int64_t>(j) * n + r1,
-                out + static_cast<std::int64_t>(j) * n + r0);
-    const double* diag = lu + r0 + static_cast<std::int64_t>(r0) * n;
-    if (lower) {
-      dtrmm_("L", "L", "N", "U", &rows, &nrhs, &one, diag, &n, out + r0, &n);
-      if (r0 > 0) dgemm_("N", "N", &rows, &nrhs, &r0, &one, lu + r0, &n, in, &n, &one, out + r0, &n);
-    } else {
-      dtrmm_("L", "U", "N", "N", &rows, &nrhs, &one, diag, &n, out + r0, &n);
-      const int rest = n - r1;
-      if (rest > 0)
-        dgemm_("N", "N", &rows, &nrhs, &rest, &one, lu + r0 + static_cast<std::int64_t>(r1) * n, &n, in + r1, &n,
-               &one, out + r0, &n);
-    }
-  };
-#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
-  for (int t = 0; t < tiles; ++t) tile(false, x, ux.data(), t);
-#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
-  for (int t = 0; t < tiles; ++t) tile(true, ux.data(), r, t);
-  for (int j = 0; j < nrhs; ++j) {
-    double* rj = r + static_cast<std::int64_t>(j) * n;
-    for (int i = n - 1; i >= 0; --i) {
-      const int p = F.pivots[static_cast<std::size_t>(i)] - 1;
-      if (p != i) std::swap(rj[i], rj[p]);
-    }
-  }
+  trmm_rows(false, n, nrhs, F.lu.data(), n, x, n, ux.data(), n);
+  apply_lower(F, ux.data(), nrhs, y);
 }
 
 // R := B - A X from the double factors, A X = P (L (U X)) (X, R with ld n);
@@ -271,13 +229,10 @@ void apply_lu_columns(const LUFactors& F, const double* x, int nrhs, double* r) 
 void residual_with_factors(const LUFactors& F, const double* b, int ldb, const double* x, int nrhs,
                            double* r, const double* upper = nullptr) {
   int n = F.order();
-  if (nrhs == 1 && upper) {
-    apply_lower(F, upper, r);
-  } else if (nrhs == 1) {
-    apply_lu(F, x, r);
-  } else {
-    apply_lu_columns(F, x, nrhs, r);
-  }
+  if (nrhs == 1 && upper)
+    apply_lower(F, upper, 1, r);
+  else
+    apply_factors(F, x, nrhs, r);
   for (int j = 0; j < nrhs; ++j) {
     double* rj = r + static_cast<std::int64_t>(j) * n;
     const double* bj = b + static_cast<std::int64_t>(j) * ldb;
@@ -380,10 +335,7 @@ void apply_lu(const LUFactors& F, const double* x, double* y) {
     gemv_rows(n, n, 1.0, F.A.data(), n, x, 0.0, y);
     return;
   }
-  // y = P L (U x) with the two triangular products.
-  std::vector<double> ux(static_cast<std::size_t>(n));
-  trmv_rows(false, n, F.lu.data(), n, x, ux.data());
-  apply_lower(F, ux.data(), y);
+  apply_factors(F, x, 1, y);
 }
 
 }  // namespace tarvik
