@@ -5,7 +5,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= wing
-PACKAGES = cmake g++ make libopenblas-openmp-dev libgtest-dev libbenchmark-dev python3
+# python3-matplotlib (with numpy) draws the pictures and plots of tools/picture.py.
+PACKAGES = cmake g++ make libopenblas-openmp-dev libgtest-dev libbenchmark-dev python3 python3-matplotlib
 # The tests that read VTK files use ParaView's Python modules when
 # python3-paraview is installed; python3-vtk9, which conflicts with it, is
 # installed only when it is not. apt-get never removes a package here.

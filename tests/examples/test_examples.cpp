@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,61 @@ Cells cells_of(const test::TecZone& z, int var) {
   return c;
 }
 
+// The picture and the plot that tools/picture.py draws of a run's folder: both
+// written, PNG files, each under 200 kB. Left out when the Python found has no
+// matplotlib (make deps installs it).
+void expect_pictures(const fs::path& dir) {
+  if (run_in(dir, "/usr/bin/python3 -c 'import matplotlib, numpy'", nullptr) != 0) {
+    std::printf("tools/picture.py not checked: /usr/bin/python3 has no matplotlib\n");
+    return;
+  }
+  for (const char* png : {"picture.png", "plot.png"}) fs::remove(dir / png);  // the copies of the example's
+  std::string out;
+  ASSERT_EQ(run_in(dir, "'" + (fs::path(TARVIK_SOURCE_DIR) / "tools" / "picture.py").string() + "' .", &out),
+            0)
+      << out;
+  for (const char* png : {"picture.png", "plot.png"}) {
+    SCOPED_TRACE(png);
+    ASSERT_TRUE(fs::exists(dir / png));
+    EXPECT_EQ(test::read_file(dir / png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_LT(fs::file_size(dir / png), 200u * 1024u);
+  }
+}
+
+// What the downstream damping layer leaves of the steady waves, from the
+// free-surface series of the last `window` seconds of a run (the waves swing
+// with the start-up oscillation, so each figure is the largest over those
+// steps): the wave arriving at the layer (the largest |eta| over the
+// wavelength of grid before it), the largest |eta| of the outermost column
+// and of any column of the layer, all over the rows between the side layers.
+// The grid before the layers ends at x = xInner and |y| = yInner.
+struct LayerWaves {
+  double arriving = 0.0, outermost = 0.0, layer = 0.0;
+  int steps = 0;
+};
+LayerWaves downstream_layer(const fs::path& file, double window, double xInner, double yInner,
+                            double lambda) {
+  LayerWaves w;
+  const auto zones = test::read_tecplot(file);
+  if (zones.empty()) return w;
+  for (const test::TecZone& z : zones) {
+    if (z.solutionTime < zones.back().solutionTime - window - 1e-9) continue;
+    ++w.steps;
+    const Cells c = cells_of(z, 3);
+    double xLast = -1e300;
+    for (const Vec3& x : c.centre) xLast = std::max(xLast, x[0]);
+    for (std::size_t k = 0; k < c.value.size(); ++k) {
+      const Vec3& x = c.centre[k];
+      if (std::fabs(x[1]) > yInner) continue;
+      const double a = std::fabs(c.value[k]);
+      if (x[0] < xInner && x[0] >= xInner - lambda) w.arriving = std::max(w.arriving, a);
+      if (x[0] > xInner) w.layer = std::max(w.layer, a);
+      if (x[0] > xLast - 1e-6) w.outermost = std::max(w.outermost, a);
+    }
+  }
+  return w;
+}
+
 // The sphere in a uniform stream: Cp = 1 - 9/4 sin^2 theta on every panel
 // (16 x 16 panels leave it within 0.03), and no force (d'Alembert).
 TEST(Examples, SphereHasTheExactPressure) {
@@ -229,6 +285,7 @@ TEST(Examples, WingLiftsAsTheLiftingLineAndWritesParaviewSeries) {
     e.collections[r.dir / (std::string(stem) + "_Tarvik.pvd")] = files;
     EXPECT_GT(fs::file_size(r.dir / (std::string(stem) + "_last_Tarvik.vts")), 0u) << stem;
   }
+  expect_pictures(r.dir);
   const std::string report = test::check_with_vtk(e, r.dir);
   if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report;
   EXPECT_EQ(report, "");
@@ -250,15 +307,22 @@ TEST(Examples, GmresGivesTheForcesOfTheDirectSolver) {
 }
 
 // The sphere two radii below the Neumann-Kelvin free surface at Froude
-// number 1.2: a wave resistance of Havelock's less 8 % on panels of
-// lambda/12 and a sphere of 16 x 16 (between -16 % and 0); its vertical force carries the
-// buoyancy of the panelled sphere, its pressure force does not.
+// number 1.2: a wave resistance, the mean over the last 4 wavelengths of run
+// (one period of the start-up oscillation), of Havelock's less 8 % on panels
+// of lambda/12 and a sphere of 16 x 16 (between -16 % and 0); its vertical
+// force carries the buoyancy of the panelled sphere, its pressure force does
+// not. The damping layers of the docs' recipe (1.5 lambda downstream, lambda/2
+// at the sides, 3 U) take the waves out: the outermost column carries at most
+// a tenth of the wave arriving at the layer, no column more than it.
 TEST(Examples, SubmergedSphereFeelsHavelocksWaveResistance) {
   const ExampleRun r = run_example(test::scratch_dir(), "submerged_sphere");
   const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
-  ASSERT_EQ(f.size(), 72u);
-  const double U = 3.7586, q = 0.5 * 1000.0 * U * U * kPi;
-  const double ratio = f.back()[1] / q / havelock_cw(U / std::sqrt(kG), 2.0);
+  ASSERT_EQ(f.size(), 96u);
+  const double U = 3.7586, q = 0.5 * 1000.0 * U * U * kPi, lambda = 2.0 * kPi * U * U / kG;
+  const std::size_t window = 48;  // 4 lambda / (U dt)
+  double fx = 0.0;
+  for (std::size_t k = f.size() - window; k < f.size(); ++k) fx += f[k][1] / window;
+  const double ratio = fx / q / havelock_cw(U / std::sqrt(kG), 2.0);
   EXPECT_GT(ratio, 0.84);
   EXPECT_LT(ratio, 1.0);
   const double buoyancy = 1000.0 * kG * 4.0 / 3.0 * kPi;
@@ -267,18 +331,26 @@ TEST(Examples, SubmergedSphereFeelsHavelocksWaveResistance) {
 
   const auto fsz = test::read_tecplot(r.dir / "free_surface_last_Tarvik.dat");
   ASSERT_EQ(fsz.size(), 1u);
-  EXPECT_EQ(fsz[0].J - 1, 27 + 4);  // four damping panels downstream, none upstream
-  EXPECT_EQ(fsz[0].I - 1, 18 + 8);
+  EXPECT_EQ(fsz[0].J - 1, 27 + 18);  // eighteen damping panels downstream, none upstream
+  EXPECT_EQ(fsz[0].I - 1, 18 + 12);
+  const LayerWaves w =
+      downstream_layer(r.dir / "free_surface_Tarvik.dat", 4.0 * lambda / U, 13.5, 6.75, lambda);
+  EXPECT_GE(w.steps, 3);
+  EXPECT_GT(w.arriving, 0.2);  // the waves of about 0.3 m reach the layer
+  EXPECT_LT(w.outermost, 0.1 * w.arriving);
+  EXPECT_LT(w.layer, w.arriving);
   // Residual records span two lines under a free surface: iter, reskutta, reseta, resphi.
   const auto res = records_of(r.dir / "residuals_Tarvik.dat", 4);
   ASSERT_FALSE(res.empty());
   EXPECT_EQ(res[0][0], 1.0);
+  expect_pictures(r.dir);
 }
 
-// Amplitude of the wave eta = a cos k x + b sin k x + c of wavenumber k
-// fitted by least squares to the values at x0 <= x <= x1.
-double fitted_amplitude(const std::vector<double>& x, const std::vector<double>& eta, double k, double x0,
-                        double x1) {
+// The complex amplitude A = a - i b of the wave eta = a cos k x + b sin k x + c
+// = Re(A e^{ikx}) + c of wavenumber k fitted by least squares to the values at
+// x0 <= x <= x1.
+std::complex<double> fitted_wave(const std::vector<double>& x, const std::vector<double>& eta, double k,
+                                 double x0, double x1) {
   double A[3][4] = {};
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (x[i] < x0 || x[i] > x1) continue;
@@ -292,34 +364,78 @@ double fitted_amplitude(const std::vector<double>& x, const std::vector<double>&
         const double f = A[a][c] / A[c][c];
         for (int b = 0; b < 4; ++b) A[a][b] -= f * A[c][b];
       }
-  return std::hypot(A[0][3] / A[0][0], A[1][3] / A[1][1]);
+  return {A[0][3] / A[0][0], -A[1][3] / A[1][1]};
 }
 
 // The hydrofoil under the Neumann-Kelvin surface: at mid-span, over two
 // wavelengths from 1.5 m behind the foil, the wave of the 2-D linear theory
 // of its section at the lift coefficient of its midspan strip (0.0374 m at
 // CL = 0.615: the exact-body linear solution of a NACA 0012 at a mid-chord
-// depth of 1.034 chords and chord Froude number 0.567), 5 % low on these
-// panels. The midspan strip lifts as the section under the surface (2-D CL
-// 0.73 at 5 degrees) less the span's downwash.
+// depth of 1.034 chords and chord Froude number 0.567, shipped as
+// "wave_2d.dat"). The mid-span wave swings with the start-up oscillation
+// (from 0.79 to 0.96 of theory's over the last 4 wavelengths of run, 0.87 on
+// the mean, on these panels) and keeps theory's phase. The midspan strip lifts
+// as the section under the surface (2-D CL 0.73 at 5 degrees) less the span's
+// downwash. The damping layers of the docs' recipe for a foil this deep (2
+// lambda downstream, 1.5 U) take the waves out: the outermost column carries
+// at most a tenth of the wave arriving at the layer, and no crest piles up.
 TEST(Examples, HydrofoilMakesTheWaveOfTheSectionAtMidSpan) {
   const ExampleRun r = run_example(test::scratch_dir(), "hydrofoil");
-  const double U = 1.776, q = 0.5 * 1000.0 * U * U, span = 6.0;
+  const double U = 1.776, q = 0.5 * 1000.0 * U * U, span = 6.0, dt = 0.1126, k = kG / (U * U);
+  const double lambda = 2.0 * kPi / k;
   const auto f2d = records_of(r.dir / "forces_body_0001_Tarvik_2D.dat", 4);
-  ASSERT_EQ(f2d.size(), 72u);
+  ASSERT_EQ(f2d.size(), 112u);
   const double cl = f2d.back()[3] / (q * span);
   EXPECT_GT(cl, 0.55);
   EXPECT_LT(cl, 0.68);
-  const auto mid = test::read_tecplot(r.dir / "free_surface_last_Tarvik_2D.dat");
-  ASSERT_EQ(mid.size(), 1u);
-  ASSERT_EQ(mid[0].values.size(), 9u);
-  // The 2-D wave at the run's own lift: its lift part grows with CL (0.03424 m
-  // per unit CL), its thickness part (0.01781 m, 31.8 degrees behind) does not.
-  const double lift = 0.03424 * cl, thick = 0.01781, phase = 31.8 * kPi / 180.0;
-  const double theory = std::hypot(lift + thick * std::cos(phase), thick * std::sin(phase));
-  const double a = fitted_amplitude(mid[0].values[0], mid[0].values[3], kG / (U * U), 2.0, 6.0);
-  EXPECT_GT(a / theory, 0.88);
-  EXPECT_LT(a / theory, 1.02);
+
+  // The shipped 2-D theory: far downstream a lift part of 0.03424 m per unit
+  // CL and a thickness part of 0.01781 m, 31.8 degrees behind it.
+  std::vector<double> tx, tl, tt;
+  for (const std::string& line : lines_of(r.dir / "wave_2d.dat"))
+    if (!line.empty() && line[0] != '#') {
+      const auto v = numbers_of(line);
+      ASSERT_EQ(v.size(), 3u) << line;
+      tx.push_back(v[0]);
+      tl.push_back(v[1]);
+      tt.push_back(v[2]);
+    }
+  const std::complex<double> AL = fitted_wave(tx, tl, k, 6.0, 12.0), AT = fitted_wave(tx, tt, k, 6.0, 12.0);
+  EXPECT_TRUE(Approx(std::abs(AL), 0.03424, 0.0, 0.01));
+  EXPECT_TRUE(Approx(std::abs(AT), 0.01781, 0.0, 0.01));
+  EXPECT_NEAR(std::arg(AL / AT) * 180.0 / kPi, 31.8, 1.0);
+
+  // The saved mid-span rows of the last 4 wavelengths of run, each against the
+  // theory at its step's lift.
+  const auto cuts = test::read_tecplot(r.dir / "free_surface_Tarvik_2D.dat");
+  double sum = 0.0;
+  int n = 0;
+  for (const test::TecZone& z : cuts) {
+    const int step = static_cast<int>(std::lround(z.solutionTime / dt));
+    if (step < 1 || step > 112 || (112 - step) * dt * U > 4.0 * lambda) continue;
+    ASSERT_EQ(z.values.size(), 9u);
+    const double c = f2d[static_cast<std::size_t>(step - 1)][3] / (q * span);
+    const std::complex<double> run = fitted_wave(z.values[0], z.values[3], k, 2.0, 6.0);
+    const std::complex<double> theory = c * AL + AT;
+    SCOPED_TRACE("step " + std::to_string(step));
+    EXPECT_GT(std::abs(run) / std::abs(theory), 0.7);
+    EXPECT_LT(std::abs(run) / std::abs(theory), 1.05);
+    EXPECT_LT(std::fabs(std::arg(run / theory)) * 180.0 / kPi, 20.0);
+    sum += std::abs(run) / std::abs(theory);
+    ++n;
+  }
+  ASSERT_GE(n, 5);
+  EXPECT_GT(sum / n, 0.8);
+  EXPECT_LT(sum / n, 0.95);
+
+  const LayerWaves w =
+      downstream_layer(r.dir / "free_surface_Tarvik.dat", 4.0 * lambda / U, 7.1, 4.0, lambda);
+  EXPECT_GE(w.steps, 5);
+  EXPECT_GT(w.arriving, 0.03);
+  EXPECT_LT(w.outermost, 0.1 * w.arriving);
+  // The train still grows a little as it runs into the layer (the tips'
+  // waves); a crest piled up by too strong a layer would stand far higher.
+  EXPECT_LT(w.layer, 1.1 * w.arriving);
 }
 
 // The double-body linearisation of the same case: the double-body flow pulls
@@ -515,6 +631,25 @@ TEST(Examples, BoundaryLayerGivesTheSkinFriction) {
   EXPECT_GT(f.back()[7], 0.9 * plate);
   EXPECT_LT(f.back()[7], 1.3 * plate);
   EXPECT_TRUE(Approx(f.back()[1], f.back()[4] + f.back()[7], 1e-6));
+}
+
+// Every example's README shows the picture and the plot shipped beside it,
+// PNG files of under 200 kB each.
+TEST(Examples, EveryReadmeShowsItsPictureAndPlot) {
+  int cases = 0;
+  for (const auto& d : fs::directory_iterator(examples)) {
+    if (!fs::exists(d.path() / "flow.dat")) continue;
+    ++cases;
+    SCOPED_TRACE(d.path().filename().string());
+    const std::string readme = test::read_file(d.path() / "README.md");
+    for (const char* png : {"picture.png", "plot.png"}) {
+      EXPECT_NE(readme.find(std::string("](") + png + ")"), std::string::npos) << png;
+      ASSERT_TRUE(fs::exists(d.path() / png)) << png;
+      EXPECT_EQ(test::read_file(d.path() / png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+      EXPECT_LT(fs::file_size(d.path() / png), 200u * 1024u) << png;
+    }
+  }
+  EXPECT_GT(cases, 0);
 }
 
 // The wing's mesh is shipped: it is what the command in its flow file makes.
