@@ -42,11 +42,20 @@ bool made_by_a_run(const std::filesystem::path& path) {
   return read_regular_head(path.string(), start.size()) == start;
 }
 
+// True when someone may write the file: one its owner made read-only is
+// kept, and the writer refuses it should the run write that collection.
+bool writable(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::perms w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  return (fs::status(path, ec).permissions() & w) != fs::perms::none && !ec;
+}
+
 // Empties the time-series folder "paraview_time_series" of workDir (made anew)
 // and leaves every other folder as it is. The collections of an earlier run
 // go with their pieces, so that a run stopped before it writes its own leaves
 // none that lists missing pieces; a file named like one that is an input of
-// this run, or that no run made, stays. Failures are left to the writers,
+// this run, that no run made or that its owner made read-only, stays. Failures are left to the writers,
 // which stop with their own message when they cannot create their files.
 void prepare_paraview_folder() {
   namespace fs = std::filesystem;
@@ -60,7 +69,8 @@ void prepare_paraview_folder() {
   std::vector<fs::path> collections;
   for (fs::directory_iterator it(series.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
-    if (is_series_collection(p.filename().string()) && input_named_by(p.string()).empty() && made_by_a_run(p))
+    if (is_series_collection(p.filename().string()) && input_named_by(p.string()).empty() &&
+        made_by_a_run(p) && writable(p))
       collections.push_back(p);
   }
   for (const fs::path& p : collections) fs::remove(p, ec);

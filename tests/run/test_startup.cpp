@@ -110,8 +110,10 @@ TEST(Startup, ParaViewFolderClearedAndMadeInAFolderWithBlanks) {
   test::write_file(dir / "paraview_time_note.txt", "kept");
   // An earlier run's collections go with their pieces; other files stay,
   // also one named like a collection that no run made.
-  for (const char* f : {"Cp_body_0007_Tarvik.pvd", "Wake_body_sym_0003_Tarvik.pvd"})
+  for (const char* f :
+       {"Cp_body_0007_Tarvik.pvd", "Wake_body_sym_0003_Tarvik.pvd", "Wake_body_0009_Tarvik.pvd"})
     test::write_file(dir / f, kCollection);
+  fs::permissions(dir / "Wake_body_0009_Tarvik.pvd", fs::perms::owner_read);  // the user's protection
   for (const char* f : {"mine.pvd", "Cp_body_0007_Tarvik.pvd.bak", "free_surface_Tarvik.pvd"})
     test::write_file(dir / f, "x");
   fs::create_directories(dir / "other");
@@ -127,6 +129,7 @@ TEST(Startup, ParaViewFolderClearedAndMadeInAFolderWithBlanks) {
   EXPECT_TRUE(fs::exists(dir / "mine.pvd"));
   EXPECT_TRUE(fs::exists(dir / "Cp_body_0007_Tarvik.pvd.bak"));
   EXPECT_EQ(test::read_file(dir / "free_surface_Tarvik.pvd"), "x");
+  EXPECT_EQ(test::read_file(dir / "Wake_body_0009_Tarvik.pvd"), kCollection);
   EXPECT_TRUE(fs::is_directory(dir / "other"));
 
   // Tecplot results leave the folder alone
