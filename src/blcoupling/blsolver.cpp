@@ -11,16 +11,19 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "blcoupling/blfiles.hpp"
 #include "run/stop.hpp"
+#include "run/textfile.hpp"
 
 extern char** environ;
 
@@ -95,20 +98,33 @@ BlSolverEnd run_bl_solver(const std::string& folder, const std::string& program,
   const std::string out = (std::filesystem::path(dir) / output).string();
 
   check_stop_signal();  // a stopped run starts no further solver
+  // The listing is opened here, as a regular file only: opened by the child,
+  // a FIFO at its name would hold the child, and with it this run, for ever.
+  std::string why;
+  const int listing = open_output_file(out, O_CREAT, why);
+  if (listing >= 0 && ::ftruncate(listing, 0) != 0) {
+    why = std::strerror(errno);
+    ::close(listing);
+  }
+  if (!why.empty()) stop_run("Error ! Cannot open the file " + out + " for writing: " + why + ".");
   BlSolverEnd end;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return end;
-  if (posix_spawnattr_init(&attr) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    ::close(listing);
     return end;
   }
-  bool ok =
-      posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) == 0 &&
-      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0) == 0 &&
-      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0 &&
-      posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP) == 0 && posix_spawnattr_setpgroup(&attr, 0) == 0;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(listing);
+    return end;
+  }
+  bool ok = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) == 0 &&
+            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&actions, listing, 1) == 0 &&
+            posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+            posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP) == 0 &&
+            posix_spawnattr_setpgroup(&attr, 0) == 0;
   pid_t pid = 0;
   if (ok) {
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
@@ -116,6 +132,7 @@ BlSolverEnd run_bl_solver(const std::string& folder, const std::string& program,
   }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  ::close(listing);
   if (!ok) return end;
   end.started = true;
   const int status = wait_for(pid);

@@ -135,7 +135,7 @@ ResultStep result_step(int it) {
 }
 
 TextFile::Mode result_mode(ResultStep s) {
-  return s == ResultStep::Probe ? TextFile::Mode::Grow : TextFile::Mode::Whole;
+  return s == ResultStep::Probe ? TextFile::Mode::Append : TextFile::Mode::Whole;
 }
 
 std::string result_name(const std::string& stem, ResultStep s, const std::string& suffix) {

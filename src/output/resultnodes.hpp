@@ -85,9 +85,11 @@ enum class ResultStep { First, Probe, Last };
 ResultStep result_step(int it);
 
 // Regular files are started at the first call and grow by a block at probe
-// steps; the "_last_" files are replaced. Each is written under a temporary
-// name and renamed, so that a killed run leaves the old file or the new,
-// never a cut one.
+// steps; the "_last_" files are replaced. A file started or replaced is
+// written under a temporary name and renamed, so that a killed run leaves the
+// old file or the new, never a cut one; a block is added at the end of its
+// file in one write, so that a stop leaves the file ending with a whole block
+// and a kill at worst cuts the block it was adding.
 TextFile::Mode result_mode(ResultStep s);
 
 // stem + "_Tarvik" (or "_last_Tarvik" at the last step) + suffix.

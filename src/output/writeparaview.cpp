@@ -53,12 +53,15 @@ void collection_step(const Series& s, ResultStep step, int it, const std::string
   // collection that lists every piece written so far. The last step lists
   // nothing (its pieces are the "_last_" ones), so it leaves it as it is.
   if (step == ResultStep::Last || (step == ResultStep::Probe && !listed)) return;
+  // Opened before it is read: the open refuses what is not a regular file
+  // (a FIFO would be waited on for ever) and leaves the file as it is.
   const std::string path = result_path(s.stem + "_Tarvik.pvd");
+  TextFile f(path, TextFile::Mode::Whole);
   std::vector<std::string> entries;
   if (step == ResultStep::Probe) entries = collection_entries(path);
   if (listed) entries.push_back(entry_line(s, step, it, time));
-  TextFile f(path, TextFile::Mode::Whole);
-  f.line("<VTKFile type=\"Collection\" version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
+  f.line(std::string(kCollectionStart) +
+         " version=\"1.0\" byte_order=\"LittleEndian\" header_type=\"UInt64\">");
   f.line("  <Collection>");
   f.lines(entries);
   f.line("  </Collection>");

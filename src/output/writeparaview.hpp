@@ -13,6 +13,9 @@ namespace tarvik {
 // Folder of the pieces in the working folder, emptied by every run at start.
 inline constexpr char kSeriesFolder[] = "paraview_time_series";
 
+// The beginning of every collection the writer makes (its first line starts so).
+inline constexpr char kCollectionStart[] = "<VTKFile type=\"Collection\"";
+
 // Writes the pieces of step it and its collection entries: it = 0 starts the
 // series, it = nSteps writes the "_last_" pieces, any other step adds one
 // entry; every collection is a closed XML document after each call. A wake

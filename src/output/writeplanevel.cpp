@@ -34,7 +34,7 @@ void write_header(TextFile& f, int na, int nb) {
 void WRITEPLANEVEL(const Vec3& P0, const Vec3& P1, const Vec3& P2, int na, int nb, int mode) {
   const Vec3 da = (P1 - P0) / static_cast<double>(na);
   const Vec3 db = (P2 - P0) / static_cast<double>(nb);
-  TextFile f(result_path("plane_velocities.dat"), mode == 1 ? TextFile::Mode::Whole : TextFile::Mode::Grow);
+  TextFile f(result_path("plane_velocities.dat"), mode == 1 ? TextFile::Mode::Whole : TextFile::Mode::Append);
   write_header(f, na, nb);
   for (int i = 1; i <= na; ++i)
     for (int j = 1; j <= nb; ++j) {

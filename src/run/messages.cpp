@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 
 #include "run/fortfmt.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "run/textfile.hpp"
 
 namespace tarvik {
 
@@ -44,13 +47,12 @@ bool emit(const std::string& text, int advance) {
 
 // Code in the first two characters of the status file's first line, blanks
 // ignored (" 1", "1 " and "1" all read 1; two blanks read 0). A missing or
-// unreadable file, or characters that are not an integer, give -1.
+// unreadable file, one that is not a regular file (a FIFO would be waited on
+// for ever), or characters that are not an integer, give -1.
 int read_status_code() {
-  std::ifstream f(status_path(), std::ios::binary);
-  if (!f) return -1;
-  std::string line;
-  if (!std::getline(f, line)) return -1;
-  std::string field = line.substr(0, 2);
+  const std::string line = read_regular_head(status_path(), 64);
+  if (line.empty()) return -1;
+  std::string field = line.substr(0, std::min<std::size_t>(2, line.find('\n')));
   std::string digits;
   for (char c : field)
     if (c != ' ' && c != '\t' && c != '\r') digits.push_back(c);
@@ -71,10 +73,19 @@ void user_stop_lines(const std::string& text) {
 
 }  // namespace
 
-bool open_log(const std::string& path) {
+bool open_log(const std::string& path, std::string* why) {
   close_log();
-  g_log = std::fopen(path.c_str(), "we");
   g_logPath = path;
+  std::string reason;
+  const int fd = open_output_file(path, O_CREAT, reason);
+  if (fd >= 0) {
+    if (::ftruncate(fd, 0) == 0) g_log = ::fdopen(fd, "w");
+    if (!g_log) {
+      reason = std::strerror(errno);
+      ::close(fd);
+    }
+  }
+  if (!g_log && why) *why = reason;
   return g_log != nullptr;
 }
 
@@ -104,7 +115,8 @@ void WRITESTATUS(int code) {
   // Every code takes the same three bytes: the file is rewritten in place and
   // cut to them, so that a full disk, which refuses new blocks, still gets the
   // code into the block the file already holds.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  std::string why;
+  const int fd = open_output_file(path, O_CREAT, why);
   bool ok = fd >= 0;
   if (ok) {
     ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
@@ -115,7 +127,8 @@ void WRITESTATUS(int code) {
     // Without a status file an observer cannot tell how the run went: say so
     // and end the run with a failure status. Not through stop_run, which
     // would try to write the status file again.
-    const std::string msg = "Error ! Cannot write the status file " + path;
+    const std::string msg =
+        "Error ! Cannot write the status file " + path + (why.empty() ? "" : ": " + why + ".");
     emit(msg, 1);
     throw RunStop{10, msg};
   }

@@ -32,8 +32,9 @@ void CHECKSTATUS(int it, int nLift);
 // No image-body files are written. Defined in userstop.cpp.
 void write_results_on_user_stop(int it, int nLift);
 
-// Opens (creates anew) the log file at path; false when it cannot be created.
-bool open_log(const std::string& path);
+// Opens (creates anew) the log file at path, a regular file only; false when
+// it cannot be created, with the reason in why when given.
+bool open_log(const std::string& path, std::string* why = nullptr);
 // Closes the log; false when its last lines could not be written.
 bool close_log();
 bool log_is_open();

@@ -131,8 +131,9 @@ void open_case_log(const std::string& caseName) {
     stop_run("Error ! The log file " + paths.logFile + " is the input file " + input +
                  " of this run: the run stops and leaves it as it is.",
              StopText::Screen);
-  if (!open_log(paths.logFile))
-    stop_run("Error ! Cannot create the log file " + paths.logFile, StopText::Screen);
+  std::string why;
+  if (!open_log(paths.logFile, &why))
+    stop_run("Error ! Cannot create the log file " + paths.logFile + ": " + why + ".", StopText::Screen);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "run/readmesh.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
+#include "run/textfile.hpp"
 #include "run/writebanner.hpp"
 
 namespace tarvik {
@@ -33,11 +34,29 @@ bool is_series_collection(const std::string& name) {
   return ours && name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
 }
 
+// True when path is a collection that a run made: a regular file (looked at
+// without waiting on a FIFO) that begins as the writer begins one. A name
+// alone proves nothing: a flow file or a mesh may be named so.
+bool made_by_a_run(const std::filesystem::path& path) {
+  const std::string start = kCollectionStart;
+  return read_regular_head(path.string(), start.size()) == start;
+}
+
+// True when someone may write the file: one its owner made read-only is
+// kept, and the writer refuses it should the run write that collection.
+bool writable(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::perms w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  return (fs::status(path, ec).permissions() & w) != fs::perms::none && !ec;
+}
+
 // Empties the time-series folder "paraview_time_series" of workDir (made anew)
 // and leaves every other folder as it is. The collections of an earlier run
 // go with their pieces, so that a run stopped before it writes its own leaves
-// none that lists missing pieces. Failures are left to the writers, which
-// stop with their own message when they cannot create their files.
+// none that lists missing pieces; a file named like one that is an input of
+// this run, that no run made or that its owner made read-only, stays. Failures are left to the writers,
+// which stop with their own message when they cannot create their files.
 void prepare_paraview_folder() {
   namespace fs = std::filesystem;
   const fs::path series = (paths.workDir.empty() ? fs::path(".") : fs::path(paths.workDir)) / kSeriesFolder;
@@ -49,8 +68,10 @@ void prepare_paraview_folder() {
   if (fs::is_directory(fs::symlink_status(series, ec))) fs::remove_all(series, ec);
   std::vector<fs::path> collections;
   for (fs::directory_iterator it(series.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (is_series_collection(it->path().filename().string()) && it->is_regular_file(ec))
-      collections.push_back(it->path());
+    const fs::path& p = it->path();
+    if (is_series_collection(p.filename().string()) && input_named_by(p.string()).empty() &&
+        made_by_a_run(p) && writable(p))
+      collections.push_back(p);
   }
   for (const fs::path& p : collections) fs::remove(p, ec);
   fs::create_directory(series, ec);

@@ -7,6 +7,7 @@
 // a stop ends a solver that hangs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +167,23 @@ TEST_F(BlCoupledRun, SolverWithoutResultsStopsTheRun) {
       EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part1.txt"), "0\n1\n2\n");
     }
   }
+}
+
+// A FIFO at the name of the solver's listing, on which the solver's standard
+// output is opened, stops the run at once, naming it, and no solver starts
+// (seen: the run held for ever in the start of the solver, deaf to SIGTERM).
+TEST_F(BlCoupledRun, FifoAtTheListingIsAnErrorStopAtOnce) {
+  fs::copy_file(TARVIK_FDLIST, vyrn / "intelVyrn.exe");
+  const fs::path listing = vyrn / "outVyrn_0001_part1.txt";
+  ASSERT_EQ(mkfifo(listing.c_str(), 0644), 0);
+  std::string out;
+  EXPECT_EQ(run(box("Body 1: Lifting", "0") + box("Steady ?", "1"), &out), 10) << out;
+  EXPECT_NE(
+      out.find("Error ! Cannot open the file " + listing.string() + " for writing: it is not a regular file"),
+      std::string::npos)
+      << out;
+  EXPECT_TRUE(fs::is_fifo(listing));
+  EXPECT_FALSE(fs::exists(vyrn / "vtran_0001_p1.dat"));
 }
 
 // The boundary-layer folder on a small file system that the exchange fills

@@ -37,6 +37,11 @@ class Fault(Exception):
         super().__init__("%d: %s" % (line, what))
 
 
+class CutShort(Fault):
+    """The last zone of the file ends before its values do: the end of the
+    file cuts it (a run killed in the moment it added the zone)."""
+
+
 def split_params(text, line):
     """Keyword=value pairs of a header line; quoted and bracketed values are
     kept whole, blanks and commas separate the pairs."""
@@ -88,9 +93,10 @@ def tokens(lines, start):
         words = lines[k].replace(",", " ").split()
         if words and not NUMBER.match(words[0]):
             break
-        for w in words:
+        for n, w in enumerate(words):
             if not NUMBER.match(w):
-                raise Fault(k + 1, "not a number: %r" % w)
+                last = k == len(lines) - 1 and n == len(words) - 1
+                raise (CutShort if last else Fault)(k + 1, "not a number: %r" % w)
             out.append(float(w.replace("D", "E").replace("d", "e")))
         k += 1
     return out, k
@@ -163,8 +169,19 @@ def counts(z, nvar):
     return [cells if v in z["cell"] else nodes for v in range(1, nvar + 1)], nodes
 
 
-def read(path):
-    """The zones of a file: a list of dicts; raises Fault on a grammar error."""
+def read(path, cut_end=False):
+    """The zones of a file: a list of dicts; raises Fault on a grammar error.
+    With cut_end, a last zone that the end of the file cuts short is not a
+    fault: it is returned with "cut" set, after the whole zones before it."""
+    try:
+        return read_zones(path)
+    except CutShort as cut:
+        if not cut_end:
+            raise
+        return cut.zones + [{"cut": True, "line": cut.line, "title": None}]
+
+
+def read_zones(path):
     with open(path) as f:
         lines = f.read().split("\n")
     names = None
@@ -192,40 +209,61 @@ def read(path):
         if names is None:
             raise Fault(k + 1, "record %r before VARIABLES" % text[:20])
         if word == "ZONE":
-            params = split_params(text[4:], k + 1)
-            start = k + 1
-            k += 1
-            while k < len(lines):
-                t = lines[k].strip()
-                first = t.replace(",", " ").split()[:1]
-                if not t or (first and NUMBER.match(first[0])):
-                    break
-                w = re.match(r"[A-Za-z]*", t).group(0).upper()
-                if w in ("ZONE", "TITLE", "VARIABLES"):
-                    break
-                params += split_params(t, k + 1)
-                k += 1
-            z = zone(params, names, start)
-        elif NUMBER.match(text.replace(",", " ").split()[0]):
+            try:
+                z, k = read_zone_at(lines, k, names)
+            except CutShort as cut:
+                cut.zones, cut.line = zones, k + 1
+                raise
+            zones.append(z)
+            continue
+        if NUMBER.match(text.replace(",", " ").split()[0]):
             if zones:
                 raise Fault(k + 1, "values after the end of the last zone")
             z = {"I": None, "J": 1, "K": 1, "packing": "POINT", "cell": set(), "title": None, "line": k + 1}
         else:
             raise Fault(k + 1, "record type %r unknown" % text[:20])
         values, end = tokens(lines, k)
-        per_var, nodes = counts(z, len(names)) if z["I"] else (None, None)
-        if per_var is None:
-            if len(values) % len(names):
-                raise Fault(end, "%d values are not rows of %d variables" % (len(values), len(names)))
-            z["I"] = len(values) // len(names)
-        elif len(values) != sum(per_var):
-            raise Fault(end, "zone at line %d holds %d values, expected %d (%s)" %
-                        (z["line"], len(values), sum(per_var),
-                         " + ".join("%s:%d" % (n, c) for n, c in zip(names, per_var))))
+        if len(values) % len(names):
+            raise Fault(end, "%d values are not rows of %d variables" % (len(values), len(names)))
+        z["I"] = len(values) // len(names)
         z["names"] = names
         zones.append(z)
         k = end
     return zones
+
+
+def read_zone_at(lines, k, names):
+    """The zone whose ZONE record is line index k, and the index of the line
+    after its values. A zone whose values stop at the end of the file before
+    they are all there is cut short."""
+    start = k + 1
+    try:
+        params = split_params(lines[k].strip()[4:], k + 1)
+        k += 1
+        while k < len(lines):
+            t = lines[k].strip()
+            first = t.replace(",", " ").split()[:1]
+            if not t or (first and NUMBER.match(first[0])):
+                break
+            w = re.match(r"[A-Za-z]*", t).group(0).upper()
+            if w in ("ZONE", "TITLE", "VARIABLES"):
+                break
+            params += split_params(t, k + 1)
+            k += 1
+        z = zone(params, names, start)
+    except Fault as fault:
+        if all(not t.strip() for t in lines[k + 1:]):
+            raise CutShort(k + 1, "the zone record ends with the file: %s" % fault)
+        raise
+    values, end = tokens(lines, k)
+    per_var, _ = counts(z, len(names))
+    if len(values) != sum(per_var):
+        at_end = all(not t.strip() for t in lines[end:])
+        raise (CutShort if at_end and len(values) < sum(per_var) else Fault)(
+            end, "zone at line %d holds %d values, expected %d (%s)" %
+            (z["line"], len(values), sum(per_var), " + ".join("%s:%d" % (n, c) for n, c in zip(names, per_var))))
+    z["names"] = names
+    return z, end
 
 
 def main():

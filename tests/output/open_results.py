@@ -73,8 +73,8 @@ def reader_command():
     return ["/usr/bin/python3", script]
 
 
-def read(folders, errors):
-    r = subprocess.run(reader_command() + folders, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+def read(folders, errors, killed=False):
+    r = subprocess.run(reader_command() + (["--killed"] if killed else []) + folders, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     lines = [l for l in r.stdout.splitlines() if l.strip()]
     if r.returncode == 77:
         print("\n".join(lines))
@@ -150,7 +150,7 @@ def kill_runs(tarvik, meshgen, source, scratch, errors, tries):
             shutil.rmtree(snap, ignore_errors=True)
             shutil.copytree(folder, snap)
             snapshots.append(snap)
-    read(snapshots, errors)
+    read(snapshots, errors, killed=True)
 
 
 def main():

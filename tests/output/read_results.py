@@ -2,9 +2,9 @@
 """Opens every result file under the given folders as a user does, and
 reports each one that does not open whole.
 
-Usage: read_results.py FOLDER...  (run it with pvbatch or pvpython to read
-with ParaView itself; with python3 it uses ParaView's Python modules when
-they are importable, else VTK's).
+Usage: read_results.py [--killed] FOLDER...  (run it with pvbatch or
+pvpython to read with ParaView itself; with python3 it uses ParaView's
+Python modules when they are importable, else VTK's).
 
 - ".pvd": the collection must be well-formed XML; ParaView's PVD reader
   steps through every time value it lists (with VTK alone, every listed
@@ -14,7 +14,10 @@ they are importable, else VTK's).
   grammar reader check_tecplot.py, then the Tecplot reader of ParaView or
   VTK, which must give one block per zone and the cell-centred variables as
   cell data, the others as point data;
-- a ".tmp" file (what a killed run was writing) is not read.
+- a ".tmp" file (what a killed run was writing) is not read;
+- with --killed (folders that runs killed at random moments left), a
+  Tecplot file whose last zone the end of the file cuts short (a kill in the
+  moment the zone was added) opens when every zone before it is whole.
 Exit status 0 when every file opens, 77 when neither ParaView's nor VTK's
 Python modules are present, 1 otherwise.
 """
@@ -159,6 +162,12 @@ class VtkReaders:
         # VTK 9.1's reader leaves out zones of one dimension (I only: the
         # midspan strips and rows), which ParaView 5.11's reads.
         blocks = leaves(data)
+        # A zone cut short by a kill: the reader may give a block for what
+        # stands of it or none; only the whole zones before it are compared.
+        cut = bool(zones) and zones[-1].get("cut", False)
+        if cut:
+            zones = zones[:-1]
+            blocks = blocks[:len(zones)]
         if len(blocks) != len(zones):
             zones = [z for z in zones if z["J"] > 1 or z["K"] > 1]
         if len(blocks) != len(zones):
@@ -187,7 +196,8 @@ def tecplot_kind(path):
 def main():
     readers = VtkReaders()
     errors = []
-    for folder in sys.argv[1:]:
+    killed = "--killed" in sys.argv[1:]
+    for folder in [a for a in sys.argv[1:] if a != "--killed"]:
         for root, _, names in os.walk(folder):
             for n in sorted(names):
                 p = os.path.join(root, n)
@@ -197,7 +207,7 @@ def main():
                     readers.piece(p, errors)
                 elif tecplot_kind(p):
                     try:
-                        zones = check_tecplot.read(p)
+                        zones = check_tecplot.read(p, cut_end=killed)
                     except check_tecplot.Fault as err:
                         errors.append("%s:%s" % (p, err))
                         continue

@@ -2,8 +2,10 @@
 // meets them: each ends as an error stop (exit 10, status.dat "10", a message
 // that names the fault) and leaves no result file with a non-finite number;
 // none crashes, hangs or ends as a success.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::box;
+
+// Runs a command of the tests' own through the shell; its exit status (-1
+// when it did not exit) and its output, standard error included if the
+// command sends it there.
+int run_command(const std::string& cmd, std::string* out) {
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  out->clear();
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out->append(buf, n);
+  const int st = pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
 
 // A lifting wing of 3 strips of 6 panels at 5 degrees in a 10 m/s stream, two steps.
 class BadInput : public ::testing::Test {
@@ -298,13 +313,185 @@ TEST_F(BadInput, FlowFileThatIsADeviceWritesNothing) {
   EXPECT_FALSE(fs::exists("/dev/Computation_1.log"));
 }
 
-// A log that cannot be written (a full disk) stops the run with the message
-// on the screen, and the status file still tells the failure.
+// A log that cannot be written (a full disk; here a file size limit, which
+// cuts a write as a full disk does, the screen going to a pipe) stops the
+// run with the message on the screen, and the status file still tells the
+// failure. A log that is a device (/dev/full) is not opened.
 TEST_F(BadInput, LogOnAFullDiskStopsWithTheMessageOnTheScreen) {
-  fs::create_symlink("/dev/full", dir / "bad.log");
+  test::write_file(dir / "flow.dat", flow());
+  // Test-only command: the limit in 512-byte blocks, SIGXFSZ ignored so that
+  // the write fails instead of the signal ending the run.
+  const std::string cmd =
+      "trap '' XFSZ; ulimit -f 4; cd '" + dir.string() + "' && '" + TARVIK_EXE + "' flow=flow.dat 2>&1";
   std::string out;
+  expect_error_stop(run_command(cmd, &out), out, "Error ! Cannot write to the file ./bad.log.");
+
+  fs::remove(dir / "bad.log");
+  fs::create_symlink("/dev/full", dir / "bad.log");
   const int rc = run(flow(), &out);
-  expect_error_stop(rc, out, "Error ! Cannot write to the file " + dir.string() + "/bad.log.");
+  expect_error_stop(
+      rc, out, "Error ! Cannot create the log file " + dir.string() + "/bad.log: it is not a regular file");
+}
+
+// Runs flow.dat, killing the run when it has not ended after a minute; the
+// exit status (-1 when killed) and the screen in out.
+int run_within_a_minute(const fs::path& dir, std::string* out) {
+  const pid_t pid = test::start_tarvik(dir);
+  int st = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (waitpid(pid, &st, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      *out = test::read_file(dir / "screen.txt");
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  *out = test::read_file(dir / "screen.txt");
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// A FIFO at the name of a file the run writes (the log, the status file, a
+// history, a result, the temporary name of a result) is an error stop at
+// once that names it, and stays as it was (seen: the run waited on the FIFO
+// for ever, deaf to SIGTERM; a FIFO at a result's name replaced without a
+// word). The same with a reader waiting on the FIFO, which lets it open.
+TEST_F(BadInput, FifoAtAnOutputNameIsAnErrorStopAtOnce) {
+  const struct {
+    const char* name;
+    const char* message;
+  } rows[] = {
+      {"bad.log", "Error ! Cannot create the log file "},
+      {"status.dat", "Error ! Cannot write the status file "},
+      {"forces_body_0001_Tarvik.dat", "Error ! Cannot open the file "},
+      {"time_per_step.dat", "Error ! Cannot open the file "},
+      {"Cp_body_0001_Tarvik.dat", "Error ! Cannot open the file "},
+      {"Wake_body_0001_Tarvik.dat.tmp", "Error ! Cannot open the file "},
+      {"Cp_body_0001_last_Tarvik.dat.tmp", "Error ! Cannot open the file "},
+  };
+  for (const bool reader : {false, true}) {
+    for (const auto& r : rows) {
+      SCOPED_TRACE(std::string(r.name) + (reader ? ", with a reader" : ""));
+      SetUp();
+      test::write_file(dir / "flow.dat", flow());
+      const fs::path fifo = dir / r.name;
+      ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+      const int held = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+      std::string out;
+      const int rc = run_within_a_minute(dir, &out);
+      if (held >= 0) ::close(held);
+      EXPECT_EQ(rc, 10) << out;
+      EXPECT_NE(out.find(r.message + fifo.string()), std::string::npos) << out;
+      EXPECT_NE(out.find("it is not a regular file"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos) << out;
+      EXPECT_TRUE(fs::is_fifo(fifo));
+    }
+  }
+}
+
+// A result the user made read-only is refused as a history is, whether the
+// run writes it in place, grows it or replaces it (seen: a protected "_last_"
+// file replaced through the rename of its temporary file, the run ending
+// normally); the file keeps its content.
+TEST_F(BadInput, ProtectedResultIsRefusedAsAHistoryIs) {
+  test::write_file(dir / "flow.dat", flow({{"Probes interval", "1"}}));
+  std::string out;
+  ASSERT_EQ(run_within_a_minute(dir, &out), 0) << out;
+  for (const char* name :
+       {"forces_body_0001_Tarvik.dat", "Cp_body_0001_Tarvik.dat", "Cp_body_0001_last_Tarvik.dat"}) {
+    SCOPED_TRACE(name);
+    const fs::path p = dir / name;
+    fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = test::read_file(p);
+    const int rc = run_within_a_minute(dir, &out);
+    EXPECT_EQ(rc, 10) << out;
+    EXPECT_NE(out.find("Error ! Cannot open the file " + p.string() + " for writing: it is read-only."),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
+    EXPECT_EQ(test::read_file(p), before);
+    EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+    fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// A link planted at the temporary name of a result is never written through:
+// the file it names keeps its content and the result is a file of its own
+// (seen: the outside file overwritten, then the result's name made a link to it).
+TEST_F(BadInput, LinkAtATemporaryNameIsNotFollowed) {
+  const fs::path outside = dir / "outside.txt";
+  test::write_file(outside, "not a result\n");
+  for (const char* name : {"Cp_body_0001_last_Tarvik.dat", "Cp_body_0001_Tarvik.dat"})
+    fs::create_symlink(outside, dir / (std::string(name) + ".tmp"));
+  std::string out;
+  EXPECT_EQ(run(flow(), &out), 0) << out;
+  EXPECT_EQ(test::read_file(outside), "not a result\n");
+  for (const char* name : {"Cp_body_0001_last_Tarvik.dat", "Cp_body_0001_Tarvik.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
+    EXPECT_EQ(test::read_file(dir / name).rfind("TITLE = ", 0), 0u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / (std::string(name) + ".tmp"))));
+  }
+}
+
+// A small filesystem of its own (tmpfs) at a fresh folder under /tmp, for as
+// long as it lives; mounted() is false where the machine does not allow it
+// (a mount needs root).
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& size) {
+    char name[] = "/tmp/tarvik_small_disk_XXXXXX";
+    if (!mkdtemp(name)) return;
+    path_ = name;
+    mounted_ = mount("tmpfs", name, "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    if (!path_.empty()) rmdir(path_.c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+// A disk that holds the results and one zone more holds the run: a file that
+// grows takes no copy of itself (seen: a run whose results took 1.46 MB of a
+// 2.4 MB disk stopped at step 19 of 20, leaving the partial copy that filled
+// the disk). On a disk too small for the results the run stops with its
+// message, leaves no temporary file, and each grown file ends with its last
+// whole zone (read by the grammar reader of the Tecplot files).
+TEST_F(BadInput, SmallDiskHoldsTheResultsAndAFullOneLeavesThemWhole) {
+  // The 30 steps of the wing leave 0.5 MB: 0.2 MB each in the two files that
+  // grow, the rest in the log and the histories.
+  const struct {
+    const char* size;
+    int rc;
+  } rows[] = {{"600k", 0}, {"300k", 10}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.size);
+    SmallDisk disk(r.size);
+    if (!disk.mounted()) GTEST_SKIP() << "no small filesystem can be mounted here (it needs root)";
+    fs::copy_file(dir / "wing.dat", disk.path() / "wing.dat");
+    test::write_file(disk.path() / "flow.dat",
+                     flow({{"Number of time steps", "30"}, {"Probes interval", "1"}}));
+    std::string out;
+    EXPECT_EQ(test::run_tarvik(disk.path(), "flow=flow.dat", &out), r.rc) << out;
+    if (r.rc != 0) {
+      EXPECT_NE(out.find("Error ! Cannot write to the file "), std::string::npos) << out;
+    }
+    for (const auto& e : fs::directory_iterator(disk.path()))
+      EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    const std::string check = "/usr/bin/python3 '" + std::string(TARVIK_SOURCE_DIR) +
+                              "/tests/output/check_tecplot.py' '" +
+                              (disk.path() / "Cp_body_0001_Tarvik.dat").string() + "' '" +
+                              (disk.path() / "Wake_body_0001_Tarvik.dat").string() + "' 2>&1";
+    std::string faults;
+    EXPECT_EQ(run_command(check, &faults), 0) << faults;
+  }
 }
 
 // More cores than the machine has are lowered to its count, with one line.
