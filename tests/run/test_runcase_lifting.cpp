@@ -231,13 +231,14 @@ TEST_F(LiftingWingRun, RefinedTipsConvergeAtEveryStep) {
   EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 5e-4)) << "not steady";
 }
 
-// With "NL max. iter" 1 the ratio of a step's one iteration is always 1, so a
-// Kutta residual that grows from step to step (a wing at 40 degrees, whose
-// lagged trailing-edge terms amplify from step to step) must stop the run as
-// a divergence, on either linear solver, rather than end normally with
-// forces that mean nothing. At 5 degrees the residual falls from step to step
-// and the run ends normally.
-TEST_F(LiftingWingRun, GrowingKuttaResidualWithOneIterationStops) {
+// With "NL max. iter" 1 the ratio of a step's one iteration is always 1, so
+// each step says that it ended above the tolerance, and a Kutta residual that
+// does not fall from step to step (a wing at 40 degrees, where no doublets
+// give equal pressures at the trailing edge) must stop the run, on either
+// linear solver, naming the strips, rather than end normally with forces
+// that mean nothing. At 5 degrees the residual falls from step to step and
+// the run ends normally.
+TEST_F(LiftingWingRun, KuttaResidualThatDoesNotFallWithOneIterationStops) {
   struct Row {
     const char* name;
     double alpha;
@@ -256,7 +257,9 @@ TEST_F(LiftingWingRun, GrowingKuttaResidualWithOneIterationStops) {
     if (r.status == 0) {
       EXPECT_EQ(steps, 25u);
     } else {
-      EXPECT_NE(out.find("Divergence found in residuals !"), std::string::npos) << out;
+      EXPECT_NE(out.find("the Kutta condition finds no equal trailing-edge pressures at strips"),
+                std::string::npos)
+          << out;
       EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
       EXPECT_LT(steps, 25u);
     }
