@@ -11,6 +11,7 @@
 
 #include "liftfixtures.hpp"
 #include "solve/kuttajump.hpp"
+#include "solve/kuttarows.hpp"
 #include "testutil.hpp"
 
 namespace tarvik {
@@ -169,6 +170,39 @@ TEST_F(KuttaJump, EdgeWeightsNearFreeSideEdges) {
   EXPECT_EQ(theta[0], 1.0);
   EXPECT_EQ(theta[1], 1.0);
   EXPECT_TRUE(Approx(theta[5], 0.3 * 0.3, 1e-12));
+}
+
+// The derivatives that the Newton iterations use are those of the jump:
+// central differences of COMPKUTTAJUMP on every panel, for a doublet that
+// varies along and across the strips, on a swept wing with faded end strips.
+TEST_F(KuttaJump, DerivativesAreThoseOfTheJump) {
+  const std::vector<double> ys{0, 0.05, 0.2, 0.45, 0.6, 0.9, 1.0};
+  Body& b = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, ys, 0.3), kU);
+  for (int i = 1; i <= b.nPanels; ++i) {
+    const Panel& p = b.panels(i);
+    b.panels(i).mu = std::sin(2.0 * p.centre.x() + 3.0 * p.centre.y()) + (p.normal.z() > 0 ? 0.5 : -0.2);
+  }
+  const int n = b.nSpan;
+  std::vector<double> jump(n), plus(n), minus(n);
+  KuttaRows jac;
+  kutta_jump_linearised(1, n, jump.data(), jac, 0, false);
+  DArray D(n, b.nPanels);
+  jac.for_each([&](int q, int c, double v) { D(q + 1, c + 1) += v; });
+  const double h = 1e-6;
+  for (int i = 1; i <= b.nPanels; ++i) {
+    const double mu = b.panels(i).mu;
+    b.panels(i).mu = mu + h;
+    COMPKUTTAJUMP(1, n, plus.data());
+    b.panels(i).mu = mu - h;
+    COMPKUTTAJUMP(1, n, minus.data());
+    b.panels(i).mu = mu;
+    for (int j = 1; j <= n; ++j)
+      EXPECT_TRUE(Approx(D(j, i), (plus[j - 1] - minus[j - 1]) / (2 * h), 1e-6, 1e-6))
+          << "strip " << j << " panel " << i;
+  }
+  std::vector<double> again(n);
+  COMPKUTTAJUMP(1, n, again.data());
+  for (int j = 0; j < n; ++j) EXPECT_EQ(again[j], jump[j]);
 }
 
 // A doublet linear along the strip, constant across it: only the square of
