@@ -1,5 +1,5 @@
 // Writes body mesh files for tests and examples: a rectangular NACA
-// four-digit wing, a sphere, a prolate spheroid or a flat plate.
+// four-digit wing (rectangular, tapered or elliptic), a sphere, a prolate spheroid or a flat plate.
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -11,7 +11,7 @@
 namespace {
 
 const char* const usage =
-    "usage: tarvik_meshgen wing NACA SPAN CHORD NSPAN NCHORD FILE [cosine] [closed]\n"
+    "usage: tarvik_meshgen wing NACA SPAN CHORD NSPAN NCHORD FILE [cosine] [closed] [taper=T] [elliptic]\n"
     "       tarvik_meshgen sphere RADIUS NSPAN NCHORD FILE\n"
     "       tarvik_meshgen spheroid A B NSPAN NCHORD FILE\n"
     "       tarvik_meshgen plate SPAN CHORD NSPAN NCHORD FILE\n";
@@ -22,16 +22,22 @@ tarvik::BodyMesh build(const std::vector<std::string>& a, std::string& file) {
   const std::string& kind = a.at(0);
   if (kind == "wing" && a.size() >= 7) {
     bool cosine = false, closed = false;
+    tarvik::WingPlanform planform;
     for (std::size_t k = 7; k < a.size(); ++k) {
       if (a[k] == "cosine" && !cosine)
         cosine = true;
       else if (a[k] == "closed" && !closed)
         closed = true;
+      else if (a[k].rfind("taper=", 0) == 0)
+        planform.taper = num(a[k].substr(6));
+      else if (a[k] == "elliptic")
+        planform.elliptic = true;
       else
         throw std::invalid_argument("unknown wing option " + a[k]);
     }
     file = a[6];
-    return tarvik::naca_wing_mesh(a[1], num(a[2]), num(a[3]), count(a[4]), count(a[5]), cosine, closed);
+    return tarvik::naca_wing_mesh(a[1], num(a[2]), num(a[3]), count(a[4]), count(a[5]), cosine, closed,
+                                  planform);
   }
   if (kind == "sphere" && a.size() == 5) {
     file = a[4];

@@ -3,6 +3,7 @@
 // into a Body record for tests.
 #include "tools/meshlib.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -89,13 +90,21 @@ std::string shortest(double v) {
 
 BodyMesh naca_wing_mesh(const std::string& naca, double span, double chord, int nSpan, int nChord,
                         bool cosineSpan, bool closedTips) {
+  return naca_wing_mesh(naca, span, chord, nSpan, nChord, cosineSpan, closedTips, WingPlanform{});
+}
+
+BodyMesh naca_wing_mesh(const std::string& naca, double span, double chord, int nSpan, int nChord,
+                        bool cosineSpan, bool closedTips, const WingPlanform& planform) {
   require(naca.size() == 4 && naca.find_first_not_of("0123456789") == std::string::npos,
           "NACA section must have four digits: " + naca);
   require(nSpan >= (closedTips ? 2 : 1) && nChord >= 2 && nChord % 2 == 0,
           "wing needs nSpan >= 1 (2 with closed tips) and an even nChord >= 2");
   require(span > 0.0 && chord > 0.0, "wing span and chord must be positive");
+  require(planform.taper > 0.0, "wing taper must be positive");
+  const bool rectangular = planform.taper == 1.0 && !planform.elliptic;
   BodyMesh m;
-  m.name = "NACA " + naca + " rectangular wing";
+  m.name = "NACA " + naca + (rectangular ? " rectangular" : (planform.elliptic ? " elliptic" : " tapered")) +
+           " wing";
   m.nSpan = nSpan;
   m.nChord = nChord;
   const std::vector<Vec3> contour = naca_contour(naca, chord, nChord);
@@ -110,9 +119,14 @@ BodyMesh naca_wing_mesh(const std::string& naca, double span, double chord, int 
     const double f = static_cast<double>(j - 1) / nSpan;
     const double y = cosineSpan ? -0.5 * span * std::cos(pi * f) : span * (f - 0.5);
     const bool tip = closedTips && (j == 1 || j == nSpan + 1);
+    // The section of this station, scaled about the quarter chord.
+    const double eta = std::min(1.0, std::fabs(2.0 * y / span));
+    const double scale =
+        planform.elliptic ? std::sqrt(std::max(0.0, 1.0 - eta * eta)) : 1.0 - (1.0 - planform.taper) * eta;
+    const double x0 = 0.25 * chord * (1.0 - scale);
     for (int i = 1; i <= nChord; ++i) {
       const Vec3 c = tip ? mean_point(i) : contour[i - 1];
-      m.nodes.emplace_back(c[0], y, c[2]);
+      m.nodes.emplace_back(x0 + scale * c[0], y, scale * c[2]);
     }
   }
   // The trailing-edge node of each station closes its contour; on a tip

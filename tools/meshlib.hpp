@@ -44,6 +44,17 @@ struct BodyMesh {
 BodyMesh naca_wing_mesh(const std::string& naca, double span, double chord, int nSpan, int nChord,
                         bool cosineSpan = false, bool closedTips = false);
 
+// Planform of a tapered or elliptic wing: the chord at the span station y is
+// chord (1 - (1 - taper) |2y / span|), or chord sqrt(1 - (2y / span)^2) with
+// elliptic (the tips closing to a point), the quarter-chord line straight at
+// x = chord / 4 and the sections scaled about it. Otherwise as above.
+struct WingPlanform {
+  double taper = 1.0;
+  bool elliptic = false;
+};
+BodyMesh naca_wing_mesh(const std::string& naca, double span, double chord, int nSpan, int nChord,
+                        bool cosineSpan, bool closedTips, const WingPlanform& planform);
+
 // Closed ellipsoid of revolution about x with semi-axis a along x and radius b,
 // centred at the origin: nSpan strips around the axis, each running in nChord
 // panels from the pole at x = +a to the pole at x = -a (equal steps of the polar

@@ -100,6 +100,14 @@ void timing_report(double T) {
       WRITEMSGLINE((ff::FreeRecord() << static_cast<std::int64_t>(percent_of(l.time, T)) << l.text).str());
 }
 
+// The count of steps left above their tolerance, once more at the end.
+void report_short_steps() {
+  if (state.nlShortSteps < 1) return;
+  WRITEMSG(" ");
+  WRITEMSG("Warning ! " + std::to_string(state.nlShortSteps) + " of the " + std::to_string(state.nlSteps) +
+           " steps ended at \"NL max. iter\" above \"NL conv order\" (their warnings are in the log).");
+}
+
 }  // namespace
 
 void write_force_histories(int it) {
@@ -156,6 +164,7 @@ void finish_run() {
   if (cfg.outPressVel == 1) WRITEPRESSVEL();
   if (cfg.outBeam == 1) WRITEBEAM();
   check_finite_output();
+  report_short_steps();
 
   const double T = wall_seconds() - timers.t0;
   timers.total = T;

@@ -21,6 +21,7 @@
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/memcheck.hpp"
+#include "run/meshchecks.hpp"
 #include "run/messages.hpp"
 #include "run/readmesh.hpp"
 #include "run/state.hpp"
@@ -375,6 +376,7 @@ void setup_data_model() {
 
   // 7-10. Geometry, neighbours, influence matrices, gradient weights.
   compute_panel_geometry();
+  check_mesh_conventions();
   check_stop_signal();
   find_neighbours();
   WRITEMSG(" ");

@@ -151,6 +151,14 @@ struct RunState {
   // test of SOLVESCHUR and SOLVENONLIN (nonlin::check_step_divergence). -1
   // until that resolution has run.
   double kuttaResRef = -1;
+  // Steps solved by the non-linear resolutions, and those of them whose
+  // iterations ended at "NL max. iter" with the ratio above "NL conv order"
+  // (StepProgress::report), for the end of the run.
+  int nlSteps = 0;
+  int nlShortSteps = 0;
+  // The Kutta residual at the end of the previous step, -1 before the first:
+  // a step of one iteration measures its progress against it.
+  double kuttaStepRes = -1;
   // The first text file that received a number that is not finite (set by
   // TextFile::write, read by check_finite_output); empty while there is none.
   std::string nonFiniteFile;

@@ -3,12 +3,17 @@
 // spanwise derivative taken from a parabola through neighbouring strips, and
 // the full gradients rebuilt through the dual basis of the trailing-edge panels;
 // the root strip of a half wing on its plane of symmetry sees its mirror image.
+// Near a free side edge the remainder fades out (kutta_edge_weights), and its
+// derivatives serve the Newton iterations of the resolutions.
 #include "solve/kuttajump.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "panels/mirrorbody.hpp"
 #include "run/state.hpp"
+#include "solve/kuttarows.hpp"
 #include "solve/kuttastencil.hpp"
 
 namespace tarvik {
@@ -59,18 +64,54 @@ SpanStencil span_stencil(int j, int n, const std::vector<double>& ell, bool mirr
   return s;
 }
 
+// Adds to the open row of jac the derivatives of one side's part of the jump:
+// dD times the chordwise weights of the side's own three panels, and dS
+// times the spanwise weights of every strip of its stencil times the value
+// weights of that strip's three panels (along the strip from the edge: +1
+// on the first side, -1 on the last).
+struct SideRef {
+  const std::vector<KuttaSide>& side;
+  const std::vector<int>& edgePanel;  // F or L of every strip
+  int along;
+};
+
+void add_side_derivatives(KuttaRows& jac, int col0, const SideRef& r, int j, double dD, const SpanStencil& st,
+                          double dS) {
+  for (int k = 0; k <= 2; ++k) jac.add(col0 + r.edgePanel[j] + r.along * k - 1, dD * r.side[j].g[k]);
+  for (int i = 0; i < st.count; ++i) {
+    const int s = st.strip[i];
+    for (int k = 0; k <= 2; ++k)
+      jac.add(col0 + r.edgePanel[s] + r.along * k - 1, dS * st.k[i] * r.side[s].e[k]);
+  }
+}
+
+// Length of a trailing-edge panel along its strip, between its edge midpoints.
+double chord_length(const Panel& p) { return VECNORM(p.edgeMidPt(1) - p.edgeMidPt(3)); }
+
+// Sine of the angle between the strip direction of a trailing-edge panel and
+// its edge on the trailing edge (corners a to b); 1 for a degenerate panel.
+double edge_sine(const Panel& p, int a, int b) {
+  const Vec3 t1 = p.edgeMidPt(1) - p.edgeMidPt(3), e = p.corner(b) - p.corner(a);
+  const double l1 = VECNORM(t1), l = VECNORM(e);
+  if (!(l1 > 0.0) || !(l > 0.0)) return 1.0;
+  const double d = VECDOT(t1, e) / (l1 * l);
+  return std::sqrt(std::max(0.0, 1.0 - d * d));
+}
+
 template <double Panel::*Mu>
-void kutta_jump(int iBody, int n, double* jump) {
+void kutta_jump(int iBody, int n, double* jump, KuttaRows* jac, int col0) {
   const Body& b = sys.bodies(iBody);
   const Array<Panel>& p = b.panels;
   // Index 0 unused: strips are numbered from 1.
   std::vector<KuttaSide> sf(n + 1), sl(n + 1);
-  std::vector<double> muF(n + 1), muL(n + 1), dF(n + 1), dL(n + 1), ellF(n + 1), ellL(n + 1);
+  std::vector<double> muF(n + 1), muL(n + 1), dF(n + 1), dL(n + 1), ellF(n + 1), ellL(n + 1), theta(n);
+  std::vector<int> edgeF(n + 1), edgeL(n + 1);
+  kutta_edge_weights(iBody, n, theta.data());
 
   // First pass: every strip's values at the edge, before any spanwise stencil reads them.
   for (int j = 1; j <= n; ++j) {
-    const int F = b.teFirst(j);
-    const int L = b.teLast(j);
+    const int F = edgeF[j] = b.teFirst(j);
+    const int L = edgeL[j] = b.teLast(j);
     sf[j] = kutta_first_side(p, F);
     sl[j] = kutta_last_side(p, L);
     muF[j] = muL[j] = dF[j] = dL[j] = 0.0;
@@ -110,14 +151,61 @@ void kutta_jump(int iBody, int n, double* jump) {
     }
     const Vec3 gradL = dL[j] * sl[j].w1 + sL * sl[j].w2;
 
+    const double th = theta[j - 1];
     jump[j - 1] = jmp - VECDOT(gradF, gradF) + VECDOT(gradL, gradL);
+    if (th != 1.0) jump[j - 1] *= th;
+
+    // Its derivatives: d/dD = -+2 grad.w1, d/dS = -+2 (u + grad).w2 (first, last side).
+    if (jac) {
+      add_side_derivatives(*jac, col0, {sf, edgeF, +1}, j, -2.0 * th * VECDOT(gradF, sf[j].w1), stF,
+                           -2.0 * th * VECDOT(uF + gradF, sf[j].w2));
+      add_side_derivatives(*jac, col0, {sl, edgeL, -1}, j, 2.0 * th * VECDOT(gradL, sl[j].w1), stL,
+                           2.0 * th * VECDOT(uL + gradL, sl[j].w2));
+      jac->end_row();
+    }
   }
 }
 
 }  // namespace
 
-void COMPKUTTAJUMP(int iBody, int n, double* jump) { kutta_jump<&Panel::mu>(iBody, n, jump); }
+void kutta_edge_weights(int iBody, int n, double* theta) {
+  const Body& b = sys.bodies(iBody);
+  const Array<Panel>& p = b.panels;
+  // 1. A trailing edge that runs within 30 degrees of its strip.
+  for (int j = 1; j <= n; ++j) {
+    const double sine = std::min(edge_sine(p(b.teFirst(j)), 1, 2), edge_sine(p(b.teLast(j)), 4, 3));
+    theta[j - 1] = sine < 0.5 ? 4.0 * sine * sine : 1.0;
+  }
+  if (n < 1) return;
+  // 2. A side edge is free when the end strip's trailing-edge panel has no
+  // neighbour across it and it does not stand on a plane of symmetry.
+  const bool freeFirst = p(b.teFirst(1)).neighbour(4) <= 0 && !on_symmetry_plane(p(b.teFirst(1)), 4);
+  const bool freeLast = p(b.teFirst(n)).neighbour(2) <= 0 && !on_symmetry_plane(p(b.teFirst(n)), 2);
+  if (!freeFirst && !freeLast) return;
+  std::vector<double> ell(n + 1);
+  double total = 0.0;
+  for (int j = 1; j <= n; ++j) total += ell[j] = VECNORM(p(b.teFirst(j)).edgeVec(1));
+  double before = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const double centre = before + 0.5 * ell[j];
+    before += ell[j];
+    double s = total;
+    if (freeFirst) s = std::min(s, centre);
+    if (freeLast) s = std::min(s, total - centre);
+    const double dx = 0.5 * (chord_length(p(b.teFirst(j))) + chord_length(p(b.teLast(j))));
+    if (dx > 0.0 && s < dx) theta[j - 1] *= (s / dx) * (s / dx);
+  }
+}
 
-void COMPKUTTAJUMPDB(int iBody, int n, double* jump) { kutta_jump<&Panel::muDB>(iBody, n, jump); }
+void COMPKUTTAJUMP(int iBody, int n, double* jump) { kutta_jump<&Panel::mu>(iBody, n, jump, nullptr, 0); }
+
+void COMPKUTTAJUMPDB(int iBody, int n, double* jump) { kutta_jump<&Panel::muDB>(iBody, n, jump, nullptr, 0); }
+
+void kutta_jump_linearised(int iBody, int n, double* jump, KuttaRows& jac, int col0, bool doubleBody) {
+  if (doubleBody)
+    kutta_jump<&Panel::muDB>(iBody, n, jump, &jac, col0);
+  else
+    kutta_jump<&Panel::mu>(iBody, n, jump, &jac, col0);
+}
 
 }  // namespace tarvik

@@ -28,6 +28,12 @@ KuttaRows::KuttaRows(const DArray& K, int ncols) {
   }
 }
 
+void KuttaRows::clear() {
+  start_.assign(1, 0);
+  col_.clear();
+  val_.clear();
+}
+
 void KuttaRows::multiply(const double* x, double* y) const {
   for (int q = 0; q < rows(); ++q) {
     double s = 0.0;

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "freesurface/fsiteration.hpp"
 #include "panels/compgradcoeff.hpp"
+#include "run/blas.hpp"
 #include "run/fortfmt.hpp"
 #include "run/messages.hpp"
 #include "run/passes.hpp"
@@ -51,31 +54,78 @@ void begin_iteration(int& i) {
   WRITEMSGLINE("  iteration" + ff::I(i, 2));
 }
 
-void kutta_nonlinear(double* J, bool doubleBody) {
-  int off = 0;
+namespace {
+
+// One side's share of the cell condition: |g|^2 of the gradient at panel P of
+// body b and, with jac, its derivatives 2 g.w on P and on the neighbours its
+// gradient reads, times sign (the edge weight, negated for the first cell).
+double cell_square(const Body& b, int P, bool doubleBody, double sign, KuttaRows* jac, int col0) {
+  Vec3 g;
+  if (doubleBody)
+    COMPGRADMUDB(b, b.panels(P), g);
+  else
+    COMPGRADMU(b, b.panels(P), g);
+  if (jac) {
+    const Panel& p = b.panels(P);
+    jac->add(col0 + P - 1, sign * 2.0 * VECDOT(g, p.gradCoef));
+    for (int k = 1; k <= 4; ++k)
+      if (p.neighbour(k) > 0) jac->add(col0 + p.neighbour(k) - 1, sign * 2.0 * VECDOT(g, p.gradNb(k)));
+  }
+  const double ng = VECNORM(g);
+  return ng * ng;
+}
+
+void kutta_terms(double* J, bool doubleBody, KuttaRows* jac) {
+  if (jac) jac->clear();
+  std::vector<double> theta;
+  int off = 0, col0 = 0;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     const Body& b = sys.bodies(ib);
-    if (b.isLifting != 1) continue;
-    if (cfg.kuttaType == 0) {
-      if (doubleBody)
-        COMPKUTTAJUMPDB(ib, b.nSpan, J + off);
-      else
-        COMPKUTTAJUMP(ib, b.nSpan, J + off);
-    } else {
-      for (int j = 1; j <= b.nSpan; ++j) {
-        Vec3 gF, gL;
-        if (doubleBody) {
-          COMPGRADMUDB(ib, b.panels(b.teFirst(j)), gF);
-          COMPGRADMUDB(ib, b.panels(b.teLast(j)), gL);
-        } else {
-          COMPGRADMU(ib, b.panels(b.teFirst(j)), gF);
-          COMPGRADMU(ib, b.panels(b.teLast(j)), gL);
+    if (b.isLifting == 1) {
+      if (cfg.kuttaType == 0) {
+        if (jac)
+          kutta_jump_linearised(ib, b.nSpan, J + off, *jac, col0, doubleBody);
+        else if (doubleBody)
+          COMPKUTTAJUMPDB(ib, b.nSpan, J + off);
+        else
+          COMPKUTTAJUMP(ib, b.nSpan, J + off);
+      } else {
+        theta.resize(static_cast<std::size_t>(b.nSpan));
+        kutta_edge_weights(ib, b.nSpan, theta.data());
+        for (int j = 1; j <= b.nSpan; ++j) {
+          const double th = theta[j - 1];
+          const double nL = cell_square(b, b.teLast(j), doubleBody, th, jac, col0);
+          const double nF = cell_square(b, b.teFirst(j), doubleBody, -th, jac, col0);
+          J[off + j - 1] = th == 1.0 ? nL - nF : th * (nL - nF);
+          if (jac) jac->end_row();
         }
-        const double nL = VECNORM(gL), nF = VECNORM(gF);
-        J[off + j - 1] = nL * nL - nF * nF;
       }
+      off += b.nSpan;
     }
-    off += b.nSpan;
+    col0 += b.nPanels;
+  }
+}
+
+}  // namespace
+
+void kutta_nonlinear(double* J, bool doubleBody) { kutta_terms(J, doubleBody, nullptr); }
+
+void kutta_linearised(double* J, KuttaRows& jac, bool doubleBody) { kutta_terms(J, doubleBody, &jac); }
+
+void gather_solution(int Nb, std::vector<double>& gamma, std::vector<double>& x) {
+  int off = 0, r = 0;
+  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
+    const Body& b = sys.bodies(ib);
+    if (b.isLifting == 1) {
+      for (int l = 1; l <= b.nSpan; ++l) gamma[off + l - 1] = b.wakePanels(l).mu;
+      off += b.nSpan;
+    }
+    for (int j = 1; j <= b.nPanels; ++j) x[r++] = b.panels(j).mu;
+  }
+  if (cfg.isFS != 0) {
+    const Body& fs = sys.bodies(cfg.nBodies + 1);
+    for (int k = 1; k <= fs.nPanels && Nb + k - 1 < static_cast<int>(x.size()); ++k)
+      x[Nb + k - 1] = fs.panels(k).sigma;
   }
 }
 
@@ -111,13 +161,15 @@ void mirror_images() {
   }
 }
 
-IterationResiduals::IterationResiduals(int N, int Nw) : J(Nw), Kx(Nw), Rk(Nw), rp(N), N_(N), Nw_(Nw) {}
+IterationResiduals::IterationResiduals(int N, int Nw, const KuttaGroups& groups)
+    : J(Nw), Kx(Nw), Rk(Nw), rp(N), N_(N), Nw_(Nw), groups_(groups) {}
 
 void IterationResiduals::evaluate(const double* K, const double* k, const Principal& principal,
-                                  const std::vector<double>& x) {
+                                  const std::vector<double>& x, const std::vector<double>& gamma) {
   kutta_nonlinear(J);
   gemv(Nw_, N_, K, x.data(), Kx.data());
   for (int q = 0; q < Nw_; ++q) Rk[q] = k[q] + J[q] - Kx[q];
+  groups_.residual(Rk.data(), x.data(), gamma.data(), Rk.data());
   principal(rp.data());
   resKutta = norm2(Rk);
   WRITEMSGLINE("L2 norm of residual for Kutta" + ff::D(resKutta, 10, 3));
@@ -156,6 +208,139 @@ void IterationResiduals::check_step_divergence(double rho) const {
   if (!(rho > cfg.nlTol)) return;
   const double ref = std::max(state.kuttaResRef, 1e-6 * std::sqrt(static_cast<double>(Nw_)));
   if (resKutta / v2 > 100.0 * ref) stop_run("Divergence found in residuals !", StopText::Screen);
+}
+
+namespace {
+
+// The strips whose trailing-edge pressures differ by more than limit (in
+// squared onset speeds), named "strip s of body b", with the largest miss.
+std::string strips_missing(const std::vector<double>& Rk, double v2, double limit, double& worst) {
+  std::string names;
+  worst = 0.0;
+  int q = 0, shown = 0;
+  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
+    const Body& b = sys.bodies(ib);
+    if (b.isLifting != 1) continue;
+    std::string list;
+    for (int j = 1; j <= b.nSpan; ++j, ++q) {
+      const double miss = std::fabs(Rk[q]) / v2;
+      worst = std::max(worst, miss);
+      if (!(miss > limit)) continue;
+      if (shown++ < 12) list += (list.empty() ? "" : ",") + std::to_string(j);
+    }
+    if (!list.empty())
+      names += (names.empty() ? "" : "; ") + std::string("strips ") + list + " of body " + std::to_string(ib);
+  }
+  if (shown > 12) names += " (and " + std::to_string(shown - 12) + " more)";
+  return names;
+}
+
+}  // namespace
+
+void StepProgress::report(int it, double rho, const IterationResiduals& res) const {
+  ++state.nlSteps;
+  const double before = count_ >= 2 ? prev_ : state.kuttaStepRes;
+  state.kuttaStepRes = last_;
+  if (!(rho > cfg.nlTol) || count_ < cfg.nlMaxIter) return;
+  ++state.nlShortSteps;
+  WRITEMSG("Warning ! Step " + std::to_string(it) + " ended at \"NL max. iter\" with the Kutta residual" +
+           ff::D(res.resKutta, 10, 3) + ", " + ff::D(rho, 10, 3) + " of its first, above \"NL conv order\".");
+  // Progress: the last iteration (with one iteration a step, the step) at
+  // least halved the residual, and its line search found a lower point.
+  if (count_ < 1 || before < 0.0 || (!stalled_ && last_ <= 0.5 * before)) return;
+  const double v2 = std::max(VECDOT(cfg.vInf, cfg.vInf), VECDOT(cfg.vRef, cfg.vRef));
+  constexpr double kMissLimit = 1e-2;
+  double worst = 0.0;
+  const std::string names = strips_missing(res.Rk, v2 > 0.0 ? v2 : 1.0, kMissLimit, worst);
+  if (names.empty()) return;
+  stop_run("Error ! Step " + std::to_string(it) +
+           ": the Kutta condition finds no equal trailing-edge pressures at " + names +
+           " (they differ by up to" + ff::D(worst, 10, 3) +
+           " times the dynamic pressure). Make these strips wider, or the trailing-edge panels shorter, or "
+           "the angle of attack smaller.");
+}
+
+SchurNewton::SchurNewton(int N, int Nw) : N_(N), Nw_(Nw), M_(Nw, Nw), ipiv_(Nw), d_(N), r_(Nw) {}
+
+void SchurNewton::solve(const DArray& S, const double* Z, const KuttaRows& jac, const KuttaGroups& groups,
+                        const double* Tb, const double* k, const double* J, const double* y, const double* x0,
+                        double* gamma) {
+  if (Nw_ < 1) return;
+  // M = S - J' Z, row q of J' Z from the few entries of row q of J'.
+  std::copy(S.data(), S.data() + S.size(), M_.data());
+  jac.for_each([&](int q, int c, double v) {
+    double* mq = M_.data() + q;
+    const double* zc = Z + c;
+    for (int l = 0; l < Nw_; ++l)
+      mq[static_cast<std::int64_t>(l) * Nw_] -= v * zc[static_cast<std::int64_t>(l) * N_];
+  });
+  for (int r = 0; r < N_; ++r) d_[r] = y[r] - x0[r];
+  jac.multiply(d_.data(), r_.data());
+  for (int q = 0; q < Nw_; ++q) r_[q] = Tb[q] - k[q] - J[q] - r_[q];
+  // The rows of the strip groups.
+  groups.average_system(M_, r_.data(), Z, N_, y);
+  // Doublets that are not numbers give Kutta unknowns that are not, for the
+  // residual check of the iteration to stop on.
+  const auto finite = [](const double* v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!std::isfinite(v[i])) return false;
+    return true;
+  };
+  if (!finite(r_.data(), r_.size()) || !finite(M_.data(), static_cast<std::size_t>(M_.size()))) {
+    std::fill(gamma, gamma + Nw_, std::numeric_limits<double>::quiet_NaN());
+    return;
+  }
+  std::copy(r_.begin(), r_.end(), gamma);
+  int info = 0, one = 1, n = Nw_;
+  dgesv_(&n, &one, M_.data(), &n, ipiv_.data(), gamma, &n, &info);
+  if (info > 0) {
+    std::copy(S.data(), S.data() + S.size(), M_.data());
+    for (int q = 0; q < Nw_; ++q) r_[q] = Tb[q] - k[q] - J[q];
+    jac.multiply(d_.data(), gamma);
+    for (int q = 0; q < Nw_; ++q) r_[q] -= gamma[q];
+    groups.average_system(M_, r_.data(), Z, N_, y);
+    std::copy(r_.begin(), r_.end(), gamma);
+    dgesv_(&n, &one, M_.data(), &n, ipiv_.data(), gamma, &n, &info);
+  }
+  if (info != 0)
+    stop_run("Error ! DGESV failed with INFO =" + ff::I(info, 6) + " on the Kutta system of the strips.");
+}
+
+NewtonLineSearch::NewtonLineSearch(int N, int Nw, bool doubleBody, const KuttaGroups& groups)
+    : doubleBody_(doubleBody), groups_(groups), x1_(N), g1_(Nw), J_(Nw), Kx_(Nw) {}
+
+double NewtonLineSearch::residual(const KuttaRows& K, const double* k, const std::vector<double>& x,
+                                  const std::vector<double>& gamma) {
+  kutta_nonlinear(J_.data(), doubleBody_);
+  K.multiply(x.data(), Kx_.data());
+  for (std::size_t q = 0; q < J_.size(); ++q) Kx_[q] = k[q] + J_[q] - Kx_[q];
+  groups_.residual(Kx_.data(), x.data(), gamma.data(), Kx_.data());
+  return norm2(Kx_);
+}
+
+bool NewtonLineSearch::search(const KuttaRows& K, const double* k, double phi0, const std::vector<double>& x0,
+                              const std::vector<double>& g0, std::vector<double>& x, std::vector<double>& g,
+                              const Store& store) {
+  x1_ = x;
+  g1_ = g;
+  double best = 0.0, bestPhi = 0.0;
+  for (int t = 0; t <= 6; ++t) {
+    const double lam = std::ldexp(1.0, -t);
+    for (std::size_t r = 0; r < x.size(); ++r) x[r] = x0[r] + lam * (x1_[r] - x0[r]);
+    for (std::size_t q = 0; q < g.size(); ++q) g[q] = g0[q] + lam * (g1_[q] - g0[q]);
+    store(g, x);
+    const double phi = residual(K, k, x, g);
+    if (phi <= (1.0 - 1e-4 * lam) * phi0) return true;
+    if (t == 0 || phi < bestPhi) {
+      best = lam;
+      bestPhi = phi;
+    }
+  }
+  // No fraction lowered the residual enough: the smallest one seen.
+  for (std::size_t r = 0; r < x.size(); ++r) x[r] = x0[r] + best * (x1_[r] - x0[r]);
+  for (std::size_t q = 0; q < g.size(); ++q) g[q] = g0[q] + best * (g1_[q] - g0[q]);
+  store(g, x);
+  return bestPhi < phi0;
 }
 
 void print_elapsed(double seconds) {

@@ -22,38 +22,48 @@ using namespace nonlin;
 
 namespace {
 
-// E = [A W; K 0] of order N + Nw, column-major.
-void assemble_extended(int N, int Nw, const DArray& A, const DArray& W, const DArray& K, DArray& E) {
+// E = [A W; P K T] of order N + Nw, column-major: the rows of the Kutta
+// unknowns those of the strip groups, P K the mean of the rows of each group
+// (Kg, kept for the restores below) and T the ties of the other doublets of a
+// group to that of its first strip.
+void assemble_extended(int N, int Nw, const DArray& A, const DArray& W, const DArray& K,
+                       const KuttaGroups& groups, DArray& Kg, DArray& E) {
   const int n = N + Nw;
   E.allocate_for_overwrite(n, n);
+  Kg = K;
+  std::vector<double> col(Nw);
   for (int j = 1; j <= N; ++j) {
+    groups.average(K.col(j), Kg.col(j));
     for (int i = 1; i <= N; ++i) E(i, j) = A(i, j);
-    for (int q = 1; q <= Nw; ++q) E(N + q, j) = K(q, j);
+    for (int q = 1; q <= Nw; ++q) E(N + q, j) = Kg(q, j);
   }
   for (int q = 1; q <= Nw; ++q) {
     for (int i = 1; i <= N; ++i) E(i, N + q) = W(i, q);
     for (int p = 1; p <= Nw; ++p) E(N + p, N + q) = 0.0;
   }
+  // The tie rows C x + s (gamma_j - gamma_1) = 0.
+  std::vector<int> strip;
+  for (int q = 0; q < Nw; ++q)
+    if (groups.first(q) != q) {
+      strip.push_back(q);
+      E(N + q + 1, N + q + 1) = groups.tie_scale(q);
+      E(N + q + 1, N + groups.first(q) + 1) = -groups.tie_scale(q);
+    }
+  groups.ties().for_each([&](int t, int c, double v) { E(N + strip[t] + 1, c + 1) += v; });
 }
 
-// u from the panels: body doublets, free-surface sources, then the newest
-// wake row of each lifting body.
-void gather_unknowns(int N, int Nb, DArray& u) {
-  int r = 0;
-  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
-    const Body& b = sys.bodies(ib);
-    for (int j = 1; j <= b.nPanels; ++j) u(++r) = b.panels(j).mu;
-  }
-  if (cfg.isFS != 0) {
-    const Body& fs = sys.bodies(cfg.nBodies + 1);
-    for (int k = 1; k <= N - Nb; ++k) u(Nb + k) = fs.panels(k).sigma;
-  }
-  r = N;
-  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
-    const Body& b = sys.bodies(ib);
-    if (b.isLifting != 1) continue;
-    for (int l = 1; l <= b.nSpan; ++l) u(++r) = b.wakePanels(l).mu;
-  }
+// The rows of the Kutta unknowns in E linearised about the current doublets,
+// P (K - J'): the few entries of P J' taken off (restore false), or the rows
+// of P K put back where they were changed (restore true).
+void linearise_kutta_rows(int N, const KuttaRows& jac, const KuttaGroups& groups, const DArray& Kg, DArray& E,
+                          bool restore) {
+  jac.for_each([&](int q, int c, double v) {
+    const int g = groups.first(q);
+    if (restore)
+      E(N + g + 1, c + 1) = Kg(g + 1, c + 1);
+    else
+      E(N + g + 1, c + 1) -= groups.weight(q) * v;
+  });
 }
 
 }  // namespace
@@ -64,9 +74,10 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
   // from the panels, which start the first solve.
   const double t0 = wall_seconds();
   const int n = N + Nw;
-  DArray E, u(n), f(n);
-  assemble_extended(N, Nw, globMat, wakeRowInflu, globKuttaMat, E);
-  gather_unknowns(N, Nb, u);
+  DArray E, Kg, u(n), f(n);
+  KuttaGroups groups;
+  groups.build();
+  assemble_extended(N, Nw, globMat, wakeRowInflu, globKuttaMat, groups, Kg, E);
   // The right-hand side of the step, restored at each iteration before the
   // free-surface term of that iteration is subtracted; the free-surface
   // doublet columns gathered at the first iteration.
@@ -74,8 +85,19 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
   WRITEMSG("  Start of non linear resolution");
   WRITEMSG(" ");
 
-  std::vector<double> J(Nw), x(N), gamma(Nw), Wg(N);
-  IterationResiduals res(N, Nw);
+  // Newton iterations: each solve imposes the Kutta condition linearised
+  // about the doublets in the panels, (K - J') x = k + J - J' x0, and from the
+  // second on (with the same right-hand side) the step is searched along.
+  const KuttaRows K(globKuttaMat, N);
+  KuttaRows jac;
+  NewtonLineSearch search(N, Nw, false, groups);
+  const auto store = [&](const std::vector<double>& g, const std::vector<double>& xs) {
+    store_solution(Nb, g, xs);
+  };
+  std::vector<double> J(Nw), x(N), gamma(Nw), x0(N), gamma0(Nw), Wg(N), Jx(Nw);
+  gather_solution(Nb, gamma, x);
+  IterationResiduals res(N, Nw, groups);
+  StepProgress progress;
   int i = 0;
   double rho = kRatioStart;
   // A ratio that is not a number ends the loop as if converged.
@@ -83,17 +105,30 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
     begin_iteration(i);
 
     // Free-surface update and the right-hand side of this iteration; the
-    // Kutta constant terms from the current doublets; one GMRES solve.
-    fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
-    kutta_nonlinear(J);
+    // linearised Kutta rows and their constant terms; one GMRES solve,
+    // started from the current unknowns.
+    const bool rebuilt = fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
+    kutta_linearised(J.data(), jac);
+    jac.multiply(x.data(), Jx.data());
+    for (int q = 0; q < Nw; ++q) Jx[q] = globKuttaRHS(q + 1) + J[q] - Jx[q];
+    groups.average(Jx.data(), Jx.data());
     for (int r = 1; r <= N; ++r) f(r) = rhs(r);
-    for (int q = 1; q <= Nw; ++q) f(N + q) = globKuttaRHS(q) + J[q - 1];
+    for (int q = 1; q <= Nw; ++q) f(N + q) = Jx[q - 1];
+    for (int r = 1; r <= N; ++r) u(r) = x[r - 1];
+    for (int q = 1; q <= Nw; ++q) u(N + q) = gamma[q - 1];
+    linearise_kutta_rows(N, jac, groups, Kg, E, false);
     SOLVEGMRES(n, E, f, u);
+    linearise_kutta_rows(N, jac, groups, Kg, E, true);
 
     // Into the panels, the free-surface potential (isFS 5) and the image bodies.
+    x0 = x;
+    gamma0 = gamma;
     for (int r = 1; r <= N; ++r) x[r - 1] = u(r);
     for (int q = 1; q <= Nw; ++q) gamma[q - 1] = u(N + q);
-    store_solution(Nb, gamma, x);
+    if (i > 1 && !rebuilt)
+      progress.searched(search.search(K, globKuttaRHS.data(), res.resKutta, x0, gamma0, x, gamma, store));
+    else
+      store_solution(Nb, gamma, x);
     fs_update_after_solve();
     mirror_images();
 
@@ -106,12 +141,16 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
           gemv(N, N, globMat.data(), x.data(), rp);
           for (int r = 0; r < N; ++r) rp[r] = rhs(r + 1) - rp[r] - Wg[r];
         },
-        x);
+        x, gamma);
     rho = res.convergence_ratio(i);
     res.append_row_or_stop();
+    progress.record(res.resKutta);
     if (i >= cfg.nlMaxIter) break;
   }
-  if (i > 0) res.check_step_divergence(rho);
+  if (i > 0) {
+    res.check_step_divergence(rho);
+    progress.report(it, rho, res);
+  }
 
   print_elapsed(wall_seconds() - t0);
 }

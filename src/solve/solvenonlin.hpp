@@ -1,6 +1,6 @@
 // Doublet strengths of one time step with lifting bodies by restarted GMRES
-// on the extended system of the principal and Kutta unknowns, with
-// fixed-point iterations on the non-linear Kutta terms.
+// on the extended system of the principal and Kutta unknowns, with Newton
+// iterations on the non-linear Kutta terms.
 #pragma once
 
 #include "run/array.hpp"
@@ -13,13 +13,16 @@ namespace tarvik {
 // for the N principal unknowns x (body doublets, then free-surface sources)
 // and the Nw Kutta unknowns gamma (the newest wake row of every lifting
 // body), where J, the non-linear part of the trailing-edge pressure jump, is
-// lagged one iteration (Picard). Every iteration is one GMRES solve started
-// from the previous solution; the results go into the panels (and the image
-// bodies), the Kutta and principal residuals are printed and a row is
-// appended to "residuals_Tarvik.dat". The iterations stop when the Kutta
-// residual relative to the first one is at most nlTol, or after nlMaxIter;
-// a residual that is not a number stops the run ("NaN found in residuals").
-// No matrix is inverted. rhs is left as used last.
+// linearised about the current doublets (the Kutta rows of narrow strips
+// taken by groups, KuttaGroups). Every iteration is one GMRES solve started
+// from the current unknowns, searched along from the second iteration on;
+// the results go into the panels (and the image bodies), the Kutta and
+// principal residuals are printed and a row is appended to
+// "residuals_Tarvik.dat". The iterations stop when the Kutta residual
+// relative to the first one is at most nlTol, or after nlMaxIter (with a
+// warning; StepProgress); a residual that is not a number stops the run
+// ("NaN found in residuals"), and so does a residual the iterations can no
+// longer lower. No matrix is inverted. rhs is left as used last.
 void SOLVENONLIN(int N,                       // principal unknowns
                  int Nb,                      // body panels
                  int Nw,                      // Kutta unknowns

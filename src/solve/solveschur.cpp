@@ -41,7 +41,7 @@ void SOLVESCHUR(int N, int Nb, int Nw, LUFactors& globMatLU, const DArray& wakeR
   // y is solved again only when an iteration changes b. The principal
   // residual of x follows from the residuals of the two solves,
   // b - A x - W gamma = (b - A y) - (W - A Z) gamma, with no pass over A.
-  std::vector<double> Tb(Nw), R1(Nw), gamma(Nw), J(Nw);
+  std::vector<double> Tb(Nw), gamma(Nw), J(Nw);
   std::vector<double> y(N), x(N), ry(N);
   const DArray& RZ = Nw >= 1 ? solved_residual(globMatLU) : Z;
   const auto solve_rhs = [&] {
@@ -53,7 +53,9 @@ void SOLVESCHUR(int N, int Nb, int Nw, LUFactors& globMatLU, const DArray& wakeR
     gemv(N, Nw, RZ.data(), gamma.data(), rp);
     for (int r = 0; r < N; ++r) rp[r] = ry[r] - rp[r];
   };
-  IterationResiduals res(N, Nw);
+  KuttaGroups groups;
+  groups.build();
+  IterationResiduals res(N, Nw, groups);
   solve_rhs();
   // The right-hand side of the step, restored at each iteration before the
   // free-surface term of that iteration is subtracted; the free-surface
@@ -65,35 +67,65 @@ void SOLVESCHUR(int N, int Nb, int Nw, LUFactors& globMatLU, const DArray& wakeR
   WRITEMSG(" ");
   const double t0 = wall_seconds();
 
-  // 2. Picard iterations on the non-linear Kutta terms.
+  // 2. Newton iterations on the non-linear Kutta terms. The iterate is set by
+  // the Kutta unknowns alone, x = y - Z gamma: whenever y is new (the first
+  // iteration, and each iteration under a free surface) the current gamma (at
+  // the first iteration the newest wake row as shed, the previous step's)
+  // is carried onto it, and the condition, linearised about that point, is
+  // searched along from there.
+  SchurNewton newton(N, Nw);
+  NewtonLineSearch search(N, Nw, false, groups);
+  KuttaRows jac;
+  std::vector<double> x0(N), gamma0(Nw);
+  const auto store = [&](const std::vector<double>& g, const std::vector<double>& xs) {
+    store_solution(Nb, g, xs);
+  };
+  gather_solution(Nb, gamma, x);
   int i = 0;
-  double rho = kRatioStart;
+  double rho = kRatioStart, phi0 = 0.0;
+  StepProgress progress;
   while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
     begin_iteration(i);
 
-    // Free-surface update and the right-hand side of this iteration.
-    if (fs_update_before_solve(it, i, N, Nb, rhs0, rhs)) solve_rhs();
+    // Free-surface update and the right-hand side of this iteration; the
+    // iterate on it.
+    const bool rebuilt = fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
+    if (rebuilt) solve_rhs();
+    if (i == 1 || rebuilt) {
+      gemv(N, Nw, Z.data(), gamma.data(), x.data());
+      for (int r = 0; r < N; ++r) x[r] = y[r] - x[r];
+      store_solution(Nb, gamma, x);
+      phi0 = search.residual(K, globKuttaRHS.data(), x, gamma);
+    } else {
+      phi0 = res.resKutta;
+    }
 
-    // Kutta unknowns from the constant terms of the current doublets.
-    kutta_nonlinear(J);
-    for (int q = 0; q < Nw; ++q) R1[q] = Tb[q] - (globKuttaRHS(q + 1) + J[q]);
-    gemv(Nw, Nw, Sinv.data(), R1.data(), gamma.data());
+    // Kutta unknowns from the condition linearised about the current doublets.
+    kutta_linearised(J.data(), jac);
+    x0 = x;
+    gamma0 = gamma;
+    newton.solve(S, Z.data(), jac, groups, Tb.data(), globKuttaRHS.data(), J.data(), y.data(), x0.data(),
+                 gamma.data());
 
-    // Principal unknowns x = A^-1 (b - W gamma) = y - Z gamma.
+    // Principal unknowns x = A^-1 (b - W gamma) = y - Z gamma, searched along.
     gemv(N, Nw, Z.data(), gamma.data(), x.data());
     for (int r = 0; r < N; ++r) x[r] = y[r] - x[r];
-    store_solution(Nb, gamma, x);
+    progress.searched(search.search(K, globKuttaRHS.data(), phi0, x0, gamma0, x, gamma, store));
     fs_update_after_solve();
     mirror_images();
 
     // Residuals with the new doublets; convergence and divergence tests.
-    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), principal, x);
+    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), principal, x, gamma);
     rho = res.convergence_ratio(i);
     if (rho > 100.0) stop_run("Divergence found in residuals !", StopText::Screen);
     res.append_row_or_stop();
+    progress.record(res.resKutta);
     if (i >= cfg.nlMaxIter) break;
   }
-  if (i > 0) res.check_step_divergence(rho);
+  if (i > 0) {
+    res.check_step_divergence(rho);
+    progress.report(it, rho, res);
+  }
 
   print_elapsed(wall_seconds() - t0);
 }

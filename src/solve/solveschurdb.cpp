@@ -20,15 +20,28 @@ namespace {
 
 // gamma into the newest wake row of each lifting body, x into the body
 // panels, both as muDB.
-void store_solution(const DArray& gamma, const DArray& x) {
+void store_solution(const std::vector<double>& gamma, const std::vector<double>& x) {
   int off = 0, r = 0;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     Body& b = sys.bodies(ib);
     if (b.isLifting == 1) {
-      for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).muDB = gamma(off + l);
+      for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).muDB = gamma[off + l - 1];
       off += b.nSpan;
     }
-    for (int j = 1; j <= b.nPanels; ++j) b.panels(j).muDB = x(++r);
+    for (int j = 1; j <= b.nPanels; ++j) b.panels(j).muDB = x[r++];
+  }
+}
+
+// The same from the panels.
+void gather_solution(std::vector<double>& gamma, std::vector<double>& x) {
+  int off = 0, r = 0;
+  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
+    const Body& b = sys.bodies(ib);
+    if (b.isLifting == 1) {
+      for (int l = 1; l <= b.nSpan; ++l) gamma[off + l - 1] = b.wakePanels(l).muDB;
+      off += b.nSpan;
+    }
+    for (int j = 1; j <= b.nPanels; ++j) x[r++] = b.panels(j).muDB;
   }
 }
 
@@ -71,28 +84,43 @@ void SOLVESCHURDB(int Nb, int Nw, LUFactors& dbMatLU, const DArray& dbWakeRowInf
   if (Nw >= 1) INVERTLU(Nw, S, Sinv);
   K1.multiply(y.data(), Tb.data());
 
-  // 4-5. Picard iterations with a fixed tolerance and at most ten iterations.
+  // 4-5. Newton iterations with a fixed tolerance and at most ten
+  // iterations, linearised about the double-body doublets in the panels; the
+  // right-hand side does not change, so every iteration after the first
+  // searches along its step.
   cfg.nlMaxIter = 10;
-  DArray J(Nw), R1(Nw), gamma(Nw), Zg(Nb), x(Nb), Kx(Nw), Rk(Nw);
+  std::vector<double> J(Nw), gamma(Nw), gamma0(Nw), x(Nb), x0(Nb);
+  KuttaGroups groups;
+  groups.build();
+  nonlin::SchurNewton newton(Nb, Nw);
+  nonlin::NewtonLineSearch search(Nb, Nw, true, groups);
+  KuttaRows jac;
+  const auto store = [&](const std::vector<double>& g, const std::vector<double>& xs) {
+    store_solution(g, xs);
+    mirror_copies();
+  };
+  // The start: the newest wake row as shed, with the body doublets it gives.
+  gather_solution(gamma, x);
+  nonlin::gemv(Nb, Nw, Z.data(), gamma.data(), x.data());
+  for (int r = 0; r < Nb; ++r) x[r] = y(r + 1) - x[r];
+  store(gamma, x);
   int i = 0;
-  double K1ref = 0.0;
+  double K1ref = 0.0, resKutta = search.residual(K1, dbKuttaRHS.data(), x, gamma);
   double rho = nonlin::kRatioStart;
   while (rho > 1e-5) {
     ++i;
-    nonlin::kutta_nonlinear(J.data(), true);
-    for (int q = 1; q <= Nw; ++q) R1(q) = Tb(q) - (dbKuttaRHS(q) + J(q));
-    MATVECPROD(Sinv, R1, Nw, Nw, gamma);
+    nonlin::kutta_linearised(J.data(), jac, true);
+    x0 = x;
+    gamma0 = gamma;
+    newton.solve(S, Z.data(), jac, groups, Tb.data(), dbKuttaRHS.data(), J.data(), y.data(), x0.data(),
+                 gamma.data());
 
     // x = D^-1 (b - W gamma) = y - Z gamma.
-    MATVECPROD(Z, gamma, Nb, Nw, Zg);
-    for (int r = 1; r <= Nb; ++r) x(r) = y(r) - Zg(r);
-    store_solution(gamma, x);
-    mirror_copies();
+    nonlin::gemv(Nb, Nw, Z.data(), gamma.data(), x.data());
+    for (int r = 0; r < Nb; ++r) x[r] = y(r + 1) - x[r];
+    search.search(K1, dbKuttaRHS.data(), resKutta, x0, gamma0, x, gamma, store);
 
-    nonlin::kutta_nonlinear(J.data(), true);
-    K1.multiply(x.data(), Kx.data());
-    for (int q = 1; q <= Nw; ++q) Rk(q) = dbKuttaRHS(q) + J(q) - Kx(q);
-    const double resKutta = nonlin::norm2(Rk.data(), Rk.size());
+    resKutta = search.residual(K1, dbKuttaRHS.data(), x, gamma);
     if (i == 1) K1ref = resKutta;
     rho = resKutta / K1ref;
     append_residual_row(resKutta);

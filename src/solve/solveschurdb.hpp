@@ -1,7 +1,7 @@
 // Doublet strengths of the double-body base flow of a time step (isFS 2 and
 // 3), by the stored LU factors of the double-body matrix and the Schur
-// complement of the Kutta block, with fixed-point iterations on the
-// non-linear Kutta terms.
+// complement of the Kutta block, with Newton iterations on the non-linear
+// Kutta terms.
 #pragma once
 
 #include "run/array.hpp"
@@ -13,8 +13,8 @@ namespace tarvik {
 // Nw doublets gamma of the newest wake rows, K1 being the first Nb columns of
 // the principal Kutta rows and J the trailing-edge jump of COMPKUTTAJUMPDB
 // (Kutta type 0) or |grad muDB|^2 of the two trailing-edge cells (type 1),
-// lagged by one iteration. Each iteration solves S gamma = K1 D^-1 b - k - J
-// with S = K1 D^-1 W, then x = D^-1 (b - W gamma), stores both in muDB of
+// linearised about the current doublets (SchurNewton, with S = K1 D^-1 W),
+// then x = D^-1 (b - W gamma), searched along, stores both in muDB of
 // the bodies and wakes and copies them onto the double-body copies (negated
 // for isFS 3), and appends the Kutta residual norm to
 // "residuals_Tarvik_DB.dat". Iterations stop when that norm is at most 1e-5

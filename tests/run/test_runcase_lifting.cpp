@@ -1,15 +1,16 @@
 // Lifting wings run through the executable as a user runs them: a symmetric
 // wing at zero incidence, the steady lift of an aspect-ratio-6 wing against
 // lifting-surface theory, the growth of the lift after an impulsive start
-// with the rows of the residual file, a wing refined towards closed tips, a
-// Kutta residual growing from step to step with one iteration per step, and a
-// wing whose strips are too short for the Kutta condition.
+// with the rows of the residual file, wings refined towards closed and open
+// tips, a Kutta residual that does not fall with one iteration per step, and
+// wings whose meshes the Kutta condition cannot take.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flowcase.hpp"
@@ -36,7 +37,12 @@ class LiftingWingRun : public ::testing::Test {
 
   int run(int nSpan, int nChord, double alphaDeg, int nSteps, double dt, bool steady, std::string* out,
           const std::string& extra = "", bool closedTips = false) {
-    write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true, closedTips));
+    return run(naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true, closedTips), alphaDeg, nSteps, dt, steady,
+               out, extra);
+  }
+  int run(const BodyMesh& mesh, double alphaDeg, int nSteps, double dt, bool steady, std::string* out,
+          const std::string& extra = "") {
+    write_mesh_file(dir / "wing.dat", mesh);
     test::write_file(dir / "flow.dat",
                      box("Name", "wing") + box("No. bodies", "1") + box("No. cores ", "2") +
                          box("Body 1: Mesh", "wing.dat") +
@@ -231,13 +237,14 @@ TEST_F(LiftingWingRun, RefinedTipsConvergeAtEveryStep) {
   EXPECT_TRUE(Approx(cl.back(), cl[cl.size() - 2], 5e-4)) << "not steady";
 }
 
-// With "NL max. iter" 1 the ratio of a step's one iteration is always 1, so a
-// Kutta residual that grows from step to step (a wing at 40 degrees, whose
-// lagged trailing-edge terms amplify from step to step) must stop the run as
-// a divergence, on either linear solver, rather than end normally with
-// forces that mean nothing. At 5 degrees the residual falls from step to step
-// and the run ends normally.
-TEST_F(LiftingWingRun, GrowingKuttaResidualWithOneIterationStops) {
+// With "NL max. iter" 1 the ratio of a step's one iteration is always 1, so
+// each step says that it ended above the tolerance, and a Kutta residual that
+// does not fall from step to step (a wing at 40 degrees, where no doublets
+// give equal pressures at the trailing edge) must stop the run, on either
+// linear solver, naming the strips, rather than end normally with forces
+// that mean nothing. At 5 degrees the residual falls from step to step and
+// the run ends normally.
+TEST_F(LiftingWingRun, KuttaResidualThatDoesNotFallWithOneIterationStops) {
   struct Row {
     const char* name;
     double alpha;
@@ -255,8 +262,13 @@ TEST_F(LiftingWingRun, GrowingKuttaResidualWithOneIterationStops) {
     const std::size_t steps = number_rows(dir / "forces_body_0001_Tarvik.dat").size();
     if (r.status == 0) {
       EXPECT_EQ(steps, 25u);
+      EXPECT_NE(out.find("Warning ! Step 25 ended at \"NL max. iter\" with the Kutta residual"), std::string::npos);
+      EXPECT_NE(out.find("Warning ! 25 of the 25 steps ended at \"NL max. iter\" above \"NL conv order\""),
+                std::string::npos);
     } else {
-      EXPECT_NE(out.find("Divergence found in residuals !"), std::string::npos) << out;
+      EXPECT_NE(out.find("the Kutta condition finds no equal trailing-edge pressures at strips"),
+                std::string::npos)
+          << out;
       EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
       EXPECT_LT(steps, 25u);
     }
@@ -273,6 +285,51 @@ TEST_F(LiftingWingRun, StripsTooShortForTheKuttaConditionAreRefused) {
       << out;
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_FALSE(fs::exists(dir / "time_per_step.dat"));
+}
+
+// The wing refined towards open tips as a user refines it, 60 cosine strips
+// of 20 panels: end strips of 0.004 chord, a sixth of the trailing-edge
+// panels' length, whose Kutta condition as such has no root (the run stopped
+// at step 1). Their strips are held by groups and their non-linear terms
+// faded at the tip edges: every step converges in two iterations without a
+// warning, and the lift is that of 30 uniform strips within 1 %.
+TEST_F(LiftingWingRun, StripsNarrowerThanTheTrailingEdgePanelsConverge) {
+  std::string out;
+  const auto uniform = naca_wing_mesh("0012", kSpan, 1.0, 30, 20, false, false);
+  ASSERT_EQ(run(uniform, 5.0, 6, 0.25, false, &out), 0) << out;
+  const std::vector<double> ref = lift_coefficients();
+  const auto refined = naca_wing_mesh("0012", kSpan, 1.0, 60, 20, true, false);
+  ASSERT_EQ(run(refined, 5.0, 6, 0.25, false, &out), 0) << out;
+  for (int n : iterations_per_step(out)) EXPECT_LE(n, 3);
+  EXPECT_EQ(out.find("Warning ! Step"), std::string::npos) << out;
+  const std::vector<double> cl = lift_coefficients();
+  ASSERT_EQ(cl.size(), ref.size());
+  for (std::size_t k = 2; k < cl.size(); ++k) EXPECT_TRUE(Approx(cl[k], ref[k], 0.0, 0.01)) << "step " << k + 1;
+}
+
+// A mesh whose normals point into the wing, and one whose strips start at the
+// leading edge, are refused at set-up, each with the fault named.
+TEST_F(LiftingWingRun, WrongMeshConventionsAreRefused) {
+  const BodyMesh good = naca_wing_mesh("0012", kSpan, 1.0, 6, 8, true, false);
+  BodyMesh inward = good, fromLE = good;
+  for (auto& c : inward.panels) std::swap(c[1], c[3]);
+  const int nc = good.nChord;
+  for (int j = 0; j < good.nSpan; ++j)
+    for (int i = 0; i < nc; ++i) fromLE.panels[j * nc + i] = good.panels[j * nc + (i + nc / 2) % nc];
+  struct Row {
+    const char* name;
+    const BodyMesh& mesh;
+    const char* message;
+  } rows[] = {{"inward normals", inward, "Error ! The panel normals of body 1 point into the body"},
+              {"strips from the leading edge", fromLE,
+               "Error ! 6 of the 6 strips of lifting body 1 (the first: strip 1) do not start at the trailing edge"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string out;
+    EXPECT_EQ(run(r.mesh, 5.0, 2, 0.25, false, &out), 10);
+    EXPECT_NE(out.find(r.message), std::string::npos) << out;
+    EXPECT_TRUE(number_rows(dir / "forces_body_0001_Tarvik.dat").empty());
+  }
 }
 
 // Kutta condition 2 has no resolution: the first solve of a lifting body

@@ -4,12 +4,14 @@
 // mirrored sides, and the double-body twin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
 
 #include "liftfixtures.hpp"
 #include "solve/kuttajump.hpp"
+#include "solve/kuttarows.hpp"
 #include "testutil.hpp"
 
 namespace tarvik {
@@ -36,6 +38,14 @@ void set_upper(Body& b, const std::function<double(double, double)>& f) {
 // -(2 u.yhat S + S^2) - D^2 for the spanwise derivative S and the derivative
 // D along the strip of the upper doublet at the edge.
 double upper_only_jump(double S, double D) { return -(S + S * S) - D * D; }
+
+// The weight of the non-linear terms of a strip centred at y on a wing
+// spanning ys.front() .. ys.back() with free side edges and trailing-edge
+// panels 0.1 long: (s / 0.1)^2 within 0.1 of an edge, s the distance from it.
+double edge_weight(const std::vector<double>& ys, double y) {
+  const double s = std::min(y - ys.front(), ys.back() - y) / 0.1;
+  return s < 1.0 ? s * s : 1.0;
+}
 
 TEST_F(KuttaJump, EqualStripWeights) {
   const double l = 0.2;
@@ -95,7 +105,8 @@ TEST_F(KuttaJump, SpanwiseDerivativeAcrossStrips) {
     COMPKUTTAJUMP(1, b.nSpan, jump.data());
     for (int j = 1; j <= b.nSpan; ++j) {
       const double ymid = 0.5 * (c.ys[j - 1] + c.ys[j]);
-      EXPECT_TRUE(Approx(jump[j - 1], upper_only_jump(c.slope(ymid), 0.0), 1e-9)) << "strip " << j;
+      EXPECT_TRUE(Approx(jump[j - 1], edge_weight(c.ys, ymid) * upper_only_jump(c.slope(ymid), 0.0), 1e-9))
+          << "strip " << j;
     }
   }
 }
@@ -140,6 +151,58 @@ TEST_F(KuttaJump, RootOnThePlaneOfSymmetryGivesTheWholeWingsJump) {
       EXPECT_TRUE(Approx(h[j], w[j + static_cast<std::size_t>(c.firstWholeStrip) - 1], 1e-12))
           << "strip " << j + 1;
   }
+}
+
+// The non-linear terms fade out within one trailing-edge panel length of a
+// free side edge, as (s / dx)^2, and keep their full weight where the end
+// strip stands on a plane of symmetry or has a neighbour across its edge.
+TEST_F(KuttaJump, EdgeWeightsNearFreeSideEdges) {
+  const std::vector<double> ys{0, 0.02, 0.06, 0.3, 0.5, 0.94, 1.0};
+  Body& b = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, ys), kU);
+  std::vector<double> theta(b.nSpan);
+  kutta_edge_weights(1, b.nSpan, theta.data());
+  for (int j = 1; j <= b.nSpan; ++j)
+    EXPECT_TRUE(Approx(theta[j - 1], edge_weight(ys, 0.5 * (ys[j - 1] + ys[j])), 1e-12)) << "strip " << j;
+
+  // A neighbour across the side edge of strip 1: only the far end fades.
+  b.panels(b.teFirst(1)).neighbour(4) = b.teFirst(2);
+  kutta_edge_weights(1, b.nSpan, theta.data());
+  EXPECT_EQ(theta[0], 1.0);
+  EXPECT_EQ(theta[1], 1.0);
+  EXPECT_TRUE(Approx(theta[5], 0.3 * 0.3, 1e-12));
+}
+
+// The derivatives that the Newton iterations use are those of the jump:
+// central differences of COMPKUTTAJUMP on every panel, for a doublet that
+// varies along and across the strips, on a swept wing with faded end strips.
+TEST_F(KuttaJump, DerivativesAreThoseOfTheJump) {
+  const std::vector<double> ys{0, 0.05, 0.2, 0.45, 0.6, 0.9, 1.0};
+  Body& b = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, ys, 0.3), kU);
+  for (int i = 1; i <= b.nPanels; ++i) {
+    const Panel& p = b.panels(i);
+    b.panels(i).mu = std::sin(2.0 * p.centre.x() + 3.0 * p.centre.y()) + (p.normal.z() > 0 ? 0.5 : -0.2);
+  }
+  const int n = b.nSpan;
+  std::vector<double> jump(n), plus(n), minus(n);
+  KuttaRows jac;
+  kutta_jump_linearised(1, n, jump.data(), jac, 0, false);
+  DArray D(n, b.nPanels);
+  jac.for_each([&](int q, int c, double v) { D(q + 1, c + 1) += v; });
+  const double h = 1e-6;
+  for (int i = 1; i <= b.nPanels; ++i) {
+    const double mu = b.panels(i).mu;
+    b.panels(i).mu = mu + h;
+    COMPKUTTAJUMP(1, n, plus.data());
+    b.panels(i).mu = mu - h;
+    COMPKUTTAJUMP(1, n, minus.data());
+    b.panels(i).mu = mu;
+    for (int j = 1; j <= n; ++j)
+      EXPECT_TRUE(Approx(D(j, i), (plus[j - 1] - minus[j - 1]) / (2 * h), 1e-6, 1e-6))
+          << "strip " << j << " panel " << i;
+  }
+  std::vector<double> again(n);
+  COMPKUTTAJUMP(1, n, again.data());
+  for (int j = 0; j < n; ++j) EXPECT_EQ(again[j], jump[j]);
 }
 
 // A doublet linear along the strip, constant across it: only the square of

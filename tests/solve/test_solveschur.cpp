@@ -96,33 +96,38 @@ TEST_F(SolveSchur, IteratesTheQuadraticKuttaTermToItsFixedPoint) {
   EXPECT_EQ(more.back().first, state.nlIter);
 }
 
-// mu3 = 1 + mu3^2 has no fixed point: residuals 1, 3, 21, then 651, whose
-// ratio above 100 stops the run before its row is written. A doublet that
-// is not a number writes its row, then stops.
-TEST_F(SolveSchur, DivergenceAndNotANumberStop) {
+// mu3 = 1 + mu3^2 has no root: no residual falls below 0.75 (at mu3 = 1/2),
+// Newton's line search stalls, and after "NL max. iter" iterations the run
+// stops naming the strip, every row written. A wake doublet that is not a
+// number writes its row, then stops.
+TEST_F(SolveSchur, NoRootAndNotANumberStop) {
   struct Case {
     const char* name;
     double mu3;
     std::string text;
     std::size_t rows;
-  } cases[] = {{"divergence", 0.0, "Divergence found in residuals !", 3},
-               {"not a number", std::numeric_limits<double>::quiet_NaN(), "NaN found in residuals", 1}};
+  } cases[] = {
+      {"no root", 0.0,
+       "Error ! Step 1: the Kutta condition finds no equal trailing-edge pressures at strips 1 of body 1",
+       10},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), "NaN found in residuals", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_state();
     SetUp();
-    scalar_problem(1.0, 1.0, c.mu3);
+    Body& b = scalar_problem(1.0, 1.0);
+    b.wakePanels(1).mu = c.mu3;
     bool stopped = false;
     std::string text;
     const std::string out = solve(1, &stopped, &text);
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.substr(0, c.text.size()), c.text);
     EXPECT_NE(out.find(c.text), std::string::npos);
     const auto rows = residual_rows();
     ASSERT_EQ(rows.size(), c.rows);
-    if (c.rows == 3) {
-      EXPECT_TRUE(Approx(rows[1].second, 3.0, 1e-12));
-      EXPECT_TRUE(Approx(rows[2].second, 21.0, 1e-12));
+    if (c.rows == 10) {
+      EXPECT_NE(out.find("Warning ! Step 1 ended at \"NL max. iter\""), std::string::npos);
+      for (const auto& r : rows) EXPECT_GT(r.second, 0.75 - 1e-9);
     } else {
       EXPECT_TRUE(std::isnan(rows[0].second));
     }
