@@ -13,6 +13,7 @@
 #include <string>
 
 #include "run/bandmat.hpp"
+#include "run/blas.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
 #include "run/messages.hpp"
@@ -75,11 +76,12 @@ double limit_bytes(const std::string& file) {
 // Address space that the threads of a run map beyond its arrays. Each
 // thread that calls the linear-algebra library while others do gets a
 // buffer of the library's own, mapped at its first such call and kept, and
-// the library's own threads have one each; a thread also has its stack and
-// its arena of the memory allocator. The library retries a buffer that it
-// cannot map for ever, so under an address-space limit these must be known
-// to fit before the run starts. Measured with the OpenBLAS of this system:
-// 128 MiB a buffer, 200 MiB a thread of the run in all.
+// each of the library's own threads has one, mapped when the library first
+// runs on that many; a thread also has its stack and its arena of the
+// memory allocator. The library retries a buffer that it cannot map for
+// ever, so under an address-space limit these must be known to fit before
+// the run starts. Measured with the OpenBLAS of this system: 128 MiB a
+// buffer, 200 MiB a thread of the run in all.
 constexpr double kLibraryBufferBytes = 128.0 * 1024 * 1024 + 4096;
 constexpr double kThreadArenaBytes = 64.0 * 1024 * 1024;  // the allocator's reservation per thread
 // Room kept for the run's smaller and passing allocations, which the arrays
@@ -246,15 +248,16 @@ double available_memory_bytes() {
   return have;
 }
 
-double thread_address_space_bytes(int threads) {
+double thread_address_space_bytes(int threads, int libraryThreads) {
   if (threads < 1) return 0.0;
-  const double more = 2.0 * kLibraryBufferBytes + kThreadArenaBytes + thread_stack_bytes();
-  return kLibraryBufferBytes + (threads - 1) * more;
+  const double callers =
+      kLibraryBufferBytes + (threads - 1) * (kLibraryBufferBytes + kThreadArenaBytes + thread_stack_bytes());
+  return callers + std::max(0, threads - std::max(libraryThreads, 1)) * kLibraryBufferBytes;
 }
 
-int threads_within_address_space(double arrays, double room, int threads) {
+int threads_within_address_space(double arrays, double room, int threads, int libraryThreads) {
   for (int k = threads; k >= 1; --k)
-    if (arrays + thread_address_space_bytes(k) + kTransientBytes <= room) return k;
+    if (arrays + thread_address_space_bytes(k, libraryThreads) + kTransientBytes <= room) return k;
   return 0;
 }
 
@@ -293,8 +296,9 @@ void check_memory_fits() {
   // refused.
   const double room = address_space_left_bytes();
   if (room < 0.0) return;
-  const int threads = threads_within_address_space(need, room, cfg.nCores);
-  if (threads == 0) refuse(need + thread_address_space_bytes(1) + kTransientBytes, room);
+  const int library = openblas_get_num_threads();
+  const int threads = threads_within_address_space(need, room, cfg.nCores, library);
+  if (threads == 0) refuse(need + thread_address_space_bytes(1, library) + kTransientBytes, room);
   if (threads < cfg.nCores) {
     WRITEMSG("No. cores lowered from " + ff::I0(cfg.nCores) + " to " + ff::I0(threads) +
              ", the threads whose buffers fit in the address space left under its limit (ulimit -v).");

@@ -64,14 +64,15 @@ double cgroup_memory_left_bytes(const std::string& root);
 double address_space_left_bytes();
 
 // Address space that a run of the given number of threads maps beyond its
-// arrays: the linear-algebra library's buffers (one for each thread that
+// arrays, the linear-algebra library running on libraryThreads now (their
+// buffers already mapped): the library's buffers (one for each thread that
 // calls it, one for each of its own threads), the threads' stacks and their
 // allocator arenas.
-double thread_address_space_bytes(int threads);
+double thread_address_space_bytes(int threads, int libraryThreads);
 // The largest number of threads, at most `threads`, for which arrays of the
 // given bytes, the threads' address space and room for smaller allocations
 // fit in `room` bytes of address space; 0 when not even one does.
-int threads_within_address_space(double arrays, double room, int threads);
+int threads_within_address_space(double arrays, double room, int threads, int libraryThreads);
 
 // Set-up check on the module state, once the meshes are read and the panel
 // count of the free-surface grid (state.nfs) is known, before that grid is

@@ -127,6 +127,7 @@ TEST(MemoryLimits, AddressSpaceOfTheThreadsIsCounted) {
   };
   constexpr int kThreads = 4, n = 96;
   std::vector<double> a(static_cast<std::size_t>(n) * n, 0.5), c(kThreads * a.size(), 0.0);
+  const int library = openblas_get_num_threads();
   const double before = vm_size();
   const int saved = omp_get_max_threads();
   omp_set_num_threads(1);  // each call on its own thread
@@ -145,7 +146,7 @@ TEST(MemoryLimits, AddressSpaceOfTheThreadsIsCounted) {
   std::vector<double> b(static_cast<std::size_t>(big) * big, 0.5), d(b.size(), 0.0);
   dgemm_("N", "N", &big, &big, &big, &one, b.data(), &big, b.data(), &big, &one, d.data(), &big);
   omp_set_num_threads(saved);
-  EXPECT_LE(vm_size() - before, thread_address_space_bytes(kThreads));
+  EXPECT_LE(vm_size() - before, thread_address_space_bytes(kThreads, library));
 }
 
 TEST(MemoryLimits, MemAvailableInBytes) {
