@@ -55,7 +55,8 @@ void BUILDGLOBALMAT(int N, DArray& globMat) {
     if (cfg.isFS == 5)
       for (int k = 1; k <= nfs; ++k) {
         if (k % kColumnsPerCheck == 0) check_stop_signal();
-        for (int l = 1; l <= surf.nPanels; ++l) globMat(offset + l, Nb + k) -= 9.81 * fs5_coupling(surf, Nb, l, k);
+        for (int l = 1; l <= surf.nPanels; ++l)
+          globMat(offset + l, Nb + k) -= 9.81 * fs5_coupling(surf, Nb, l, k);
       }
     if (!withFS) surf.influMu.deallocate();
     offset += surf.nPanels;
