@@ -364,6 +364,34 @@ TEST_F(BadInput, TerminationSignalsEndTheRunAsOneErrorStop) {
   }
 }
 
+// A screen that goes away while the run goes on (the reader of its pipe, as
+// in `tarvik | tee`, ended; seen: the run killed by SIGPIPE at its next line
+// with status.dat at -1): the run writes on to its log and ends normally.
+TEST_F(BadInput, ScreenThatGoesAwayEndsNoRun) {
+  test::write_file(dir / "flow.dat", flow());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string exe = TARVIK_EXE, arg = "flow=" + (dir / "flow.dat").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);  // nobody reads the screen
+  close(fds[1]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(test::read_file(dir / "status.dat"), " 0\n");
+  EXPECT_NE(test::read_file(dir / "bad.log").find("Normal end of Tarvik"), std::string::npos);
+}
+
 // The signal handler only records the signal; the check stops through the one stop routine.
 TEST(StopSignal, RecordedSignalStopsAtTheNextCheck) {
   reset_state();
