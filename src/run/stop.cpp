@@ -1,6 +1,7 @@
 // Error and user stops: message, status file, unwinding to main.
 #include "run/stop.hpp"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -83,6 +84,18 @@ void install_stop_signals() {
   // it instead of killing the run: the messages still reach the log, and a
   // stop still writes its message and status.
   std::signal(SIGPIPE, SIG_IGN);
+  // A signal held back since the start of the process is taken now.
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kStopSignals) sigaddset(&held, sig);
+  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+void hold_stop_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int sig : kStopSignals) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 void check_stop_signal() {
