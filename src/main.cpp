@@ -3,8 +3,17 @@
 #include "run/stop.hpp"
 #include "run/waitpolicy.hpp"
 
+namespace {
+
+// The stop signals are held back from before the shared libraries start
+// (the linear-algebra library takes milliseconds to), across the start of
+// the program anew, until the run's handler takes them.
+void hold_from_the_start(int, char**, char**) { tarvik::hold_stop_signals(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const holdAtStart)(int, char**, char**) = hold_from_the_start;
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  tarvik::hold_stop_signals();  // held across the start of the program anew
   tarvik::ensure_wait_policy(argv);
   return tarvik::run_main(argc, argv);
 }

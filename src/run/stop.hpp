@@ -39,9 +39,10 @@ enum class StopText {
 // remains the way to end a run at once.
 void install_stop_signals();
 // Holds the stop signals back until install_stop_signals takes them: called
-// first thing in main, so that a signal that comes while the process starts
-// (the program starts itself again with its OpenMP wait policy, and a
-// program that starts has no handler yet) is a stop like any other.
+// as the process starts, before its shared libraries do, so that a signal
+// that comes while the process starts (the program starts itself again with
+// its OpenMP wait policy, and a program that starts has no handler yet) is a
+// stop like any other.
 void hold_stop_signals();
 void check_stop_signal();
 bool stop_signal_pending();  // a signal is recorded; check_stop_signal will stop
