@@ -9,7 +9,8 @@ namespace {
 // (the linear-algebra library takes milliseconds to), across the start of
 // the program anew, until the run's handler takes them.
 void hold_from_the_start(int, char**, char**) { tarvik::hold_stop_signals(); }
-[[gnu::used, gnu::section(".preinit_array")]] void (*const holdAtStart)(int, char**, char**) = hold_from_the_start;
+[[gnu::used, gnu::section(".preinit_array")]] void (*const holdAtStart)(int, char**,
+                                                                        char**) = hold_from_the_start;
 
 }  // namespace
 
