@@ -9,8 +9,8 @@ namespace {
 // (the linear-algebra library takes milliseconds to), across the start of
 // the program anew, until the run's handler takes them.
 void hold_from_the_start(int, char**, char**) { tarvik::hold_stop_signals(); }
-[[gnu::used, gnu::section(".preinit_array")]] void (*const holdAtStart)(int, char**,
-                                                                        char**) = hold_from_the_start;
+using StartHook = void (*)(int, char**, char**);
+[[gnu::used, gnu::section(".preinit_array")]] const StartHook holdAtStart = hold_from_the_start;
 
 }  // namespace
 
