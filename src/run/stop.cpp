@@ -33,6 +33,13 @@ extern "C" void record_stop_signal(int sig) {
   errno = saved;
 }
 
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kStopSignals) sigaddset(&set, sig);
+  return set;
+}
+
 const char* signal_name(int sig) {
   switch (sig) {
     case SIGTERM:
@@ -65,8 +72,7 @@ void stop_user() { throw RunStop{0, ""}; }
 void install_stop_signals() {
   struct sigaction sa = {};
   sa.sa_handler = record_stop_signal;
-  sigemptyset(&sa.sa_mask);  // the handler runs with every stop signal held back
-  for (int sig : kStopSignals) sigaddset(&sa.sa_mask, sig);
+  sa.sa_mask = stop_signal_set();  // the handler runs with every stop signal held back
   // The handler stays in place: `timeout` and batch systems send SIGTERM more
   // than once, and every further signal only records the same stop again.
   // No SA_RESTART: a system call that waits (an open of a FIFO, a write to a
@@ -85,16 +91,12 @@ void install_stop_signals() {
   // stop still writes its message and status.
   std::signal(SIGPIPE, SIG_IGN);
   // A signal held back since the start of the process is taken now.
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : kStopSignals) sigaddset(&held, sig);
+  const sigset_t held = stop_signal_set();
   pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 void hold_stop_signals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int sig : kStopSignals) sigaddset(&held, sig);
+  const sigset_t held = stop_signal_set();
   pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
