@@ -156,6 +156,8 @@ void finish_run() {
   if (cfg.outPressVel == 1) WRITEPRESSVEL();
   if (cfg.outBeam == 1) WRITEBEAM();
   check_finite_output();
+  // A stop that came during the last step or the exports is a stop still.
+  check_stop_signal();
 
   const double T = wall_seconds() - timers.t0;
   timers.total = T;
