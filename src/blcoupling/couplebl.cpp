@@ -41,14 +41,15 @@ std::vector<std::string> result_files(int i, int part) {
 // half's result files are removed first, so that what is read afterwards can
 // only come from this run. A solver that cannot be started, or that does not
 // end with exit status 0 (it could not write its results, or failed
-// otherwise), stops the run: its results cannot be trusted.
-void run_half(int i, int part) {
+// otherwise), stops the run: its results cannot be trusted. The solver holds
+// the folder's lock with the run.
+void run_half(int i, int part, const FolderLock& lock) {
   std::error_code ec;
   for (const std::string& f : result_files(i, part)) std::filesystem::remove(f, ec);
   const std::string p = ff::I0(part);
   const std::string listing = bl_file_name("outVyrn_", i, "_part" + p + ".txt");
   const BlSolverEnd end = run_bl_solver(bl_solver_dir(), bl_solver_program(),
-                                        bl_file_name("part" + p + "_body_", i, ".ec"), listing);
+                                        bl_file_name("part" + p + "_body_", i, ".ec"), listing, lock.fd());
   if (end.ok()) return;
   const std::string half =
       std::string(part == 1 ? " on the first" : " on the second") + " half of body " + ff::I0(i);
@@ -62,13 +63,13 @@ void run_half(int i, int part) {
 }
 
 // Decks, both runs and the read of their results.
-void coupling_pass(int i) {
+void coupling_pass(int i, const FolderLock& lock) {
   WRITEMSG("Generate input files");
   WRITEBLINPUT(i);
   WRITEMSG("Run BL code for first half body");
-  run_half(i, 1);
+  run_half(i, 1, lock);
   WRITEMSG("Run BL code for second half body");
-  run_half(i, 2);
+  run_half(i, 2, lock);
   WRITEMSG("Read BL sources");
   READBLRESULTS(i);
 }
@@ -98,7 +99,7 @@ void show_failure_flags() {
 // Retries while a half failed: each failed half's first computed point moves
 // one point further from the stagnation point; both halves run again on the
 // velocity file of the first pass.
-void stagnation_retries(int i) {
+void stagnation_retries(int i, const FolderLock& lock) {
   for (int j = 1; (blState.blFailP1 != 0 || blState.blFailP2 != 0) && j < state.blMaxRetry; ++j) {
     show_failure_flags();
     WRITEMSGLINE("The boundary layer solver failed, iteration of stagnation point " + ff::I0(j));
@@ -106,7 +107,7 @@ void stagnation_retries(int i) {
     if (blState.blFailP2 == 1) ++blState.blStagShiftP2;
     blState.blFailP1 = 0;
     blState.blFailP2 = 0;
-    coupling_pass(i);
+    coupling_pass(i, lock);
   }
 }
 
@@ -145,8 +146,8 @@ void COUPLEBL() {
     blState.blStagShiftP2 = 0;
     blState.blFailP1 = 0;
     blState.blFailP2 = 0;
-    coupling_pass(i);
-    if (state.blStagRetry) stagnation_retries(i);
+    coupling_pass(i, exchange);
+    if (state.blStagRetry) stagnation_retries(i, exchange);
     report_exhausted_sides(i);
     WRITEMSG("");
 

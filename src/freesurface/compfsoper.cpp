@@ -9,6 +9,7 @@
 
 #include "freesurface/fsstencil.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 #include "solve/invertlu.hpp"
 
 namespace tarvik {
@@ -43,6 +44,7 @@ void build_operators(int N, int nfs, int Nb, const std::vector<double>& w) {
   const int ld = std::max(nfs, 1);
   std::vector<double> block(static_cast<std::size_t>(ld) * kCouplingBlock);
   for (int r0 = 1; r0 <= N; r0 += kCouplingBlock) {
+    check_stop_signal();  // a block takes milliseconds, all of them seconds
     const int m = std::min(kCouplingBlock, N - r0 + 1);
     for (int k = 0; k < m; ++k) {
       const std::size_t r = static_cast<std::size_t>(r0 - 1 + k);

@@ -14,6 +14,7 @@
 #include "panels/influq.hpp"
 #include "run/blasthreads.hpp"
 #include "run/records.hpp"
+#include "run/stop.hpp"
 
 namespace tarvik {
 
@@ -57,15 +58,20 @@ constexpr std::int64_t kTargetTile = 32;  // rows per tile
 // Calls body(i0, i1) for the 0-based row ranges [i0, i1) that cover 0..n-1,
 // in parallel over as many threads as cols kernel pairs per row keep busy
 // (loop_threads). body must not allocate, write shared data, throw or stop.
+// Once a stop signal has come the remaining tiles are left undone and the
+// run stops after the loop (a tile takes milliseconds, a matrix of tens of
+// thousands of rows a minute).
 template <class TileBody>
 void for_target_tiles(std::int64_t n, std::int64_t cols, TileBody&& body) {
   const std::int64_t nTiles = (n + kTargetTile - 1) / kTargetTile;
   const int team = loop_threads(static_cast<double>(n) * static_cast<double>(cols));
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t tile = 0; tile < nTiles; ++tile) {
+    if (stop_signal_pending()) continue;
     const std::int64_t i0 = tile * kTargetTile;
     body(i0, std::min(n, i0 + kTargetTile));
   }
+  check_stop_signal();
 }
 
 }  // namespace tarvik

@@ -19,7 +19,7 @@ namespace tarvik {
 
 // Allocation failure handler: an error stop with a message (defined in stop.cpp).
 [[noreturn]] void stop_alloc_failure(std::int64_t n1, std::int64_t n2);
-// Stops the run when SIGTERM or SIGINT has come (defined in stop.cpp).
+// Stops the run when a stop signal has come (defined in stop.cpp).
 void check_stop_signal();
 
 // Storage of this size or more (the influence matrices) is aligned to and
@@ -177,13 +177,21 @@ class Array {
 // storage, when the system clears and maps its pages, spread evenly over the
 // threads rather than left to whichever writes a page first (a 2 MB page is
 // cleared by one thread while the others that need it wait). The values
-// written are meant to be overwritten.
+// written are meant to be overwritten. Gigabytes go in slices of 16
+// kLargeArrayBytes, with a look for a stop signal between them (called
+// outside parallel regions only).
 template <class T>
 void touch_pages(T* data, std::int64_t n, int threads) {
   const std::int64_t step = static_cast<std::int64_t>(4096 / sizeof(T));
-  const std::int64_t pages = (n + step - 1) / step;
+  const std::int64_t slice = std::max<std::int64_t>(step, 16 * kLargeArrayBytes / sizeof(T)) / step * step;
+  for (std::int64_t s0 = 0; s0 < n; s0 += slice) {
+    if (s0 > 0) check_stop_signal();
+    const std::int64_t m = std::min(slice, n - s0);
+    const std::int64_t pages = (m + step - 1) / step;
+    T* d = data + s0;
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-  for (std::int64_t p = 0; p < pages; ++p) data[p * step] = T{};
+    for (std::int64_t p = 0; p < pages; ++p) d[p * step] = T{};
+  }
 }
 
 // Sets data[0..n) to T{} from a team of threads, each taking a contiguous

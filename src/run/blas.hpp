@@ -46,4 +46,6 @@ void strsm_(const char* side, const char* uplo, const char* transa, const char* 
 void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
             const int* n, const double* alpha, const double* a, const int* lda, double* b, const int* ldb);
 void dscal_(const int* n, const double* alpha, double* x, const int* incx);
+// OpenBLAS: the number of threads the library runs its calls on now.
+int openblas_get_num_threads();
 }

@@ -165,6 +165,8 @@ void finish_run() {
   if (cfg.outBeam == 1) WRITEBEAM();
   check_finite_output();
   report_short_steps();
+  // A stop that came during the last step or the exports is a stop still.
+  check_stop_signal();
 
   const double T = wall_seconds() - timers.t0;
   timers.total = T;

@@ -30,6 +30,9 @@ class FolderLock {
   LockResult take(const std::string& path);
   void release();
   bool held() const { return fd_ >= 0; }
+  // The descriptor that holds the lock (-1 when none): a program given a copy
+  // of it holds the lock with this process, until both have closed it.
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;

@@ -2,6 +2,8 @@
 // the refusal of a case that the machine cannot hold.
 #include "run/memcheck.hpp"
 
+#include <omp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,8 +13,10 @@
 #include <string>
 
 #include "run/bandmat.hpp"
+#include "run/blas.hpp"
 #include "run/fortfmt.hpp"
 #include "run/mainprog.hpp"
+#include "run/messages.hpp"
 #include "run/records.hpp"
 #include "run/state.hpp"
 #include "run/stop.hpp"
@@ -25,17 +29,78 @@ std::string megabytes(double bytes) {
   return ff::I0(static_cast<std::int64_t>(std::min(mb, 9e18)));
 }
 
-// The field `key` of a /proc file of "key value kB" lines, in bytes; a
-// negative value when the file or the field cannot be read.
-double proc_field_bytes(const std::string& path, const std::string& key) {
+// The value of the field `key` of a file of "key value" lines (/proc's
+// "key: value kB", a cgroup's memory.stat); a negative value when the file
+// or the field cannot be read.
+double field_value(const std::string& path, const std::string& key) {
   std::ifstream f(path);
   for (std::string line; std::getline(f, line);) {
     std::istringstream s(line);
     std::string k;
-    double kB = 0.0;
-    if (s >> k >> kB && k == key) return 1024.0 * kB;
+    double v = 0.0;
+    if (s >> k >> v && k == key) return v;
   }
   return -1.0;
+}
+
+double proc_field_bytes(const std::string& path, const std::string& key) {
+  const double kB = field_value(path, key);
+  return kB < 0.0 ? kB : 1024.0 * kB;
+}
+
+// The page cache of a cgroup that the kernel takes back when the group
+// reaches its limit: the file pages, active or not, less those still to be
+// written (dirty or under writeback), from the group's memory.stat (the
+// hierarchical totals of v1, v2's own counts, which include its children).
+// Shared memory (tmpfs files) is not among them: it has no file to return to.
+double reclaimable_cache_bytes(const std::string& statFile, bool v1) {
+  const char* keys[4] = {"inactive_file", "active_file", "file_dirty", "file_writeback"};
+  if (v1) {
+    keys[0] = "total_inactive_file";
+    keys[1] = "total_active_file";
+    keys[2] = "total_dirty";
+    keys[3] = "total_writeback";
+  }
+  double v[4];
+  for (int k = 0; k < 4; ++k) v[k] = std::max(0.0, field_value(statFile, keys[k]));
+  return std::max(0.0, v[0] + v[1] - v[2] - v[3]);
+}
+
+// A cgroup's limit file: its bytes, infinity for "max" or a missing file.
+double limit_bytes(const std::string& file) {
+  std::ifstream f(file);
+  double v = 0.0;
+  return f >> v ? v : HUGE_VAL;
+}
+
+// Address space that the threads of a run map beyond its arrays. Each
+// thread that calls the linear-algebra library while others do gets a
+// buffer of the library's own, mapped at its first such call and kept, and
+// each of the library's own threads has one, mapped when the library first
+// runs on that many; a thread also has its stack and its arena of the
+// memory allocator. The library retries a buffer that it cannot map for
+// ever, so under an address-space limit these must be known to fit before
+// the run starts. Measured with the OpenBLAS of this system: 128 MiB a
+// buffer, 200 MiB a thread of the run in all.
+constexpr double kLibraryBufferBytes = 128.0 * 1024 * 1024 + 4096;
+constexpr double kThreadArenaBytes = 64.0 * 1024 * 1024;  // the allocator's reservation per thread
+// Room kept for the run's smaller and passing allocations, which the arrays
+// do not count (tens of MB at 6,000 panels).
+constexpr double kTransientBytes = 64.0 * 1024 * 1024;
+
+double thread_stack_bytes() {
+  pthread_attr_t attr;
+  std::size_t size = 8u << 20;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    pthread_attr_getstacksize(&attr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  return static_cast<double>(size);
+}
+
+[[noreturn]] void refuse(double need, double have) {
+  stop_run("Error ! The matrices of this case need " + megabytes(need) +
+           " MB of memory, but the machine has only " + megabytes(have) + " MB available.");
 }
 
 // The band operators of the free surface and their factors. The stencils
@@ -54,7 +119,8 @@ double free_surface_operator_doubles(const CaseCounts& c) {
   // to the reach along a row when the operators couple no two rows.
   const double row = static_cast<double>(c.nxFS);
   const bool rowsApart = c.streamAlongX && !c.doubleBody;
-  const double klRow = rowsApart ? 3.0 : 3.0 * row + 3.0, kuRow = rowsApart ? 3.0 : (c.doubleBody ? klRow : row + 3.0);
+  const double klRow = rowsApart ? 3.0 : 3.0 * row + 3.0,
+               kuRow = rowsApart ? 3.0 : (c.doubleBody ? klRow : row + 3.0);
   auto factors = [&](double m) {
     return std::min(band_factor_doubles(n, m * kl, m * ku), band_factor_doubles(n, m * klRow, m * kuRow));
   };
@@ -127,7 +193,9 @@ double cgroup_memory_left_bytes(const std::string& root) {
   // Walks from the process's cgroup up to the top of its mount: every level
   // with a limit leaves its limit less its usage.
   double left = -1.0;
-  auto walk = [&](const Mount& m, std::string path, const char* limitFile, const char* usageFile) {
+  auto walk = [&](const Mount& m, std::string path, bool isV1) {
+    const char* limitFile = isV1 ? "memory.limit_in_bytes" : "memory.max";
+    const char* usageFile = isV1 ? "memory.usage_in_bytes" : "memory.current";
     if (m.point.empty()) return;
     if (m.root != "/" && path.compare(0, m.root.size(), m.root) == 0) path.erase(0, m.root.size());
     std::string top = root + m.point;
@@ -135,11 +203,16 @@ double cgroup_memory_left_bytes(const std::string& root) {
     std::string dir = top + path;
     while (dir.size() > top.size() && dir.back() == '/') dir.pop_back();
     for (;;) {
-      std::ifstream lf(dir + "/" + limitFile), uf(dir + "/" + usageFile);
-      double limit = 0.0, usage = 0.0;
-      // "max" (v2) or a limit of 2^62 and more (v1's unlimited) sets no limit.
-      if (lf >> limit && uf >> usage && limit < 4.6e18) {
-        const double room = std::max(0.0, limit - usage);
+      // A limit of "max" (v2) or of 2^62 and more (v1's unlimited) sets none.
+      // Under v2 the group is throttled from memory.high on, which is then
+      // its limit as well.
+      double limit = limit_bytes(dir + "/" + limitFile);
+      if (!isV1) limit = std::min(limit, limit_bytes(dir + "/memory.high"));
+      std::ifstream uf(dir + "/" + usageFile);
+      double usage = 0.0;
+      if (limit < 4.6e18 && uf >> usage) {
+        const double cache = reclaimable_cache_bytes(dir + "/memory.stat", isV1);
+        const double room = std::max(0.0, limit - std::max(0.0, usage - cache));
         left = left < 0.0 ? room : std::min(left, room);
       }
       if (dir.size() <= top.size()) break;
@@ -154,9 +227,9 @@ double cgroup_memory_left_bytes(const std::string& root) {
     if (a == std::string::npos || b == std::string::npos) continue;
     const std::string controllers = line.substr(a + 1, b - a - 1), path = line.substr(b + 1);
     if (line.compare(0, a, "0") == 0 && controllers.empty())
-      walk(v2, path, "memory.max", "memory.current");
+      walk(v2, path, false);
     else if (("," + controllers + ",").find(",memory,") != std::string::npos)
-      walk(v1, path, "memory.limit_in_bytes", "memory.usage_in_bytes");
+      walk(v1, path, true);
   }
   return left;
 }
@@ -170,9 +243,22 @@ double address_space_left_bytes() {
 
 double available_memory_bytes() {
   double have = -1.0;
-  for (double v : {meminfo_available_bytes(""), cgroup_memory_left_bytes(""), address_space_left_bytes()})
+  for (double v : {meminfo_available_bytes(""), cgroup_memory_left_bytes("")})
     if (v >= 0.0) have = have < 0.0 ? v : std::min(have, v);
   return have;
+}
+
+double thread_address_space_bytes(int threads, int libraryThreads) {
+  if (threads < 1) return 0.0;
+  const double callers =
+      kLibraryBufferBytes + (threads - 1) * (kLibraryBufferBytes + kThreadArenaBytes + thread_stack_bytes());
+  return callers + std::max(0, threads - std::max(libraryThreads, 1)) * kLibraryBufferBytes;
+}
+
+int threads_within_address_space(double arrays, double room, int threads, int libraryThreads) {
+  for (int k = threads; k >= 1; --k)
+    if (arrays + thread_address_space_bytes(k, libraryThreads) + kTransientBytes <= room) return k;
+  return 0;
 }
 
 void check_memory_fits() {
@@ -202,9 +288,23 @@ void check_memory_fits() {
   c.gridPanels = c.nfs + (cfg.isDBFS == 1 ? std::int64_t{cfg.fsNPanels[0]} * cfg.fsNPanels[1] : 0);
   const double need = dense_array_bytes(c);
   const double have = available_memory_bytes();
-  if (have < 0.0 || need <= have) return;
-  stop_run("Error ! The matrices of this case need " + megabytes(need) +
-           " MB of memory, but the machine has only " + megabytes(have) + " MB available.");
+  if (have >= 0.0 && need > have) refuse(need, have);
+
+  // Under an address-space limit, the arrays and what the threads map: a
+  // team that does not fit is made smaller (the results are the same on any
+  // number of threads), and a case that does not fit on one thread is
+  // refused.
+  const double room = address_space_left_bytes();
+  if (room < 0.0) return;
+  const int library = openblas_get_num_threads();
+  const int threads = threads_within_address_space(need, room, cfg.nCores, library);
+  if (threads == 0) refuse(need + thread_address_space_bytes(1, library) + kTransientBytes, room);
+  if (threads < cfg.nCores) {
+    WRITEMSG("No. cores lowered from " + ff::I0(cfg.nCores) + " to " + ff::I0(threads) +
+             ", the threads whose buffers fit in the address space left under its limit (ulimit -v).");
+    cfg.nCores = threads;
+    omp_set_num_threads(threads);
+  }
 }
 
 }  // namespace tarvik

@@ -44,9 +44,9 @@ struct CaseCounts {
 // histories and the panel records of the wakes and of the free-surface grids.
 double dense_array_bytes(const CaseCounts& c);
 
-// What the run may still allocate, in bytes: the least of MemAvailable, the
-// room left in the memory cgroups of the process and the address space left
-// under its limit (ulimit -v); a negative value when none can be read.
+// The memory the run may still take, in bytes: the least of MemAvailable and
+// the room left in the memory cgroups of the process; a negative value when
+// neither can be read.
 double available_memory_bytes();
 
 // Its parts. Each returns a negative value when it finds nothing to read;
@@ -54,15 +54,32 @@ double available_memory_bytes();
 // for ("" on a running system, a fixture folder in tests).
 double meminfo_available_bytes(const std::string& root);  // MemAvailable of /proc/meminfo
 // The least, over the process's memory cgroup and every cgroup above it (v1
-// memory controller and v2), of the limit less the usage; negative when no
-// level sets a limit.
+// memory controller and v2), of the limit (v2: memory.max or memory.high,
+// the lower) less the usage that the kernel cannot take back: the usage
+// counts the group's page cache, and its clean file pages are reclaimed when
+// the group reaches its limit. Negative when no level sets a limit.
 double cgroup_memory_left_bytes(const std::string& root);
-// RLIMIT_AS less the address space the process already maps (VmSize).
+// RLIMIT_AS less the address space the process already maps (VmSize);
+// negative without a limit.
 double address_space_left_bytes();
+
+// Address space that a run of the given number of threads maps beyond its
+// arrays, the linear-algebra library running on libraryThreads now (their
+// buffers already mapped): the library's buffers (one for each thread that
+// calls it, one for each of its own threads), the threads' stacks and their
+// allocator arenas.
+double thread_address_space_bytes(int threads, int libraryThreads);
+// The largest number of threads, at most `threads`, for which arrays of the
+// given bytes, the threads' address space and room for smaller allocations
+// fit in `room` bytes of address space; 0 when not even one does.
+int threads_within_address_space(double arrays, double room, int threads, int libraryThreads);
 
 // Set-up check on the module state, once the meshes are read and the panel
 // count of the free-surface grid (state.nfs) is known, before that grid is
-// built: an error stop naming both figures when the arrays cannot fit.
+// built: an error stop naming both figures when the arrays cannot fit. Under
+// an address-space limit (ulimit -v) the run's thread count ("No. cores") is
+// lowered, with a message, to the threads whose buffers fit beside the
+// arrays; a case that does not fit on one thread is refused.
 void check_memory_fits();
 
 }  // namespace tarvik

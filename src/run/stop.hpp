@@ -27,14 +27,25 @@ enum class StopText {
 // Stop asked for by the user through status.dat: exit status 0, status file untouched.
 [[noreturn]] void stop_user();
 
-// SIGTERM and SIGINT (a batch system ending the job, Ctrl-C) end the run as an
-// error stop. The handler only records the signal, however many arrive; the
-// run looks at the record with check_stop_signal at its step boundaries and
-// between its long stages, and stops there on whole lines through stop_run.
-// SIGKILL remains the way to end a run at once.
+// SIGTERM, SIGINT and SIGHUP (a batch system ending the job, Ctrl-C, a closed
+// terminal or a dropped remote session) end the run as an error stop; a
+// SIGINT or SIGHUP ignored when the run starts (nohup) stays ignored, and
+// SIGPIPE is ignored (a screen that has gone fails its writes). The handler
+// only records the signal, however many arrive, and interrupts rather than
+// resumes a system call that waits; the run looks at the record with
+// check_stop_signal at its step boundaries, between its long stages and
+// within them (parallel loops look at stop_signal_pending and leave their
+// work undone), and stops there on whole lines through stop_run. SIGKILL
+// remains the way to end a run at once.
 void install_stop_signals();
+// Holds the stop signals back until install_stop_signals takes them: called
+// as the process starts, before its shared libraries do, so that a signal
+// that comes while the process starts (the program starts itself again with
+// its OpenMP wait policy, and a program that starts has no handler yet) is a
+// stop like any other.
+void hold_stop_signals();
 void check_stop_signal();
 bool stop_signal_pending();  // a signal is recorded; check_stop_signal will stop
-void clear_stop_signal();  // forgets a recorded signal (tests)
+void clear_stop_signal();    // forgets a recorded signal (tests)
 
 }  // namespace tarvik

@@ -8,15 +8,23 @@
 
 #include "freesurface/compfsoper.hpp"
 #include "run/state.hpp"
+#include "run/stop.hpp"
 
 namespace tarvik {
 
 namespace {
 
+// Columns copied between two looks for a stop signal: the matrices of a
+// large case take seconds to copy.
+constexpr int kColumnsPerCheck = 256;
+
 // Copies columns c0..c1 of the surface block src (nPanels rows) into rows
 // offset+1..offset+nPanels of the same columns of dst.
 void copy_block_columns(const DArray& src, int nPanels, int offset, int c0, int c1, DArray& dst) {
-  for (int c = c0; c <= c1; ++c) std::copy(src.col(c), src.col(c) + nPanels, dst.col(c) + offset);
+  for (int c = c0; c <= c1; ++c) {
+    if ((c - c0) % kColumnsPerCheck == kColumnsPerCheck - 1) check_stop_signal();
+    std::copy(src.col(c), src.col(c) + nPanels, dst.col(c) + offset);
+  }
 }
 
 }  // namespace
@@ -45,8 +53,11 @@ void BUILDGLOBALMAT(int N, DArray& globMat) {
     // The folded free-surface operator acts on the free-surface columns of
     // every row, body rows included.
     if (cfg.isFS == 5)
-      for (int k = 1; k <= nfs; ++k)
-        for (int l = 1; l <= surf.nPanels; ++l) globMat(offset + l, Nb + k) -= 9.81 * fs5_coupling(surf, Nb, l, k);
+      for (int k = 1; k <= nfs; ++k) {
+        if (k % kColumnsPerCheck == 0) check_stop_signal();
+        for (int l = 1; l <= surf.nPanels; ++l)
+          globMat(offset + l, Nb + k) -= 9.81 * fs5_coupling(surf, Nb, l, k);
+      }
     if (!withFS) surf.influMu.deallocate();
     offset += surf.nPanels;
   }

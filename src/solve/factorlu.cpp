@@ -89,7 +89,9 @@ void fall_back_to_double(LUFactors& F) {
 }
 
 // F.lus := A rounded to single precision, and |A|_inf; blocks of rows in
-// parallel, every row sum taken over the columns in order.
+// parallel, every row sum taken over the columns in order, a few blocks per
+// thread at a time with a look for a stop signal between (a pass of seconds
+// over the gigabytes of a large matrix).
 void round_to_single(LUFactors& F) {
   const std::int64_t n = F.A.rows();
   F.lus.allocate_for_overwrite(n, n);
@@ -99,19 +101,24 @@ void round_to_single(LUFactors& F) {
   double norm = 0.0;
   const int team = threads_for_pass(static_cast<double>(n) * static_cast<double>(n));
   touch_pages(s, F.lus.size(), team);
+  const std::int64_t chunk = 4 * static_cast<std::int64_t>(team);
+  for (std::int64_t b0 = 0; b0 < nBlocks; b0 += chunk) {
+    if (b0 > 0) check_stop_signal();
+    const std::int64_t b1 = std::min(nBlocks, b0 + chunk);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(max : norm)
-  for (std::int64_t blk = 0; blk < nBlocks; ++blk) {
-    const std::int64_t i0 = blk * kRowBlock, i1 = std::min(n, i0 + kRowBlock);
-    double rowSum[kRowBlock] = {};
-    for (std::int64_t j = 0; j < n; ++j) {
-      const double* aj = a + j * n;
-      float* sj = s + j * n;
-      for (std::int64_t i = i0; i < i1; ++i) {
-        sj[i] = static_cast<float>(aj[i]);
-        rowSum[i - i0] += std::fabs(aj[i]);
+    for (std::int64_t blk = b0; blk < b1; ++blk) {
+      const std::int64_t i0 = blk * kRowBlock, i1 = std::min(n, i0 + kRowBlock);
+      double rowSum[kRowBlock] = {};
+      for (std::int64_t j = 0; j < n; ++j) {
+        const double* aj = a + j * n;
+        float* sj = s + j * n;
+        for (std::int64_t i = i0; i < i1; ++i) {
+          sj[i] = static_cast<float>(aj[i]);
+          rowSum[i - i0] += std::fabs(aj[i]);
+        }
       }
+      for (std::int64_t i = 0; i < i1 - i0; ++i) norm = std::max(norm, rowSum[i]);
     }
-    for (std::int64_t i = 0; i < i1 - i0; ++i) norm = std::max(norm, rowSum[i]);
   }
   F.normA = norm;
 }
@@ -172,6 +179,7 @@ bool solve_refined(const LUFactors& F, const double* b, int ldb, int nrhs, doubl
               x + static_cast<std::int64_t>(j) * n);
   solve_single(F, x, nrhs, work);
   for (int it = 0;; ++it) {
+    check_stop_signal();  // each pass reads the matrix of gigabytes
     residual_with_matrix(F, b, ldb, x, nrhs, r);
     if (converged(F, x, r, nrhs)) return true;
     if (it == kMaxRefinements) return false;

@@ -10,6 +10,7 @@
 
 #include "run/blas.hpp"
 #include "run/blasthreads.hpp"
+#include "run/stop.hpp"
 
 namespace tarvik {
 
@@ -103,12 +104,14 @@ struct Tiled {
 // One step: the block row of panel j0 solved, the next panel updated and
 // factored by one thread, the columns after it updated by the team; run by
 // every thread of the region. A zero pivot of the next panel goes into info
-// unless an earlier panel had one.
+// unless an earlier panel had one. Once a stop signal has come the tiles
+// are left undone: the factors are not used.
 template <class T>
 void step(const Tiled<T>& m, int j0, int& info) {
   const int j1 = j0 + m.width(j0), next = j1 + m.width(j1);
 #pragma omp for schedule(static)
   for (int t = 0; t < m.block_row_tiles(j0); ++t) {
+    if (stop_signal_pending()) continue;
     int c0 = 0, c1 = 0;
     m.block_row_tile(j0, t, c0, c1);
     m.solve_block_row(j0, c0, c1);
@@ -126,6 +129,7 @@ void step(const Tiled<T>& m, int j0, int& info) {
   // come free, which changes no tile.
 #pragma omp for schedule(dynamic, 1)
   for (int t = 0; t < tiles; ++t) {
+    if (stop_signal_pending()) continue;
     const int r0 = j1 + (t % rowTiles) * side;
     const int c0 = next + (t / rowTiles) * side;
     m.update(j0, r0, std::min(m.n, r0 + side), c0, std::min(m.n, c0 + side));
@@ -138,6 +142,9 @@ int factor(T* a, int n, int lda, int* ipiv, int team) {
   const Tiled<T> m{a, n, lda, ipiv};
   const int panels = ceil_div(n, kPanel);
   int info = 0;
+  // Set after each step from the stop signal, by one thread for the team, so
+  // that every thread leaves the steps at the same one.
+  bool stopped = false;
   // Within the region the library runs each call on the calling thread; a
   // team of one runs no region, and the scope keeps its calls on one thread.
   const BlasThreads one(1);
@@ -147,14 +154,20 @@ int factor(T* a, int n, int lda, int* ipiv, int team) {
     info = m.factor_panel(0);
     for (int p = 0; p + 1 < panels; ++p) {
       step(m, p * kPanel, info);
+#pragma omp single
+      stopped = stop_signal_pending();
+      if (stopped) break;
     }
     // The interchanges of the later panels, on the columns of L of each.
+    if (!stopped) {
 #pragma omp for schedule(static)
-    for (int p = 0; p < panels - 1; ++p) {
-      const int j0 = p * kPanel, j1 = j0 + kPanel;
-      laswp(kPanel, m.at(0, j0), lda, j1 + 1, n, ipiv);
+      for (int p = 0; p < panels - 1; ++p) {
+        const int j0 = p * kPanel, j1 = j0 + kPanel;
+        laswp(kPanel, m.at(0, j0), lda, j1 + 1, n, ipiv);
+      }
     }
   }
+  if (stopped) check_stop_signal();
   return info;
 }
 

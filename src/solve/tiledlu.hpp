@@ -17,7 +17,9 @@ namespace tarvik {
 // tile depends on the thread that makes it, so any team gives the same
 // factors.
 // The next panel is updated and factored by one thread while the others
-// update the rest of the trailing matrix.
+// update the rest of the trailing matrix. A stop signal is honoured within a
+// step: the factorisation is left unfinished and the run stops
+// (check_stop_signal).
 int factor_tiled(double* a, int n, int lda, int* ipiv, int team);
 int factor_tiled(float* a, int n, int lda, int* ipiv, int team);
 

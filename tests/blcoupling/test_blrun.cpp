@@ -19,6 +19,7 @@
 
 #include "blcoupling/blfixtures.hpp"
 #include "run/flowcase.hpp"
+#include "run/folderlock.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
 
@@ -116,8 +117,8 @@ TEST_F(BlCoupledRun, LiftingWingRunsToItsEnd) {
 // Results of an earlier run lie in the solver folder: a missing solver, one
 // that writes nothing and one that fails stop the run at the first coupling
 // step with a message naming the program or the file; none of the old numbers
-// enters a force. The solver sees standard input, output and error alone,
-// none of the run's files.
+// enters a force. The solver sees standard input, output and error and the
+// lock of its folder, none of the run's other files.
 TEST_F(BlCoupledRun, SolverWithoutResultsStopsTheRun) {
   struct Case {
     const char* name;
@@ -164,7 +165,8 @@ TEST_F(BlCoupledRun, SolverWithoutResultsStopsTheRun) {
     for (const auto& row : f) EXPECT_EQ(row[7], 0.0);
     EXPECT_FALSE(fs::exists(vyrn / "vtran_0001_p1.dat"));
     if (c.solver == TARVIK_FDLIST) {
-      EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part1.txt"), "0\n1\n2\n");
+      EXPECT_EQ(test::read_file(vyrn / "outVyrn_0001_part1.txt"),
+                "0\n1\n2\n3 " + fs::canonical(vyrn / ".tarvik_bl.lock").string() + "\n");
     }
   }
 }
@@ -344,6 +346,51 @@ TEST_F(BlCoupledRun, TwoRunsSharingTheSolverFolderTakeTurns) {
   }
 }
 
+// True once done() holds, looking every 20 ms for at most `seconds`.
+bool wait_until(const std::function<bool()>& done, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A process that has ended: gone, or a zombie waiting for its reaper.
+bool process_gone(pid_t pid) {
+  const std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  return stat.empty() || stat.find(") Z ") != std::string::npos;
+}
+
+// A run killed while its solver runs (SIGKILL, the kernel's out-of-memory
+// kill; seen: the solver ran on in a process group of its own and wrote its
+// results 3.5 s later into the folder, which another run had locked
+// meanwhile): the solver dies with the run, and what the solver started
+// keeps the folder locked until it ends.
+TEST_F(BlCoupledRun, KilledRunLeavesNoSolverAndNoOrphanOutsideTheLock) {
+  test::write_file(vyrn / "intelVyrn.exe",
+                   "#!/bin/sh\n(sleep 1; echo late > late.txt) &\necho $$ > solver.pid\nexec sleep 30\n");
+  fs::permissions(vyrn / "intelVyrn.exe", fs::perms::owner_all);
+  write_flow(3, 1, box("Body 1: Lifting", "0") + box("Steady ?", "1"));
+  const pid_t pid = start_case(dir, dir / "BL");
+  ASSERT_TRUE(wait_until(
+      [&] { return fs::exists(vyrn / "solver.pid") && test::read_file(vyrn / "solver.pid").size() > 1; },
+      60));
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  const pid_t solver = std::stoi(test::read_file(vyrn / "solver.pid"));
+  EXPECT_TRUE(wait_until([&] { return process_gone(solver); }, 2)) << "the solver outlived the run";
+  FolderLock probe;
+  const std::string lockFile = (vyrn / ".tarvik_bl.lock").string();
+  if (!fs::exists(vyrn / "late.txt")) {
+    EXPECT_EQ(probe.take(lockFile), LockResult::Busy) << "the folder is free while the solver's child writes";
+  }
+  ASSERT_TRUE(wait_until([&] { return fs::exists(vyrn / "late.txt"); }, 10));
+  EXPECT_TRUE(wait_until([&] { return probe.take(lockFile) == LockResult::Taken; }, 5));
+  kill(-solver, SIGKILL);  // what is left of the solver's group, had it outlived the run
+}
+
 // A solver that hangs and ignores SIGTERM (seen: the stop waited for it,
 // started it again for the second half, and ended 57 s after the signal):
 // the stop ends the solver and what it started, runs no second half and ends
@@ -355,14 +402,7 @@ TEST_F(BlCoupledRun, StopEndsAHangingSolverAndStartsNoOther) {
   fs::permissions(vyrn / "intelVyrn.exe", fs::perms::owner_all);
   write_flow(3, 1, box("Body 1: Lifting", "0") + box("Steady ?", "1"));
   const pid_t pid = start_case(dir, dir / "BL");
-  // A guard against a run that never ends, not a measure of its speed.
-  auto wait_until = [](const std::function<bool()>& done, int seconds) {
-    for (int n = 0; n < seconds * 50; ++n) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  };
+  // wait_until: a guard against a run that never ends, not a measure of its speed
   ASSERT_TRUE(wait_until(
       [&] { return fs::exists(vyrn / "sleep.pid") && fs::file_size(vyrn / "sleep.pid") > 0; }, 60));
   kill(pid, SIGTERM);
@@ -379,14 +419,8 @@ TEST_F(BlCoupledRun, StopEndsAHangingSolverAndStartsNoOther) {
   EXPECT_EQ(test::read_file(dir / "status.dat"), "10\n");
   EXPECT_EQ(test::read_file(vyrn / "runs.txt"), "started\n");
   // The solver's own child is gone too (or a zombie waiting for its reaper).
-  const std::string sleeper =
-      "/proc/" + std::to_string(std::stoi(test::read_file(vyrn / "sleep.pid"))) + "/stat";
-  EXPECT_TRUE(wait_until(
-      [&] {
-        const std::string stat = test::read_file(sleeper);
-        return stat.empty() || stat.find(") Z ") != std::string::npos;
-      },
-      10));
+  const pid_t sleeper = std::stoi(test::read_file(vyrn / "sleep.pid"));
+  EXPECT_TRUE(wait_until([&] { return process_gone(sleeper); }, 10));
 }
 
 }  // namespace

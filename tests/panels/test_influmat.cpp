@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 #include "geomfixtures.hpp"
@@ -316,6 +317,28 @@ TEST_F(InfluMat, MatrixBeyondMemoryIsAnErrorStop) {
     EXPECT_NE(out.find("1048576 x 2147483647"), std::string::npos) << out;
     EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
   }
+}
+
+// A stop signal while the matrices are made (seen: a minute at 20,000
+// panels without a look at it) stops the run once the tiles in hand are
+// done, before the matrices are used.
+TEST_F(InfluMat, StopSignalEndsTheBuild) {
+  paths.workDir = test::scratch_dir().string() + "/";
+  cfg.nBodies = 1;
+  sys.bodies.allocate(1);
+  state.firstImage = state.lastImage = 3;
+  Body& b = sys.bodies(1);
+  fill_body(b, sphere_mesh(1.0, 8, 8));
+  COMPPANELPROP(b.nPanels, b.panels);
+  clear_stop_signal();
+  install_stop_signals();
+  raise(SIGTERM);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(INFLUMAT(64, 1, 1), RunStop);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error ! The run has been ended by SIGTERM."),
+            std::string::npos);
+  EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
+  signal(SIGTERM, SIG_DFL);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -511,10 +512,10 @@ TEST_F(BadInput, LongCaseNameIsCutForTheLog) {
   EXPECT_TRUE(fs::exists(dir / (std::string(100, 'n') + ".log")));
 }
 
-// SIGTERM or SIGINT during the time loop, once or several times in a row
-// (`timeout` sends SIGTERM twice; seen: a second one killed the run with the
-// status left at -1): one error stop at the next step, with its message and
-// status 10.
+// SIGTERM, SIGINT or SIGHUP during the time loop, once or several times in a
+// row (`timeout` sends SIGTERM twice; seen: a second one killed the run with
+// the status left at -1, and a hang-up, a closed terminal, killed it so): one
+// error stop at the next step, with its message and status 10.
 TEST_F(BadInput, TerminationSignalsEndTheRunAsOneErrorStop) {
   struct Row {
     const char* name;
@@ -525,6 +526,8 @@ TEST_F(BadInput, TerminationSignalsEndTheRunAsOneErrorStop) {
       {"SIGTERM twice", {SIGTERM, SIGTERM}},
       {"SIGINT three times", {SIGINT, SIGINT, SIGINT}},
       {"SIGTERM then SIGINT", {SIGTERM, SIGINT}},
+      {"SIGHUP", {SIGHUP}},
+      {"SIGHUP twice", {SIGHUP, SIGHUP}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -537,14 +540,42 @@ TEST_F(BadInput, TerminationSignalsEndTheRunAsOneErrorStop) {
     ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
     // signals that wait together are taken in the order of their numbers
     const bool mixed = std::count(r.signals.begin(), r.signals.end(), r.signals[0]) != std::ssize(r.signals);
+    const std::map<int, std::string> names = {
+        {SIGTERM, "SIGTERM."}, {SIGINT, "SIGINT."}, {SIGHUP, "SIGHUP."}};
     const std::string message =
-        std::string("Error ! The run has been ended by ") + (mixed                     ? "SIG"
-                                                             : r.signals[0] == SIGTERM ? "SIGTERM."
-                                                                                       : "SIGINT.");
+        std::string("Error ! The run has been ended by ") + (mixed ? "SIG" : names.at(r.signals[0]));
     expect_error_stop(WEXITSTATUS(st), out, message);
     EXPECT_EQ(out.find(message), out.rfind(message)) << out;
     EXPECT_NE(test::read_file(dir / "bad.log").find(message), std::string::npos);
   }
+}
+
+// A screen that goes away while the run goes on (the reader of its pipe, as
+// in `tarvik | tee`, ended; seen: the run killed by SIGPIPE at its next line
+// with status.dat at -1): the run writes on to its log and ends normally.
+TEST_F(BadInput, ScreenThatGoesAwayEndsNoRun) {
+  test::write_file(dir / "flow.dat", flow());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string exe = TARVIK_EXE, arg = "flow=" + (dir / "flow.dat").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    execl(exe.c_str(), exe.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[0]);  // nobody reads the screen
+  close(fds[1]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_EQ(test::read_file(dir / "status.dat"), " 0\n");
+  EXPECT_NE(test::read_file(dir / "bad.log").find("Normal end of Tarvik"), std::string::npos);
 }
 
 // The signal handler only records the signal; the check stops through the one stop routine.
@@ -596,6 +627,52 @@ TEST(StopSignal, SignalsInARowAreOneStop) {
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
   reset_state();
+}
+
+// A stop signal interrupts a system call that waits, here the open of a FIFO
+// for writing that no reader ever opens (seen: the call resumed after the
+// signal and the run waited for ever): the call returns and the stop is
+// found. A reader opens the FIFO after two seconds in case the call waits on.
+TEST(StopSignal, SignalInterruptsAWaitingOpen) {
+  reset_state();
+  const fs::path fifo = test::scratch_dir() / "results.dat";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  clear_stop_signal();
+  install_stop_signals();
+  std::atomic<bool> returned{false};
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);
+    for (int k = 0; k < 100 && !returned; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (returned) return;
+    const int r = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (r >= 0) close(r);
+  });
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  const int err = errno;
+  returned = true;
+  other.join();
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(err, EINTR);
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(stop_signal_pending());
+  clear_stop_signal();
+  signal(SIGTERM, SIG_DFL);
+}
+
+// A run started to ignore hang-ups (nohup) keeps ignoring them; one that was
+// not stops on them.
+TEST(StopSignal, HangUpIgnoredAtTheStartStaysIgnored) {
+  for (const bool ignored : {true, false}) {
+    signal(SIGHUP, ignored ? SIG_IGN : SIG_DFL);
+    install_stop_signals();
+    struct sigaction now = {};
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler == SIG_IGN, ignored);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
+  }
+  signal(SIGHUP, SIG_DFL);
 }
 
 // Storage of gigabytes (the wake panels and the wake influence of a million

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -38,6 +39,23 @@ class FinishTest : public test::StateTest {
     return 0;
   }
 };
+
+// A stop signal that comes after the last step's look (seen: a SIGTERM in the
+// last step's forces, and the run ended normally with status 0) ends the run
+// as a stop, without the normal end.
+TEST_F(FinishTest, StopDuringTheLastStepIsAStop) {
+  paths.workDir = test::scratch_dir().string() + "/";
+  clear_stop_signal();
+  install_stop_signals();
+  raise(SIGTERM);
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(finish_run(), RunStop);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error ! The run has been ended by SIGTERM."), std::string::npos) << out;
+  EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
+  EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
+  signal(SIGTERM, SIG_DFL);
+}
 
 TEST_F(FinishTest, ConvergenceOfForces) {
   struct Case {

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "run/blas.hpp"
+#include "run/stop.hpp"
 #include "solve/tiledlu.hpp"
+#include "testutil.hpp"
 
 namespace tarvik {
 namespace {
@@ -133,6 +136,31 @@ void check_singular() {
 TEST(TiledLU, SingularMatrixGivesTheFirstZeroPivot) {
   check_singular<double>();
   check_singular<float>();
+}
+
+// A stop signal during the factorisation (seen: honoured 48 s later, once a
+// factorisation of order 20,562 had ended) stops the run within the step it
+// comes in: the columns beyond the next panel are left as they were.
+TEST(TiledLU, StopSignalEndsTheFactorisationWithinAStep) {
+  reset_state();
+  paths.workDir = test::scratch_dir().string() + "/";
+  constexpr int n = 1024;
+  const std::vector<double> a = weak_diagonal<double>(n, n);
+  std::vector<int> piv(n);
+  clear_stop_signal();
+  install_stop_signals();
+  for (const int team : {1, 3}) {
+    SCOPED_TRACE(team);
+    std::vector<double> lu = a;
+    raise(SIGTERM);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(factor_tiled(lu.data(), n, n, piv.data(), team), RunStop);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error ! The run has been ended by SIGTERM."),
+              std::string::npos);
+    EXPECT_TRUE(std::equal(lu.begin() + 256 * n, lu.end(), a.begin() + 256 * n));
+  }
+  signal(SIGTERM, SIG_DFL);
+  reset_state();
 }
 
 }  // namespace
