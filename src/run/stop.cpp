@@ -90,6 +90,10 @@ void install_stop_signals() {
   // it instead of killing the run: the messages still reach the log, and a
   // stop still writes its message and status.
   std::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file-size limit (ulimit -f, a batch system's) fails the write
+  // that passes it with EFBIG, which the writers report as an error stop,
+  // instead of killing the run with no message.
+  std::signal(SIGXFSZ, SIG_IGN);
   // A signal held back since the start of the process is taken now.
   const sigset_t held = stop_signal_set();
   pthread_sigmask(SIG_UNBLOCK, &held, nullptr);

@@ -30,7 +30,8 @@ enum class StopText {
 // SIGTERM, SIGINT and SIGHUP (a batch system ending the job, Ctrl-C, a closed
 // terminal or a dropped remote session) end the run as an error stop; a
 // SIGINT or SIGHUP ignored when the run starts (nohup) stays ignored, and
-// SIGPIPE is ignored (a screen that has gone fails its writes). The handler
+// SIGPIPE and SIGXFSZ are ignored (a screen that has gone, or a file that
+// reaches the file-size limit, fails its writes). The handler
 // only records the signal, however many arrive, and interrupts rather than
 // resumes a system call that waits; the run looks at the record with
 // check_stop_signal at its step boundaries, between its long stages and

@@ -320,10 +320,11 @@ TEST_F(BadInput, FlowFileThatIsADeviceWritesNothing) {
 // failure. A log that is a device (/dev/full) is not opened.
 TEST_F(BadInput, LogOnAFullDiskStopsWithTheMessageOnTheScreen) {
   test::write_file(dir / "flow.dat", flow());
-  // Test-only command: the limit in 512-byte blocks, SIGXFSZ ignored so that
-  // the write fails instead of the signal ending the run.
+  // Test-only command: a file-size limit in blocks, with SIGXFSZ at its
+  // default, as a batch system leaves it. The run itself makes the write fail
+  // rather than the signal end it without a word (seen: status -1, no message).
   const std::string cmd =
-      "trap '' XFSZ; ulimit -f 4; cd '" + dir.string() + "' && '" + TARVIK_EXE + "' flow=flow.dat 2>&1";
+      "trap - XFSZ; ulimit -f 4; cd '" + dir.string() + "' && '" + TARVIK_EXE + "' flow=flow.dat 2>&1";
   std::string out;
   expect_error_stop(run_command(cmd, &out), out, "Error ! Cannot write to the file ./bad.log.");
 
