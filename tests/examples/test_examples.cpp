@@ -622,6 +622,8 @@ TEST(Examples, PositioningFindsTheIncidenceOfTheTargetLift) {
   const ExampleRun r = run_example(test::scratch_dir(), "ramp_positioning");
   const auto dp = rows_of(r.dir / "dynPos_results.dat");
   ASSERT_EQ(dp.size(), 6u);  // due at steps 20, 30, .. 70
+  // At no incidence the Kutta residual is all rounding: converged, no warning.
+  EXPECT_EQ(r.out.find("ended at \"NL max. iter\""), std::string::npos) << r.out;
   const double alpha = 0.3 / lifting_line_slope(4.0) * 180.0 / kPi;
   EXPECT_TRUE(Approx(dp.back()[3], alpha, 0.0, 0.03)) << dp.back()[3];
   EXPECT_LT(std::fabs(dp.back()[4]), 1e-6);  // no leeway
