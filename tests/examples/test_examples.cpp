@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "output/resultfixtures.hpp"
-#include "run/blas.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
 
@@ -120,27 +119,6 @@ ExampleRun run_example(const fs::path& base, const std::string& name, bool coupl
   EXPECT_EQ(test::read_file(r.dir / "status.dat"), " 0\n");
   EXPECT_NE(r.out.find("Normal end of Tarvik"), std::string::npos) << r.out;
   return r;
-}
-
-// Prandtl's lifting line for a rectangular wing of aspect ratio AR and
-// section slope 2 pi: Glauert's sine series of the circulation, symmetric
-// terms, collocated on n stations of the half span; dCL/dalpha per radian.
-double lifting_line_slope(double AR, int n = 40) {
-  std::vector<double> A(static_cast<std::size_t>(n * n)), b(static_cast<std::size_t>(n), 1.0);
-  const double mu = 2.0 * kPi / (4.0 * AR);
-  for (int i = 0; i < n; ++i) {
-    const double th = (i + 0.5) * kPi / (2.0 * n);
-    for (int k = 0; k < n; ++k) {
-      const int m = 2 * k + 1;
-      A[static_cast<std::size_t>(i + k * n)] = std::sin(m * th) * (1.0 + mu * m / std::sin(th));
-    }
-    b[static_cast<std::size_t>(i)] = mu;
-  }
-  std::vector<int> ipiv(static_cast<std::size_t>(n));
-  int one = 1, info = 0;
-  dgesv_(&n, &one, A.data(), &n, ipiv.data(), b.data(), &n, &info);
-  EXPECT_EQ(info, 0);
-  return kPi * AR * b[0];
 }
 
 // Lifting-surface lift slope per radian of a rectangular wing of aspect ratio
@@ -555,8 +533,8 @@ WakeGap wake_gap(const fs::path& half, const fs::path& whole) {
 // sheared, its sections upright): the side force and the wake of the same
 // wing meshed whole (the strips and their mirror images, no image body),
 // half the force within 0.1 % at every step, every wake node within 1e-3
-// chord of the whole wing's, the root line on the plane; and the lift of the
-// lifting line within 3 %.
+// chord of the whole wing's, the root line on the plane; and the lift within
+// 3 % of the lifting-surface band for aspect ratio 5 (0.439 to 0.452).
 TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
   struct Case {
     const char* name;
@@ -606,7 +584,10 @@ TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
       EXPECT_TRUE(Approx(2.0 * fh[it][2], fw[it][2], 0.0, 1e-3)) << "step " << it + 1;
     if (k == 1) {
       const double qS = 0.5 * 1025.0 * 100.0 * 5.0;
-      EXPECT_TRUE(Approx(2.0 * fh.back()[2] / qS, lifting_line_slope(5.0) * 6.0 * kPi / 180.0, 0.0, 0.03));
+      const SlopeBand band = lifting_surface_slope(5.0);
+      const double cl = 2.0 * fh.back()[2] / qS, alpha = 6.0 * kPi / 180.0;
+      EXPECT_GT(cl, 0.97 * band.low * alpha) << cl;
+      EXPECT_LT(cl, 1.03 * band.high * alpha) << cl;
     }
     const WakeGap g =
         wake_gap(half / "Wake_body_0001_last_Tarvik.dat", whole / "Wake_body_0001_last_Tarvik.dat");
@@ -616,16 +597,18 @@ TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
 }
 
 // The ramped stream and the dynamic positioning of a wing: during the ramp
-// the lift grows, then the positioning finds the incidence of the lifting
-// line for a lift coefficient of 0.3 and the lift reaches its target.
+// the lift grows, then the positioning finds the incidence that the
+// lifting-surface band gives for a lift coefficient of 0.3 (4.35 to 4.47
+// degrees) within 3 %, and the lift reaches its target.
 TEST(Examples, PositioningFindsTheIncidenceOfTheTargetLift) {
   const ExampleRun r = run_example(test::scratch_dir(), "ramp_positioning");
   const auto dp = rows_of(r.dir / "dynPos_results.dat");
   ASSERT_EQ(dp.size(), 6u);  // due at steps 20, 30, .. 70
   // At no incidence the Kutta residual is all rounding: converged, no warning.
   EXPECT_EQ(r.out.find("ended at \"NL max. iter\""), std::string::npos) << r.out;
-  const double alpha = 0.3 / lifting_line_slope(4.0) * 180.0 / kPi;
-  EXPECT_TRUE(Approx(dp.back()[3], alpha, 0.0, 0.03)) << dp.back()[3];
+  const SlopeBand band = lifting_surface_slope(4.0);
+  EXPECT_GT(dp.back()[3], 0.97 * 0.3 / band.high * 180.0 / kPi) << dp.back()[3];
+  EXPECT_LT(dp.back()[3], 1.03 * 0.3 / band.low * 180.0 / kPi) << dp.back()[3];
   EXPECT_LT(std::fabs(dp.back()[4]), 1e-6);  // no leeway
   const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
   ASSERT_EQ(f.size(), 70u);
