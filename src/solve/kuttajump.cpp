@@ -192,9 +192,11 @@ void kutta_edge_weights(int iBody, int n, double* theta) {
   if (pointed(p(b.teFirst(1)), 4)) theta[0] = 0.0;
   if (pointed(p(b.teFirst(n)), 2)) theta[n - 1] = 0.0;
   // 3. A side edge is free when the end strip's trailing-edge panel has no
-  // neighbour across it and it does not stand on a plane of symmetry.
-  const bool freeFirst = p(b.teFirst(1)).neighbour(4) <= 0 && !on_symmetry_plane(p(b.teFirst(1)), 4);
-  const bool freeLast = p(b.teFirst(n)).neighbour(2) <= 0 && !on_symmetry_plane(p(b.teFirst(n)), 2);
+  // neighbour across it (as the neighbour search found it: the gradient
+  // stencils put a panel further on in place of an edge of no length) and
+  // it does not stand on a plane of symmetry.
+  const bool freeFirst = p(b.teFirst(1)).meshNeighbour(4) <= 0 && !on_symmetry_plane(p(b.teFirst(1)), 4);
+  const bool freeLast = p(b.teFirst(n)).meshNeighbour(2) <= 0 && !on_symmetry_plane(p(b.teFirst(n)), 2);
   if (!freeFirst && !freeLast) return;
   std::vector<double> ell(n + 1);
   double total = 0.0;

@@ -167,7 +167,7 @@ TEST_F(KuttaJump, EdgeWeightsNearFreeSideEdges) {
     EXPECT_TRUE(Approx(theta[j - 1], edge_weight(ys, 0.5 * (ys[j - 1] + ys[j])), 1e-12)) << "strip " << j;
 
   // A neighbour across the side edge of strip 1: only the far end fades.
-  b.panels(b.teFirst(1)).neighbour(4) = b.teFirst(2);
+  b.panels(b.teFirst(1)).meshNeighbours[3] = b.teFirst(2);
   kutta_edge_weights(1, b.nSpan, theta.data());
   EXPECT_EQ(theta[0], 1.0);
   EXPECT_EQ(theta[1], 1.0);
