@@ -19,7 +19,8 @@ run leaves in its folder (Tecplot ".dat" or ParaView ".vts" alike):
     the span loading of the half and of its image, and of the whole wing
     meshed whole when --whole names its run;
   - another lifting body: the lift coefficient against time beside
-    Prandtl's lifting line (or the target of dynamic positioning), and the
+    the lifting-surface lift of its aspect ratio (or the target of dynamic
+    positioning), and the
     drag with its viscous part under boundary-layer coupling;
   - any other body: Cp against the angle from the stream, beside the exact
     1 - 9/4 sin^2 theta of a sphere.
@@ -204,14 +205,17 @@ def stream(flow):
     return u, float(np.linalg.norm(u)) or 1.0
 
 
-def lifting_line_slope(aspect, n=40):
-    """dCL/dalpha per radian of a rectangular wing by Prandtl's lifting line
-    (2 pi sections; Glauert's sine series, symmetric terms)."""
-    th = (np.arange(n) + 0.5) * math.pi / (2 * n)
-    m = 2 * np.arange(n) + 1
-    mu = 2 * math.pi / (4 * aspect)
-    A = np.sin(np.outer(th, m)) * (1 + mu * m[None, :] / np.sin(th)[:, None])
-    return math.pi * aspect * np.linalg.solve(A, np.full(n, mu))[0]
+def lifting_surface_slope(aspect):
+    """dCL/dalpha per radian of a wing by lifting-surface theory, as the band
+    (low, high, what): for a rectangular plan of aspect ratio 4 to 6, E.O.
+    Tuck's flat-plate fit (3.624, 3.957, 4.216 at 4, 5, 6, linear between)
+    plus 6 to 9 % for a 12 % section; otherwise Helmbold's formula
+    2 pi A / (2 + sqrt(A^2 + 4)) for a thin wing, a line."""
+    if 4.0 <= aspect <= 6.0:
+        flat = float(np.interp(aspect, [4.0, 5.0, 6.0], [3.624, 3.957, 4.216]))
+        return 1.06 * flat, 1.09 * flat, "lifting surface (Tuck's flat plate + 6-9 % for a 12 % section)"
+    a = 2 * math.pi * aspect / (2 + math.sqrt(aspect * aspect + 4))
+    return a, a, "lifting surface (Helmbold's formula)"
 
 
 def havelock_cw(froude, depth):
@@ -455,9 +459,13 @@ def plot_lift(axs, folder, flow):
         rot = value(flow, "Body 1: Mesh: Rotations", [0.0, 0.0, 0.0], 3)
         alpha = rot[1] if axis == "z" else -rot[2]
         if alpha:
-            cl = lifting_line_slope(b * b / S) * math.radians(alpha)
-            ax.axhline(cl, color="k", ls="--", lw=1,
-                       label="Prandtl's lifting line, aspect ratio %.3g, %.3g deg: CL = %.3f" % (b * b / S, alpha, cl))
+            low, high, what = lifting_surface_slope(b * b / S)
+            lo, hi = low * math.radians(alpha), high * math.radians(alpha)
+            text = "%s, aspect ratio %.3g, %.3g deg: CL = " % (what, b * b / S, alpha)
+            if hi > lo:
+                ax.axhspan(lo, hi, color="0.8", label=text + "%.3f to %.3f" % (lo, hi))
+            else:
+                ax.axhline(lo, color="k", ls="--", lw=1, label=text + "%.3f" % lo)
     if value(flow, "Velocity ramp", 0) != 0:
         ax.axvline(value(flow, "Velocity ramp: duration", 0.0), color="0.5", ls=":", lw=1,
                    label="end of the velocity ramp (U the stream at its end)")

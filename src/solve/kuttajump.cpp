@@ -88,6 +88,9 @@ void add_side_derivatives(KuttaRows& jac, int col0, const SideRef& r, int j, dou
 // Length of a trailing-edge panel along its strip, between its edge midpoints.
 double chord_length(const Panel& p) { return VECNORM(p.edgeMidPt(1) - p.edgeMidPt(3)); }
 
+// A side edge this short (m) closes the planform to a point.
+constexpr double kPointedTip = 1e-6;
+
 // Sine of the angle between the strip direction of a trailing-edge panel and
 // its edge on the trailing edge (corners a to b); 1 for a degenerate panel.
 double edge_sine(const Panel& p, int a, int b) {
@@ -171,16 +174,29 @@ void kutta_jump(int iBody, int n, double* jump, KuttaRows* jac, int col0) {
 void kutta_edge_weights(int iBody, int n, double* theta) {
   const Body& b = sys.bodies(iBody);
   const Array<Panel>& p = b.panels;
-  // 1. A trailing edge that runs within 30 degrees of its strip.
+  // 1. A trailing edge that runs within 60 degrees of its strip.
+  constexpr double kSkewSine = 0.8660254037844386;  // sin 60 degrees
   for (int j = 1; j <= n; ++j) {
     const double sine = std::min(edge_sine(p(b.teFirst(j)), 1, 2), edge_sine(p(b.teLast(j)), 4, 3));
-    theta[j - 1] = sine < 0.5 ? 4.0 * sine * sine : 1.0;
+    theta[j - 1] = sine < kSkewSine ? (sine / kSkewSine) * (sine / kSkewSine) : 1.0;
   }
   if (n < 1) return;
-  // 2. A side edge is free when the end strip's trailing-edge panel has no
-  // neighbour across it and it does not stand on a plane of symmetry.
-  const bool freeFirst = p(b.teFirst(1)).neighbour(4) <= 0 && !on_symmetry_plane(p(b.teFirst(1)), 4);
-  const bool freeLast = p(b.teFirst(n)).neighbour(2) <= 0 && !on_symmetry_plane(p(b.teFirst(n)), 2);
+  // 2. An end strip whose side edge at the end of the trailing edge has no
+  // length, its trailing edge some: the planform closes to a point there
+  // (an elliptic tip), and the strip's trailing-edge panel is a triangle
+  // whose doublet gradient across the strip the neighbours cannot tell from
+  // the flow round the point.
+  const auto pointed = [&](const Panel& q, int k) {
+    return VECNORM(q.edgeVec(1)) > kPointedTip && !(VECNORM(q.edgeVec(k)) > kPointedTip);
+  };
+  if (pointed(p(b.teFirst(1)), 4)) theta[0] = 0.0;
+  if (pointed(p(b.teFirst(n)), 2)) theta[n - 1] = 0.0;
+  // 3. A side edge is free when the end strip's trailing-edge panel has no
+  // neighbour across it (as the neighbour search found it: the gradient
+  // stencils put a panel further on in place of an edge of no length) and
+  // it does not stand on a plane of symmetry.
+  const bool freeFirst = p(b.teFirst(1)).meshNeighbour(4) <= 0 && !on_symmetry_plane(p(b.teFirst(1)), 4);
+  const bool freeLast = p(b.teFirst(n)).meshNeighbour(2) <= 0 && !on_symmetry_plane(p(b.teFirst(n)), 2);
   if (!freeFirst && !freeLast) return;
   std::vector<double> ell(n + 1);
   double total = 0.0;

@@ -31,10 +31,13 @@ class KuttaRows;
 //   round that edge, singular at it, which panels narrower than dx do not
 //   resolve: a factor (s / dx)^2, s the distance of the strip's centre from
 //   the edge along the trailing edge;
-// - a trailing edge within 30 degrees of its strip (the tip strips of an
+// - a trailing edge within 60 degrees of its strip (the tip strips of an
 //   elliptic planform) leaves the gradient across the strip all but
 //   undetermined by the derivatives along the two (the dual basis grows as
-//   1 / sine): a factor (sine / 0.5)^2 there.
+//   1 / sine): a factor (sine / sin 60)^2 there;
+// - the end strip of a planform that closes to a point (its side edge at the
+//   trailing edge has no length: an elliptic tip) takes 0, the linear
+//   condition.
 void kutta_edge_weights(int iBody, int n, double* theta);
 
 // The jump of COMPKUTTAJUMP (of COMPKUTTAJUMPDB with doubleBody) and its

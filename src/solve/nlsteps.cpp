@@ -29,6 +29,10 @@ namespace {
 // a divergence.
 double relative(double r, double ref) { return ref == 0.0 ? 0.0 : r / ref; }
 
+// Kutta residual per strip, in squared onset speeds, that rounding alone
+// leaves in the condition (its terms are of the order of the squared speed).
+constexpr double kRoundingFloor = 1e-13;
+
 }  // namespace
 
 void gemv(int m, int n, const double* a, const double* x, double* y) {
@@ -183,6 +187,10 @@ double IterationResiduals::convergence_ratio(int iteration) {
     E1 = reseta;
   }
   double rho = relative(resKutta, K1);
+  // A Kutta residual at the level of rounding (a wing at no incidence) is
+  // converged, whatever its ratio to the first.
+  const double v2 = std::max(VECDOT(cfg.vInf, cfg.vInf), VECDOT(cfg.vRef, cfg.vRef));
+  if (resKutta <= kRoundingFloor * v2 * std::sqrt(static_cast<double>(Nw_))) rho = 0.0;
   if (fsChecked && !(rho > relative(reseta, E1))) rho = relative(reseta, E1);
   return rho;
 }

@@ -81,7 +81,8 @@ struct IterationResiduals {
   // The ratio that ends the iterations: the Kutta residual relative to that
   // of iteration 1, or the kinematic free-surface residual relative to its
   // own when the model checks it and that ratio is not smaller. Iteration 1
-  // takes the references.
+  // takes the references. A Kutta residual that rounding alone leaves (1e-13
+  // of the squared onset speed per strip) counts as converged.
   double convergence_ratio(int iteration);
 
   // The row of "residuals_Tarvik.dat": the running iteration number and the

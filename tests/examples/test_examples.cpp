@@ -2,11 +2,12 @@
 // meshes made by the tarvik_meshgen lines of its flow file, the
 // boundary-layer stand-in in place where the case couples one): each ends
 // normally and gives the number that physics predicts for it, the exact
-// pressure of a sphere, Prandtl's lifting line, Havelock's wave resistance,
+// pressure of a sphere, the lifting-surface lift of a wing, Havelock's wave resistance,
 // the attraction of a sphere by its image, the whole wing of a half wing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "output/resultfixtures.hpp"
-#include "run/blas.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
 
@@ -121,25 +121,17 @@ ExampleRun run_example(const fs::path& base, const std::string& name, bool coupl
   return r;
 }
 
-// Prandtl's lifting line for a rectangular wing of aspect ratio AR and
-// section slope 2 pi: Glauert's sine series of the circulation, symmetric
-// terms, collocated on n stations of the half span; dCL/dalpha per radian.
-double lifting_line_slope(double AR, int n = 40) {
-  std::vector<double> A(static_cast<std::size_t>(n * n)), b(static_cast<std::size_t>(n), 1.0);
-  const double mu = 2.0 * kPi / (4.0 * AR);
-  for (int i = 0; i < n; ++i) {
-    const double th = (i + 0.5) * kPi / (2.0 * n);
-    for (int k = 0; k < n; ++k) {
-      const int m = 2 * k + 1;
-      A[static_cast<std::size_t>(i + k * n)] = std::sin(m * th) * (1.0 + mu * m / std::sin(th));
-    }
-    b[static_cast<std::size_t>(i)] = mu;
-  }
-  std::vector<int> ipiv(static_cast<std::size_t>(n));
-  int one = 1, info = 0;
-  dgesv_(&n, &one, A.data(), &n, ipiv.data(), b.data(), &n, &info);
-  EXPECT_EQ(info, 0);
-  return kPi * AR * b[0];
+// Lifting-surface lift slope per radian of a rectangular wing of aspect ratio
+// 4 to 6 with a 12 % section: the flat plate's (E.O. Tuck's fit, 3.624,
+// 3.957 and 4.216 at 4, 5 and 6, linear between), plus 6 % (low) to 9 %
+// (high) for the thickness.
+struct SlopeBand {
+  double low, high;
+};
+SlopeBand lifting_surface_slope(double AR) {
+  const double t = std::clamp(AR - 4.0, 0.0, 2.0);
+  const double flat = t <= 1.0 ? 3.624 + t * (3.957 - 3.624) : 3.957 + (t - 1.0) * (4.216 - 3.957);
+  return {1.06 * flat, 1.09 * flat};
 }
 
 // Havelock's wave resistance coefficient R / (0.5 rho U^2 pi a^2) of a sphere
@@ -261,17 +253,23 @@ TEST(Examples, SphereHasTheExactPressure) {
   for (int i = 1; i <= 6; ++i) EXPECT_LT(std::fabs(f[0][i]), 1e-6 * q) << i;
 }
 
-// The wing of aspect ratio 4 at 5 degrees: the lift of the lifting line
-// within 3 %, the pressure drag positive; its ParaView series list steps 0,
-// 10, 20 and 30 (the wake from step 10), each piece loads in VTK, and the
-// last step lies in the "_last_" pieces.
-TEST(Examples, WingLiftsAsTheLiftingLineAndWritesParaviewSeries) {
+// The wing of aspect ratio 4 at 5 degrees: the lift within 3 % of the band
+// of lifting-surface theory for its section (0.335 to 0.345; the 10 coarse
+// strips overestimate the converged lift, the ten chords of wake
+// underestimate the steady one; Prandtl's lifting line, 0.352, is no
+// reference at this aspect ratio), the pressure drag positive; its ParaView
+// series list steps 0, 10, 20 and 30 (the wake from step 10), each piece
+// loads in VTK, and the last step lies in the "_last_" pieces.
+TEST(Examples, WingLiftsAsTheLiftingSurfaceAndWritesParaviewSeries) {
   const ExampleRun r = run_example(test::scratch_dir(), "wing");
   const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
   ASSERT_EQ(f.size(), 40u);
   const double qS = 0.5 * 1025.0 * 100.0 * 4.0;
   const double cl = f.back()[3] / qS;
-  EXPECT_TRUE(Approx(cl, lifting_line_slope(4.0) * 5.0 * kPi / 180.0, 0.0, 0.03)) << cl;
+  const SlopeBand band = lifting_surface_slope(4.0);
+  const double alpha = 5.0 * kPi / 180.0;
+  EXPECT_GT(cl, 0.97 * band.low * alpha) << cl;
+  EXPECT_LT(cl, 1.03 * band.high * alpha) << cl;
   EXPECT_GT(f.back()[1], 0.0);
   EXPECT_EQ(f.back()[3], f.back()[6]);  // no hydrostatic part without a free surface
 
@@ -292,8 +290,9 @@ TEST(Examples, WingLiftsAsTheLiftingLineAndWritesParaviewSeries) {
 }
 
 // The same wing by GMRES at a tolerance of 1e-10: the forces of the direct
-// solver within 1e-6 of the lift, and the convergence history in fort.20 of
-// the folder the program runs in.
+// solver within 1e-6 of the lift, every step's Kutta iterations converged
+// (down to what the solves can resolve: no "NL max. iter" warning), and the
+// convergence history in fort.20 of the folder the program runs in.
 TEST(Examples, GmresGivesTheForcesOfTheDirectSolver) {
   const fs::path base = test::scratch_dir();
   const ExampleRun g = run_example(base, "gmres");
@@ -303,6 +302,7 @@ TEST(Examples, GmresGivesTheForcesOfTheDirectSolver) {
   ASSERT_EQ(fg.size(), fd.size());
   for (std::size_t it = 2; it < fg.size(); ++it)
     for (int i : {1, 3}) EXPECT_TRUE(Approx(fg[it][i], fd[it][i], 1e-6 * fd[it][3])) << it << " " << i;
+  EXPECT_EQ(g.out.find("ended at \"NL max. iter\""), std::string::npos) << g.out;
   EXPECT_NE(test::read_file(g.dir / "fort.20").find("CONVERGENCE HISTORY FOR GMRES"), std::string::npos);
 }
 
@@ -533,8 +533,8 @@ WakeGap wake_gap(const fs::path& half, const fs::path& whole) {
 // sheared, its sections upright): the side force and the wake of the same
 // wing meshed whole (the strips and their mirror images, no image body),
 // half the force within 0.1 % at every step, every wake node within 1e-3
-// chord of the whole wing's, the root line on the plane; and the lift of the
-// lifting line within 3 %.
+// chord of the whole wing's, the root line on the plane; and the lift within
+// 3 % of the lifting-surface band for aspect ratio 5 (0.439 to 0.452).
 TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
   struct Case {
     const char* name;
@@ -584,7 +584,10 @@ TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
       EXPECT_TRUE(Approx(2.0 * fh[it][2], fw[it][2], 0.0, 1e-3)) << "step " << it + 1;
     if (k == 1) {
       const double qS = 0.5 * 1025.0 * 100.0 * 5.0;
-      EXPECT_TRUE(Approx(2.0 * fh.back()[2] / qS, lifting_line_slope(5.0) * 6.0 * kPi / 180.0, 0.0, 0.03));
+      const SlopeBand band = lifting_surface_slope(5.0);
+      const double cl = 2.0 * fh.back()[2] / qS, alpha = 6.0 * kPi / 180.0;
+      EXPECT_GT(cl, 0.97 * band.low * alpha) << cl;
+      EXPECT_LT(cl, 1.03 * band.high * alpha) << cl;
     }
     const WakeGap g =
         wake_gap(half / "Wake_body_0001_last_Tarvik.dat", whole / "Wake_body_0001_last_Tarvik.dat");
@@ -594,14 +597,18 @@ TEST(Examples, HalfWingOnItsPlaneOfSymmetryRunsAsTheWholeWing) {
 }
 
 // The ramped stream and the dynamic positioning of a wing: during the ramp
-// the lift grows, then the positioning finds the incidence of the lifting
-// line for a lift coefficient of 0.3 and the lift reaches its target.
+// the lift grows, then the positioning finds the incidence that the
+// lifting-surface band gives for a lift coefficient of 0.3 (4.35 to 4.47
+// degrees) within 3 %, and the lift reaches its target.
 TEST(Examples, PositioningFindsTheIncidenceOfTheTargetLift) {
   const ExampleRun r = run_example(test::scratch_dir(), "ramp_positioning");
   const auto dp = rows_of(r.dir / "dynPos_results.dat");
   ASSERT_EQ(dp.size(), 6u);  // due at steps 20, 30, .. 70
-  const double alpha = 0.3 / lifting_line_slope(4.0) * 180.0 / kPi;
-  EXPECT_TRUE(Approx(dp.back()[3], alpha, 0.0, 0.03)) << dp.back()[3];
+  // At no incidence the Kutta residual is all rounding: converged, no warning.
+  EXPECT_EQ(r.out.find("ended at \"NL max. iter\""), std::string::npos) << r.out;
+  const SlopeBand band = lifting_surface_slope(4.0);
+  EXPECT_GT(dp.back()[3], 0.97 * 0.3 / band.high * 180.0 / kPi) << dp.back()[3];
+  EXPECT_LT(dp.back()[3], 1.03 * 0.3 / band.low * 180.0 / kPi) << dp.back()[3];
   EXPECT_LT(std::fabs(dp.back()[4]), 1e-6);  // no leeway
   const auto f = rows_of(r.dir / "forces_body_0001_Tarvik.dat");
   ASSERT_EQ(f.size(), 70u);

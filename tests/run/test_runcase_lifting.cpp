@@ -37,8 +37,8 @@ class LiftingWingRun : public ::testing::Test {
 
   int run(int nSpan, int nChord, double alphaDeg, int nSteps, double dt, bool steady, std::string* out,
           const std::string& extra = "", bool closedTips = false) {
-    return run(naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true, closedTips), alphaDeg, nSteps, dt, steady,
-               out, extra);
+    return run(naca_wing_mesh("0012", kSpan, 1.0, nSpan, nChord, true, closedTips), alphaDeg, nSteps, dt,
+               steady, out, extra);
   }
   int run(const BodyMesh& mesh, double alphaDeg, int nSteps, double dt, bool steady, std::string* out,
           const std::string& extra = "") {
@@ -61,14 +61,16 @@ class LiftingWingRun : public ::testing::Test {
     const std::string key = "Body " + std::to_string(b) + ": ";
     std::string e = box(key + "Mesh", mesh) + box(key + "Lifting", lifting ? "1" : "0") +
                     box(key + "Mesh: Translations", shift);
-    if (lifting) e += box(key + "Mesh: Rotations", "0. 5. 0.") + box(key + "Mesh: Center of rotations", "0.25 0. 0.");
+    if (lifting)
+      e += box(key + "Mesh: Rotations", "0. 5. 0.") + box(key + "Mesh: Center of rotations", "0.25 0. 0.");
     return e;
   }
   int run_bodies(int nBodies, const std::string& entries, std::string* out) {
     write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", kSpan, 1.0, 12, 16, true));
     write_mesh_file(dir / "sphere.dat", sphere_mesh(0.5, 8, 8));
-    test::write_file(dir / "flow.dat", box("Name", "bodies") + box("No. bodies", std::to_string(nBodies)) + entries +
-                                           box("No. cores ", "2") + box("Free stream velocities", "1. 0. 0.") +
+    test::write_file(dir / "flow.dat", box("Name", "bodies") + box("No. bodies", std::to_string(nBodies)) +
+                                           entries + box("No. cores ", "2") +
+                                           box("Free stream velocities", "1. 0. 0.") +
                                            box("Fluid density", "1000.") + box("Number of time steps", "20") +
                                            box("Time step value", "0.5") + box("Steady ?", "1") +
                                            box("Reference point", "0.25 0. 0."));
@@ -158,7 +160,8 @@ TEST_F(LiftingWingRun, TandemWingsWithBodyVortexCores) {
   ASSERT_EQ(run_bodies(2, tandem, &out), 0) << out;
   const double plain[2] = {last_lift(1), last_lift(2)};
   EXPECT_LT(plain[1], 0.8 * plain[0]);
-  ASSERT_EQ(run_bodies(2, tandem + box("Body: vortex core ?", "1") + box("Body: vortex radius ?", "0.05"), &out), 0)
+  ASSERT_EQ(
+      run_bodies(2, tandem + box("Body: vortex core ?", "1") + box("Body: vortex radius ?", "0.05"), &out), 0)
       << out;
   EXPECT_TRUE(Approx(last_lift(1), plain[0], 0.0, 0.002)) << last_lift(1);
   EXPECT_TRUE(Approx(last_lift(2), plain[1], 0.0, 0.005)) << last_lift(2);
@@ -262,7 +265,8 @@ TEST_F(LiftingWingRun, KuttaResidualThatDoesNotFallWithOneIterationStops) {
     const std::size_t steps = number_rows(dir / "forces_body_0001_Tarvik.dat").size();
     if (r.status == 0) {
       EXPECT_EQ(steps, 25u);
-      EXPECT_NE(out.find("Warning ! Step 25 ended at \"NL max. iter\" with the Kutta residual"), std::string::npos);
+      EXPECT_NE(out.find("Warning ! Step 25 ended at \"NL max. iter\" with the Kutta residual"),
+                std::string::npos);
       EXPECT_NE(out.find("Warning ! 25 of the 25 steps ended at \"NL max. iter\" above \"NL conv order\""),
                 std::string::npos);
     } else {
@@ -304,7 +308,49 @@ TEST_F(LiftingWingRun, StripsNarrowerThanTheTrailingEdgePanelsConverge) {
   EXPECT_EQ(out.find("Warning ! Step"), std::string::npos) << out;
   const std::vector<double> cl = lift_coefficients();
   ASSERT_EQ(cl.size(), ref.size());
-  for (std::size_t k = 2; k < cl.size(); ++k) EXPECT_TRUE(Approx(cl[k], ref[k], 0.0, 0.01)) << "step " << k + 1;
+  for (std::size_t k = 2; k < cl.size(); ++k)
+    EXPECT_TRUE(Approx(cl[k], ref[k], 0.0, 0.01)) << "step " << k + 1;
+}
+
+// An elliptic wing of aspect ratio 6 (root chord 1 m) under cosine strips of
+// 32 panels at 4 degrees, as a user meshes it: its tip strips close to a
+// point and their trailing edges run within 20 to 40 degrees of the strips.
+// Their quadratic terms had no root there (40 strips at U dt = 0.1 c0
+// stopped at step 2) or let the wake doublets grow from step to step (20
+// strips at 0.05 c0 diverged at step 15). Held by the linear condition at
+// the pointed ends and faded on the skewed edges, every step converges in
+// two or three iterations without a warning and the lift grows smoothly.
+TEST_F(LiftingWingRun, EllipticWingRunsAtEveryStripCountAndStep) {
+  struct Case {
+    const char* name;
+    int nSpan, nSteps;
+    double dt;
+  } cases[] = {{"40 strips, U dt 0.1 c0", 40, 12, 0.1}, {"20 strips, U dt 0.05 c0", 20, 30, 0.05}};
+  WingPlanform elliptic;
+  elliptic.elliptic = true;
+  const double span = 1.5 * std::numbers::pi, area = 0.25 * std::numbers::pi * span;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    const BodyMesh mesh = naca_wing_mesh("0012", span, 1.0, c.nSpan, 32, true, false, elliptic);
+    ASSERT_EQ(run(mesh, 4.0, c.nSteps, c.dt, false, &out), 0) << out;
+    for (int n : iterations_per_step(out)) EXPECT_LE(n, 3);
+    EXPECT_EQ(out.find("Warning ! Step"), std::string::npos) << out;
+    std::vector<double> cl;
+    for (const auto& r : number_rows(dir / "forces_body_0001_Tarvik.dat"))
+      cl.push_back(r.at(3) / (0.5 * kRho * area));
+    ASSERT_EQ(cl.size(), static_cast<std::size_t>(c.nSteps));
+    for (std::size_t k = 3; k < cl.size(); ++k) {
+      EXPECT_GT(cl[k], cl[k - 1]) << "step " << k + 1;
+      if (k > 4) EXPECT_LT(std::fabs(cl[k] - 2.0 * cl[k - 1] + cl[k - 2]), 2e-3) << "step " << k + 1;
+    }
+    // R.T. Jones' indicial lift gives 0.86 (U t = 1.2 c0) and 0.89 (1.5 c0)
+    // of the final lift, which lies a little under the lifting line's
+    // 2 pi alpha / (1 + 2 / 6) = 0.329.
+    const double ll = 2.0 * std::numbers::pi * 4.0 * std::numbers::pi / 180.0 / (1.0 + 2.0 / 6.0);
+    EXPECT_GT(cl.back(), 0.8 * ll) << cl.back();
+    EXPECT_LT(cl.back(), 0.92 * ll) << cl.back();
+  }
 }
 
 // A mesh whose normals point into the wing, and one whose strips start at the
@@ -320,9 +366,10 @@ TEST_F(LiftingWingRun, WrongMeshConventionsAreRefused) {
     const char* name;
     const BodyMesh& mesh;
     const char* message;
-  } rows[] = {{"inward normals", inward, "Error ! The panel normals of body 1 point into the body"},
-              {"strips from the leading edge", fromLE,
-               "Error ! 6 of the 6 strips of lifting body 1 (the first: strip 1) do not start at the trailing edge"}};
+  } rows[] = {
+      {"inward normals", inward, "Error ! The panel normals of body 1 point into the body"},
+      {"strips from the leading edge", fromLE,
+       "Error ! 6 of the 6 strips of lifting body 1 (the first: strip 1) do not start at the trailing edge"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string out;

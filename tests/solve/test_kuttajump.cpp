@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 #include "liftfixtures.hpp"
 #include "solve/kuttajump.hpp"
 #include "solve/kuttarows.hpp"
 #include "testutil.hpp"
+#include "tools/meshlib.hpp"
 
 namespace tarvik {
 namespace {
@@ -165,11 +167,40 @@ TEST_F(KuttaJump, EdgeWeightsNearFreeSideEdges) {
     EXPECT_TRUE(Approx(theta[j - 1], edge_weight(ys, 0.5 * (ys[j - 1] + ys[j])), 1e-12)) << "strip " << j;
 
   // A neighbour across the side edge of strip 1: only the far end fades.
-  b.panels(b.teFirst(1)).neighbour(4) = b.teFirst(2);
+  b.panels(b.teFirst(1)).meshNeighbours[3] = b.teFirst(2);
   kutta_edge_weights(1, b.nSpan, theta.data());
   EXPECT_EQ(theta[0], 1.0);
   EXPECT_EQ(theta[1], 1.0);
   EXPECT_TRUE(Approx(theta[5], 0.3 * 0.3, 1e-12));
+}
+
+// A trailing edge swept by more than 30 degrees (within 60 of its strips)
+// fades the non-linear terms as (sine / sin 60)^2; the end strips of an
+// elliptic planform, whose tips close to a point, take the linear condition,
+// and its inner strips keep the full one.
+TEST_F(KuttaJump, EdgeWeightsOfSweptAndPointedTrailingEdges) {
+  const std::vector<double> ys{0, 0.5, 1.0, 1.5, 2.0};
+  struct Case {
+    double sweepDeg, theta;
+  } cases[] = {{20.0, 1.0}, {45.0, 2.0 / 3.0}};
+  std::vector<double> theta(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sweepDeg);
+    Body& b = test::lifting_body(
+        1, test::flat_wing_mesh(kUp, kLo, ys, std::tan(c.sweepDeg * std::numbers::pi / 180.0)), kU);
+    kutta_edge_weights(1, b.nSpan, theta.data());
+    for (int j = 1; j <= 4; ++j) EXPECT_TRUE(Approx(theta[j - 1], c.theta, 1e-12)) << "strip " << j;
+  }
+  WingPlanform elliptic;
+  elliptic.elliptic = true;
+  Body& b = test::lifting_body(1, naca_wing_mesh("0012", 4.0, 1.0, 12, 16, true, false, elliptic), kU);
+  theta.resize(12);
+  kutta_edge_weights(1, b.nSpan, theta.data());
+  EXPECT_EQ(theta[0], 0.0);
+  EXPECT_EQ(theta[11], 0.0);
+  EXPECT_GT(theta[1], 0.0);
+  EXPECT_LT(theta[1], 1.0);
+  for (int j = 4; j <= 9; ++j) EXPECT_EQ(theta[j - 1], 1.0) << "strip " << j;
 }
 
 // The derivatives that the Newton iterations use are those of the jump:

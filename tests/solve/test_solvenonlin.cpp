@@ -133,6 +133,42 @@ TEST_F(SolveNonlin, SameIteratesAsTheSchurResolution) {
   EXPECT_TRUE(Approx(mu[1][2], (1.0 - std::sqrt(0.6)) / 0.2, 1e-5));
 }
 
+// mu3 = k + g^2 mu3^2 with "NL conv order" 1e-14, which solves to a
+// tolerance of 1e-3 cannot reach: once the Kutta residual is at the level
+// the solve left in the Kutta rows the step ends as converged, with no
+// warning, the doublet as close to the root as the solves allow. Solves cut
+// short of their tolerance (one GMRES iteration) set no such level: the
+// iterations run to "NL max. iter" and the step is reported, as it is with
+// one iteration allowed.
+TEST_F(SolveNonlin, KuttaResidualAtTheSolvesFloorEndsTheStep) {
+  struct Case {
+    const char* name;
+    double gmresTol;
+    int gmresN, nlMaxIter;
+    bool warned;
+  } cases[] = {{"solves to 1e-3", 1e-3, 0, 20, false},
+               {"solves cut short", 1e-13, 1, 20, true},
+               {"one iteration", 1e-3, 0, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    SetUp();
+    Body& b = scalar_problem(std::sqrt(0.1), 1.0);
+    cfg.nlTol = 1e-14;
+    cfg.nlMaxIter = c.nlMaxIter;
+    cfg.gmresTol = c.gmresTol;
+    cfg.gmresN = c.gmresN;
+    sys.rhs(1) = 0.5;
+    sys.rhs(3) = 2.0;
+    const std::string out = solve(1);
+    const auto rows = residual_rows();
+    EXPECT_EQ(out.find("Warning ! Step 1 ended at \"NL max. iter\"") != std::string::npos, c.warned) << out;
+    EXPECT_EQ(state.nlShortSteps, c.warned ? 1 : 0);
+    EXPECT_EQ(rows.size(), c.warned ? static_cast<std::size_t>(c.nlMaxIter) : 3u);
+    if (!c.warned) EXPECT_TRUE(Approx(b.panels(3).mu, (1.0 - std::sqrt(0.6)) / 0.2, 5e-3));
+  }
+}
+
 TEST_F(SolveNonlin, MessagesOfOneIteration) {
   scalar_problem(0.0, 1.0);
   cfg.nlMaxIter = 1;
