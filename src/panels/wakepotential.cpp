@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <vector>
 
 #include "panels/wakecolumn.hpp"
+#include "run/array.hpp"
 #include "run/blasthreads.hpp"
 #include "run/stop.hpp"
 
@@ -36,7 +36,9 @@ void wake_potential(const TargetPoints& targets, std::span<const PanelColumn> pa
   // The blocks depend on the panel count alone, never on the team.
   const std::int64_t size = std::max(kMinPanelBlock, (m + kMaxPanelBlocks - 1) / kMaxPanelBlocks);
   const std::int64_t nBlocks = (m + size - 1) / size;
-  std::vector<double> partial(static_cast<std::size_t>(nBlocks * n));
+  // Each block clears its own partial potential on the thread that sums it.
+  DArray partial;
+  partial.allocate_for_overwrite(n, nBlocks);
   const PanelColumn* cols = panels.data();
   const double* strength = mu.data();
   double* part = partial.data();
@@ -45,6 +47,7 @@ void wake_potential(const TargetPoints& targets, std::span<const PanelColumn> pa
   for (std::int64_t b = 0; b < nBlocks; ++b) {
     if (stop_signal_pending()) continue;
     const std::int64_t c0 = b * size, c1 = std::min(m, c0 + size);
+    std::fill(part + b * n, part + (b + 1) * n, 0.0);
     block_potential(cols + c0, strength + c0, c1 - c0, targets, part + b * n);
   }
   check_stop_signal();
