@@ -54,7 +54,6 @@ void trailing_wake(Body& b, int nRows, int nSpan) {
     }
   COMPPANELPROP(b.nWakePanels, b.wakePanels);
   state.nWakeMax = b.nWakePanels;
-  b.influWake.allocate(b.nPanels, state.nWakeMax);
   state.N = state.Nb = b.nPanels;  // the counts by which the loops size their thread teams
   state.nWakeTot = b.nWakePanels;
 }
@@ -85,10 +84,10 @@ void BM_INFLUMATWAKE(benchmark::State& st) {
   trailing_wake(b, static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
   cfg.nCores = threads_of(st);  // the loops size their teams by the run's core count
   omp_set_num_threads(cfg.nCores);
-  INFLUMATWAKE(1, 1);  // first touch of the matrix: not timed
+  INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
   for (auto _ : st) {
     INFLUMATWAKE(1, 1);
-    benchmark::DoNotOptimize(sys.bodies(1).influWake.data());
+    benchmark::DoNotOptimize(sys.bodies(1).phiWake.data());
   }
   const double evals = double(b.nPanels) * b.nWakePanels;
   st.counters["panels"] = b.nPanels;
@@ -145,7 +144,6 @@ void wing_with_wake(int nRows) {
     }
   COMPPANELPROP(b.nWakePanels, b.wakePanels);
   state.nWakeMax = (nRows + 1) * ns;
-  b.influWake.allocate(b.nPanels, state.nWakeMax);
   // The counts by which the loops size their thread teams.
   state.N = state.Nb = b.nPanels;
   state.nWakeTot = b.nWakePanels;
@@ -180,10 +178,10 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
   const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
   cfg.nCores = threads;
   omp_set_num_threads(threads);
-  INFLUMATWAKE(1, 1);  // first touch of the matrix: not timed
+  INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
   for (auto _ : st) {
     INFLUMATWAKE(1, 1);
-    benchmark::DoNotOptimize(sys.bodies(1).influWake.data());
+    benchmark::DoNotOptimize(sys.bodies(1).phiWake.data());
   }
   st.counters["panels"] = b.nPanels;
   st.counters["wake"] = b.nWakePanels;
