@@ -316,7 +316,12 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
   build_node(tree, src, 0, static_cast<int>(n));
   tree.panels.reserve(n);
   for (std::size_t i = 0; i < n; ++i) tree.panels.push_back(src[tree.order[i]]);
-  for (ClusterNode& nd : tree.nodes) {
+  // Each node sums its own panels in order: the same moments on any team.
+  const std::int64_t nNodes = static_cast<std::int64_t>(tree.nodes.size());
+  const int team = loop_threads(static_cast<double>(n) * std::log2(static_cast<double>(n) + 1.0));
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t k = 0; k < nNodes; ++k) {
+    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
     nd.reach = 0.0;
     std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
     for (int i = nd.first; i < nd.first + nd.count; ++i) {

@@ -11,6 +11,7 @@
 #include "panels/clustertree.hpp"
 #include "panels/compindvel.hpp"
 #include "panels/comppanelprop.hpp"
+#include "panels/convwake.hpp"
 #include "panels/influq.hpp"
 #include "panels/mirrorwake.hpp"
 #include "panels/velring.hpp"
@@ -70,7 +71,8 @@ class ClusterTree : public test::StateTest {
     }
     b.nWakeRows = kRows;
     b.nWakePanels = kRows * kStrips;
-    b.wakePanels.allocate(b.nWakePanels);
+    b.wakePanels.allocate(b.nWakePanels + kStrips);  // room for the next row
+    b.isBox.allocate(b.nWakePanels + kStrips);
     const auto node = [&](int q, int j) {
       const double y = ys[j], s = 0.25 * q, roll = std::min(1.0, 0.02 * q) * std::pow(y / 2.0, 9);
       return Vec3{1.0 + s, y * (1.0 - 0.1 * roll), 0.3 + 0.05 * std::sin(0.3 * s + y) + 0.2 * roll};
@@ -199,6 +201,46 @@ TEST_F(ClusterTree, DoubletPotentialAgainstTheDirectSum) {
     s += want * want;
   }
   EXPECT_LT(std::sqrt(e / s), 1e-4);
+}
+
+// A convection step of the long wake goes through the cluster sums: every
+// node moves by dt (v + U), v within the tree's error of the direct sum, and
+// the new wake is the same, bit for bit, on one and on four threads.
+TEST_F(ClusterTree, ConvectionStepMovesTheNodesWithTheTreeVelocity) {
+  const auto step = [&](int threads) {
+    reset_state();
+    omp_set_num_threads(threads);
+    cfg.nCores = threads;
+    cfg.dt = 0.1;
+    cfg.vInf = cfg.vRef = {1, 0, 0.1};
+    wing_and_wake(true);
+    InducedVelocityField field;
+    build_induced_velocity_field(field);
+    EXPECT_TRUE(use_cluster_sums(field));
+    const Body& b = sys.bodies(1);
+    Points nodes;
+    for (int q = 1; q <= kRows; ++q)
+      for (int j = 1; j <= kStrips; ++j) nodes.add(b.wakePanels((q - 1) * kStrips + j).corner(1));
+    const Velocities v = direct(field, nodes);
+    CONVWAKE4(kRows + 1);
+    std::vector<Vec3> moved;
+    double e = 0.0, s = 0.0;
+    for (int q = 1; q <= kRows; ++q)
+      for (int j = 1; j <= kStrips; ++j) {
+        const int i = (q - 1) * kStrips + j - 1;
+        moved.push_back(b.wakePanels(q * kStrips + j).corner(1));
+        const Vec3 want = Vec3(nodes.x[i], nodes.y[i], nodes.z[i]) + cfg.dt * (v.at(i) + cfg.vInf);
+        e += VECDOT(moved.back() - want, moved.back() - want);
+        s += VECDOT(cfg.dt * v.at(i), cfg.dt * v.at(i));
+      }
+    EXPECT_LT(std::sqrt(e / s), 1e-3);
+    return moved;
+  };
+  const int saved = omp_get_max_threads();
+  const std::vector<Vec3> one = step(1), four = step(4);
+  omp_set_num_threads(saved);
+  ASSERT_EQ(one.size(), four.size());
+  for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], four[i]) << i;
 }
 
 }  // namespace
