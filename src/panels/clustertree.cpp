@@ -20,6 +20,7 @@
 
 #include "panels/influq.hpp"
 #include "run/blasthreads.hpp"
+#include "run/state.hpp"
 
 namespace tarvik {
 
@@ -334,6 +335,9 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
 }
 
 bool use_cluster_sums(const InducedVelocityField& field) {
+  // Antisymmetric image bodies keep the direct sums (their mirror plane is
+  // held by the exact cancellation alone; see the wake convection).
+  if (cfg.isDB == 1 && cfg.isAntiSym == 1) return false;
   return field.surfaces.size() + field.wakes.size() >= kClusterMinSources;
 }
 

@@ -124,6 +124,13 @@ void move_nodes(int k, const InducedVelocityField& field, InducedVelocityTree* t
   const Vec3 U = wake_stream();
   const double dt = cfg.dt;
   const bool holdZ = cfg.isFS != 0;
+  // With symmetric image bodies a node on their mirror plane (the root line
+  // of a half wing's wake) stays on it, as the symmetric flow moves it: its
+  // velocity across the plane cancels only to the rounding of the sums (or
+  // the error of the cluster sums), and a root line off the plane by a
+  // fraction of a micrometre no longer meets its image's: their edges then
+  // form a vortex pair that flings the nodes kilometres away.
+  const bool holdPlane = cfg.isDB == 1 && cfg.isAntiSym != 1;
   const double zFS = cfg.zFS;
   const bool boxes = cfg.isBodyCore == 1;
   const int nBodies = cfg.nBodies;
@@ -149,6 +156,7 @@ void move_nodes(int k, const InducedVelocityField& field, InducedVelocityTree* t
     const Vec3 v = Vec3(vx, vy, vz) + U;
     Vec3 Xn = X + w.lineStep[static_cast<std::size_t>(i / nn)] * v;
     if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
+    if (holdPlane && X[2] == zFS) Xn[2] = X[2];
     w.pos[static_cast<std::size_t>(i)] = Xn;
     if (boxes) {
       unsigned char hit = 0;
