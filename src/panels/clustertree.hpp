@@ -24,8 +24,9 @@ namespace tarvik {
 constexpr double kClusterRatio = 0.25;
 
 // Source sets smaller than this are summed directly: below it the tree
-// costs more than it saves.
-constexpr std::size_t kClusterMinSources = 3000;
+// costs about what it saves on two threads (3,000 sources) and more on many,
+// where the direct sum shares all its work and the tree's build is serial.
+constexpr std::size_t kClusterMinSources = 5000;
 
 // Moments of a node: Q, D[3], T[6] (xx yy zz xy xz yz, trace-free), O[10]
 // (xxx xxy xxz xyy xyz xzz yyy yyz yzz zzz, trace-free).
