@@ -71,6 +71,37 @@ void add_moments(const FarPanel& f, const double* C, bool areaMoments, double* M
   }
 }
 
+// The moments as Taylor coefficients: component a of the packed moments is
+// kMultiplicity[a] = n! / (a_x! a_y! a_z!) times its tensor component, where
+// (a_x, a_y, a_z) = kExponent[a] and n their sum, and the coefficients of a
+// node are M_a = sum q (-r)^a / a! + sum_k m_k (-r)^(a - e_k) / (a - e_k)!.
+constexpr int kExponent[kClusterMoments][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
+                                               {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+                                               {3, 0, 0}, {2, 1, 0}, {2, 0, 1}, {1, 2, 0}, {1, 1, 1},
+                                               {1, 0, 2}, {0, 3, 0}, {0, 2, 1}, {0, 1, 2}, {0, 0, 3}};
+constexpr double kMultiplicity[kClusterMoments] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                                   1, 3, 3, 3, 6, 3, 1, 3, 3, 1};
+
+// Adds the Taylor coefficients of child, about its centre, to M, about C:
+// with s = child centre - C, M_a += sum over b <= a of M'_b (-s)^(a - b) / (a - b)!.
+void add_shifted_moments(const ClusterNode& child, const double* C, double* M) {
+  double p[3][4];  // (-s_k)^e / e!
+  for (int k = 0; k < 3; ++k) {
+    const double t = C[k] - child.c[k];
+    p[k][0] = 1.0;
+    p[k][1] = t;
+    p[k][2] = t * t / 2.0;
+    p[k][3] = t * t * t / 6.0;
+  }
+  for (int a = 0; a < kClusterMoments; ++a)
+    for (int b = 0; b < kClusterMoments; ++b) {
+      const int* ea = kExponent[a];
+      const int* eb = kExponent[b];
+      if (eb[0] > ea[0] || eb[1] > ea[1] || eb[2] > ea[2]) continue;
+      M[a] += child.moment[b] * p[0][ea[0] - eb[0]] * p[1][ea[1] - eb[1]] * p[2][ea[2] - eb[2]];
+    }
+}
+
 // Takes the traces out of T and O.
 void trace_free(double* M) {
   double* T = M + 4;
@@ -317,12 +348,15 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
   build_node(tree, src, 0, static_cast<int>(n));
   tree.panels.reserve(n);
   for (std::size_t i = 0; i < n; ++i) tree.panels.push_back(src[tree.order[i]]);
-  // Each node sums its own panels in order: the same moments on any team.
+  // Leaves from their panels, in parallel (each sums its own panels in
+  // order), then every other node from its children's moments shifted to
+  // its centre, children before parents: the same moments on any team.
   const std::int64_t nNodes = static_cast<std::int64_t>(tree.nodes.size());
-  const int team = loop_threads(static_cast<double>(n) * std::log2(static_cast<double>(n) + 1.0));
+  const int team = loop_threads(static_cast<double>(n) * 100.0);
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t k = 0; k < nNodes; ++k) {
     ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
+    if (nd.child[0] >= 0) continue;
     nd.reach = 0.0;
     std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
     for (int i = nd.first; i < nd.first + nd.count; ++i) {
@@ -330,6 +364,21 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
       nd.reach = std::max(nd.reach, f.reach);
       add_moments(f, nd.c, areaMoments, nd.moment);
     }
+    for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] *= kMultiplicity[a];
+  }
+  for (std::int64_t k = nNodes - 1; k >= 0; --k) {
+    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
+    if (nd.child[0] < 0) continue;
+    nd.reach = 0.0;
+    std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
+    for (const int c : nd.child) {
+      const ClusterNode& ch = tree.nodes[static_cast<std::size_t>(c)];
+      nd.reach = std::max(nd.reach, ch.reach);
+      add_shifted_moments(ch, nd.c, nd.moment);
+    }
+  }
+  for (ClusterNode& nd : tree.nodes) {
+    for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] /= kMultiplicity[a];
     trace_free(nd.moment);
   }
 }
