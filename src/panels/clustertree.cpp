@@ -260,7 +260,7 @@ void walk(const ClusterTree& tree, const ClusterTargets::Group& g, NodeFn&& node
     const ClusterNode& nd = tree.nodes[static_cast<std::size_t>(stack[--top])];
     const double dx = g.c[0] - nd.c[0], dy = g.c[1] - nd.c[1], dz = g.c[2] - nd.c[2];
     const double dmin = std::sqrt(dx * dx + dy * dy + dz * dz) - g.radius;
-    if (dmin - nd.radius > nd.reach && nd.radius <= kClusterRatio * dmin) {
+    if (dmin - nd.radius > nd.reach && nd.radius <= tree.ratio * dmin) {
       node(nd);
     } else if (nd.child[0] < 0) {
       leaf(nd);
@@ -424,6 +424,7 @@ void build_doublet_potential_tree(ClusterTree& tree, int n, const Panel* const* 
   src.reserve(static_cast<std::size_t>(n));
   for (int j = 0; j < n; ++j) src.emplace_back(*panels[j], 0.0, mu[j], 0.0);
   build_cluster_tree(tree, src.data(), src.size(), true, 0, true);
+  tree.ratio = kPotentialClusterRatio;
 }
 
 void cluster_doublet_potentials(const ClusterTree& tree, ClusterTargets& targets, int n, const double* x,

@@ -23,6 +23,12 @@ namespace tarvik {
 // of the point-doublet far field of the panels (docs/solvers.md).
 constexpr double kClusterRatio = 0.25;
 
+// The same for the wake's doublet potential at the collocation points, which
+// sets the body's doublets directly: 0.25 left lift errors of up to
+// 4e-4 on a 1,000-step wing, 0.1 9e-6, 0.05 5e-7, at the same cost there
+// (the targets are the body's few panels).
+constexpr double kPotentialClusterRatio = 0.05;
+
 // Source sets smaller than this are summed directly: below it the tree
 // costs about what it saves on two threads (3,000 sources) and more on many,
 // where the direct sum shares all its work and the tree's build is serial.
@@ -47,6 +53,7 @@ struct ClusterTree {
   std::vector<FarPanel> panels;    // the source panels, reordered leaf by leaf
   std::vector<ClusterNode> nodes;  // node 0 is the root (none for an empty set)
   bool wake = false;               // wake panels: rings near, point doublets far
+  double ratio = kClusterRatio;    // opening criterion of its queries
   int coreModel = 0;               // core model of the wake rings
   std::vector<int> order;          // build scratch
 };

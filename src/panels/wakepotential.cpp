@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
+#include "panels/clustertree.hpp"
 #include "panels/wakecolumn.hpp"
 #include "run/array.hpp"
 #include "run/blasthreads.hpp"
@@ -24,6 +26,19 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void block_p
   for (std::int64_t c = 0; c < m; ++c) wake_column<true>(cols[c], t, 0, n, mu[c], partial);
 }
 
+// The same sum by the cluster tree of the panels: the far panels of a node
+// taken whole by its expansion, the others as in the direct sum.
+void tree_potential(const TargetPoints& t, std::span<const PanelColumn> panels, std::span<const double> mu,
+                    double* phi) {
+  std::vector<const Panel*> records(panels.size());
+  for (std::size_t c = 0; c < panels.size(); ++c) records[c] = panels[c].panel;
+  ClusterTree tree;
+  ClusterTargets groups;
+  build_doublet_potential_tree(tree, static_cast<int>(records.size()), records.data(), mu.data());
+  cluster_doublet_potentials(tree, groups, static_cast<int>(t.x.size()), t.x.data(), t.y.data(), t.z.data(),
+                             phi);
+}
+
 }  // namespace
 
 void wake_potential(const TargetPoints& targets, std::span<const PanelColumn> panels,
@@ -33,6 +48,10 @@ void wake_potential(const TargetPoints& targets, std::span<const PanelColumn> pa
   const std::int64_t m = static_cast<std::int64_t>(panels.size());
   std::fill(phi, phi + n, 0.0);
   if (n == 0 || m == 0) return;
+  if (static_cast<std::size_t>(m) >= kClusterMinSources) {
+    tree_potential(targets, panels, mu, phi);
+    return;
+  }
   // The blocks depend on the panel count alone, never on the team.
   const std::int64_t size = std::max(kMinPanelBlock, (m + kMaxPanelBlocks - 1) / kMaxPanelBlocks);
   const std::int64_t nBlocks = (m + size - 1) / size;

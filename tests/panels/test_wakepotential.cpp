@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernfixtures.hpp"
+#include "panels/clustertree.hpp"
 #include "panels/influmatwake.hpp"
 #include "panels/influq.hpp"
 #include "panels/wakepotential.hpp"
@@ -130,6 +131,43 @@ TEST_F(WakeTerms, OlderRowsPotentialIsTheMatrixTimesTheDoubletsOnAnyThreadCount)
     for (int i = 1; i <= t.nPanels; ++i)
       ASSERT_TRUE(Approx(phi[0](i), ref[i - 1], 1e-14 * std::fabs(scale), 1e-12)) << "panel " << i;
   }
+}
+
+// A wake long enough for the cluster tree (5,000 panels behind the sphere):
+// within the tree's bound of the direct sum at the sphere's collocation
+// points, and the same bits on 1 and 4 threads.
+TEST_F(WakeTerms, LongWakeSumsByTheClusterTreeWithinItsBound) {
+  const Array<Panel> w = test::wake_sheet(500, 10, 1.02, -0.2, 0.1);
+  std::vector<PanelColumn> cols;
+  std::vector<double> mu;
+  for (int l = 1; l <= w.size(); ++l) {
+    cols.emplace_back(w(l));
+    mu.push_back(w(l).mu);
+  }
+  ASSERT_GE(cols.size(), kClusterMinSources);
+  const Body& b = sys.bodies(1);
+  const TargetPoints t(b);
+  const int saved = omp_get_max_threads();
+  std::vector<double> phi[2];
+  for (int k = 0; k < 2; ++k) {
+    omp_set_num_threads(k == 0 ? 1 : 4);
+    cfg.nCores = k == 0 ? 1 : 4;
+    phi[k].resize(b.nPanels);
+    wake_potential(t, cols, mu, phi[k].data());
+  }
+  omp_set_num_threads(saved);
+  EXPECT_EQ(std::memcmp(phi[0].data(), phi[1].data(), sizeof(double) * phi[0].size()), 0);
+  double e = 0.0, s = 0.0;
+  for (int i = 1; i <= b.nPanels; ++i) {
+    const Vec3& P = b.panels(i).centre;
+    double want = 0.0;
+    for (std::size_t c = 0; c < cols.size(); ++c)
+      want += mu[c] * INFLUCOEFF(P[0], P[1], P[2], w(c + 1), 0, 1).dblCoeff;
+    e += (phi[0][i - 1] - want) * (phi[0][i - 1] - want);
+    s += want * want;
+  }
+  EXPECT_GT(s, 0.0);
+  EXPECT_LT(std::sqrt(e / s), 1e-4);
 }
 
 }  // namespace
