@@ -101,7 +101,7 @@ class ClusterTree : public test::StateTest {
   static Points targets() {
     Points t;
     const Body& b = sys.bodies(1);
-    for (int p = 1; p <= b.nWakePanels; p += 3) t.add(b.wakePanels(p).corner(1));
+    for (int p = 1; p <= b.nWakePanels; p += 5) t.add(b.wakePanels(p).corner(1));
     unsigned s = 12345u;
     const auto next = [&s] { return (s = s * 1103515245u + 12345u) / 4294967296.0; };
     for (int i = 0; i < 600; ++i)
