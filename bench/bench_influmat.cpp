@@ -2,7 +2,9 @@
 // and of every step: INFLUMAT for a closed sphere of about 2,000 and 8,000
 // panels, INFLUMATWAKE for 2,000 body panels against 20,000 wake panels, and,
 // on a 2,048-panel wing (32 strips of 64 panels) with a wake of 119 rows,
-// CONVWAKE4 beside INFLUMATWAKE; on one thread and on all cores. The
+// CONVWAKE4 beside INFLUMATWAKE, on one thread and on all cores; and the
+// velocity at the wake nodes of a wing with a long wake by the direct sum and
+// by the cluster sums, on two threads. The
 // "evals/s" counter is kernel evaluations (pairs of a target point and a
 // panel) per second of CPU time of the process: for the convection every wake
 // node against every body and wake panel.
@@ -11,7 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "panels/clustertree.hpp"
+#include "panels/compindvel.hpp"
 #include "panels/comppanelprop.hpp"
 #include "panels/convwake.hpp"
 #include "panels/influmat.hpp"
@@ -54,7 +59,6 @@ void trailing_wake(Body& b, int nRows, int nSpan) {
     }
   COMPPANELPROP(b.nWakePanels, b.wakePanels);
   state.nWakeMax = b.nWakePanels;
-  b.influWake.allocate(b.nPanels, state.nWakeMax);
   state.N = state.Nb = b.nPanels;  // the counts by which the loops size their thread teams
   state.nWakeTot = b.nWakePanels;
 }
@@ -85,10 +89,10 @@ void BM_INFLUMATWAKE(benchmark::State& st) {
   trailing_wake(b, static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
   cfg.nCores = threads_of(st);  // the loops size their teams by the run's core count
   omp_set_num_threads(cfg.nCores);
-  INFLUMATWAKE(1, 1);  // first touch of the matrix: not timed
+  INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
   for (auto _ : st) {
     INFLUMATWAKE(1, 1);
-    benchmark::DoNotOptimize(sys.bodies(1).influWake.data());
+    benchmark::DoNotOptimize(sys.bodies(1).phiWake.data());
   }
   const double evals = double(b.nPanels) * b.nWakePanels;
   st.counters["panels"] = b.nPanels;
@@ -98,10 +102,11 @@ void BM_INFLUMATWAKE(benchmark::State& st) {
   reset_state();
 }
 
-// The wing of 32 strips x 64 panels at 5 degrees, of source strength -vInf.n,
-// with a wake of nRows rows trailing from its trailing edge: a flat sheet
-// sinking slowly, doublets elliptic along the span.
-void wing_with_wake(int nRows) {
+// The wing of nSpan strips x nChord panels (span 6, chord 1) at 5 degrees, of
+// source strength -vInf.n, with a wake of nRows rows of length rowLength
+// trailing from its trailing edge: a flat sheet sinking slowly, doublets
+// elliptic along the span.
+void wing_with_wake(int nRows, int nSpan = 32, int nChord = 64, double rowLength = 0.05) {
   reset_state();
   cfg.nBodies = 1;
   cfg.dt = 0.05;
@@ -109,7 +114,7 @@ void wing_with_wake(int nRows) {
   state.firstImage = state.lastImage = 3;
   sys.bodies.allocate(1);
   Body& b = sys.bodies(1);
-  fill_body(b, naca_wing_mesh("0012", 6.0, 1.0, 32, 64));
+  fill_body(b, naca_wing_mesh("0012", 6.0, 1.0, nSpan, nChord));
   const double a = 5.0 * 3.14159265358979323846 / 180.0;
   for (int i = 1; i <= b.nPanels; ++i)
     for (int k = 1; k <= 4; ++k) {
@@ -131,7 +136,7 @@ void wing_with_wake(int nRows) {
   b.isBox.allocate((nRows + 1) * ns);
   auto node = [&](int line, int j) {
     const Vec3 te = j <= ns ? b.panels(b.teFirst(j)).corner(1) : b.panels(b.teFirst(ns)).corner(2);
-    return Vec3(te[0] + line * 0.05, te[1], te[2] - 0.002 * line);
+    return Vec3(te[0] + line * rowLength, te[1], te[2] - 0.04 * rowLength * line);
   };
   for (int r = 1; r <= nRows; ++r)
     for (int j = 1; j <= ns; ++j) {
@@ -145,7 +150,6 @@ void wing_with_wake(int nRows) {
     }
   COMPPANELPROP(b.nWakePanels, b.wakePanels);
   state.nWakeMax = (nRows + 1) * ns;
-  b.influWake.allocate(b.nPanels, state.nWakeMax);
   // The counts by which the loops size their thread teams.
   state.N = state.Nb = b.nPanels;
   state.nWakeTot = b.nWakePanels;
@@ -180,16 +184,56 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
   const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
   cfg.nCores = threads;
   omp_set_num_threads(threads);
-  INFLUMATWAKE(1, 1);  // first touch of the matrix: not timed
+  INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
   for (auto _ : st) {
     INFLUMATWAKE(1, 1);
-    benchmark::DoNotOptimize(sys.bodies(1).influWake.data());
+    benchmark::DoNotOptimize(sys.bodies(1).phiWake.data());
   }
   st.counters["panels"] = b.nPanels;
   st.counters["wake"] = b.nWakePanels;
   st.counters["threads"] = threads;
   st.counters["evals/s"] =
       benchmark::Counter(double(b.nPanels) * b.nWakePanels, benchmark::Counter::kIsIterationInvariantRate);
+  reset_state();
+}
+
+// The velocity at every wake node of a wing with a long wake, the whole cost
+// of a convection step, by the direct sum (tree 0: every node against every
+// panel, in blocks of nodes over the team as the convection sweeps them) or
+// by the cluster sums (tree 1: the trees built and queried). Args: strips,
+// wake rows of a quarter chord, tree; on two threads.
+void BM_WakeNodeVelocities(benchmark::State& st) {
+  const int strips = static_cast<int>(st.range(0)), rows = static_cast<int>(st.range(1));
+  wing_with_wake(rows, strips, 20, 0.25);
+  const Body& b = sys.bodies(1);
+  cfg.nCores = 2;
+  omp_set_num_threads(2);
+  std::vector<double> x, y, z;
+  for (int p = 1; p <= b.nWakePanels; ++p) {
+    const Vec3& c = b.wakePanels(p).corner(1);
+    x.push_back(c[0]);
+    y.push_back(c[1]);
+    z.push_back(c[2]);
+  }
+  const int n = static_cast<int>(x.size());
+  std::vector<double> vx(n), vy(n), vz(n);
+  InducedVelocityField field;
+  InducedVelocityTree tree;
+  for (auto _ : st) {
+    build_induced_velocity_field(field);
+    if (st.range(2) == 1) {
+      build_induced_velocity_tree(tree, field);
+      cluster_induced_velocities(tree, n, x.data(), y.data(), z.data(), vx.data(), vy.data(), vz.data());
+    } else {
+#pragma omp parallel for schedule(static, 1)
+      for (int i0 = 0; i0 < n; i0 += kInducedBlock)
+        induced_velocities(field, std::min(kInducedBlock, n - i0), x.data() + i0, y.data() + i0,
+                           z.data() + i0, vx.data() + i0, vy.data() + i0, vz.data() + i0);
+    }
+    benchmark::DoNotOptimize(vx.data());
+  }
+  st.counters["panels"] = b.nPanels;
+  st.counters["wake"] = b.nWakePanels;
   reset_state();
 }
 
@@ -210,6 +254,18 @@ BENCHMARK(BM_CONVWAKE4)
     ->Args({119, 0})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+BENCHMARK(BM_WakeNodeVelocities)
+    ->ArgNames({"strips", "rows", "tree"})
+    ->Args({10, 250, 0})
+    ->Args({10, 250, 1})
+    ->Args({10, 1000, 0})
+    ->Args({10, 1000, 1})
+    ->Args({40, 250, 0})
+    ->Args({40, 250, 1})
+    ->Args({40, 1000, 0})
+    ->Args({40, 1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_INFLUMATWAKE_wing)
     ->Args({119, 1})
     ->Args({119, 0})

@@ -70,7 +70,7 @@ Vec3 panel_velocity(const FarPanel& f, const Vec3& P) {
 
 // Points whose coordinates and sums stay in the first-level cache: the
 // batch of induced_velocities, and the most points add_panel_set takes.
-constexpr int kBlock = 128;
+constexpr int kBlock = kInducedBlock;
 
 // Adds the cored-ring velocity of wake panel f at the m points (x, y, z)[idx[k]]
 // to (vx, vy, vz)[idx[k]]: the points are gathered so that the rings run in
@@ -248,24 +248,28 @@ void build_induced_velocity_field(InducedVelocityField& field) {
   });
 }
 
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void induced_velocities(
-    const InducedVelocityField& field, int n, const double* x, const double* y, const double* z, double* vx,
-    double* vy, double* vz) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_induced_velocities(
+    const FarPanel* panels, std::size_t m, bool wake, int coreModel, int n, const double* x, const double* y,
+    const double* z, double* vx, double* vy, double* vz) {
+  if (!wake)
+    add_panel_set<false>(panels, m, n, x, y, z, vx, vy, vz);
+  else if (coreModel == kCoreNone)
+    add_panel_set<true, kCoreNone>(panels, m, n, x, y, z, vx, vy, vz, coreModel);
+  else if (coreModel == kCoreRankine)
+    add_panel_set<true, kCoreRankine>(panels, m, n, x, y, z, vx, vy, vz, coreModel);
+  else
+    add_panel_set<true, -1>(panels, m, n, x, y, z, vx, vy, vz, coreModel);
+}
+
+void induced_velocities(const InducedVelocityField& field, int n, const double* x, const double* y,
+                        const double* z, double* vx, double* vy, double* vz) {
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = std::min(kBlock, n - i0);
     for (int i = i0; i < i0 + m; ++i) vx[i] = vy[i] = vz[i] = 0.0;
-    add_panel_set<false>(field.surfaces.data(), field.surfaces.size(), m, x + i0, y + i0, z + i0, vx + i0,
-                         vy + i0, vz + i0);
-    const FarPanel* wakes = field.wakes.data();
-    const std::size_t nw = field.wakes.size();
-    const int model = field.wakeCoreModel;
-    if (model == kCoreNone)
-      add_panel_set<true, kCoreNone>(wakes, nw, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0, model);
-    else if (model == kCoreRankine)
-      add_panel_set<true, kCoreRankine>(wakes, nw, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0,
-                                        model);
-    else
-      add_panel_set<true, -1>(wakes, nw, m, x + i0, y + i0, z + i0, vx + i0, vy + i0, vz + i0, model);
+    add_induced_velocities(field.surfaces.data(), field.surfaces.size(), false, kCoreNone, m, x + i0, y + i0,
+                           z + i0, vx + i0, vy + i0, vz + i0);
+    add_induced_velocities(field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, m, x + i0,
+                           y + i0, z + i0, vx + i0, vy + i0, vz + i0);
   }
 }
 

@@ -3,6 +3,7 @@
 // and for the double-body base flow, and two older forms of the same sum.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "run/records.hpp"
@@ -52,6 +53,17 @@ void build_induced_velocity_field(InducedVelocityField& field);
 // only and allocates nothing: safe in parallel loops.
 void induced_velocities(const InducedVelocityField& field, int n, const double* x, const double* y,
                         const double* z, double* vx, double* vy, double* vz);
+
+// Most points that add_induced_velocities takes at a time.
+constexpr int kInducedBlock = 128;
+
+// Adds the velocity of panels[0..m) at the n <= kInducedBlock points (x[i],
+// y[i], z[i]) to (vx[i], vy[i], vz[i]), every pair near or far as
+// induced_velocities takes it: surface panels, or wake panels (wake true)
+// whose rings have the core model coreModel. Allocates nothing.
+void add_induced_velocities(const FarPanel* panels, std::size_t m, bool wake, int coreModel, int n,
+                            const double* x, const double* y, const double* z, double* vx, double* vy,
+                            double* vz);
 
 // Double-body velocity at P: the panels of bodies 1..nBodies and of their
 // copies with muDB, and the wakes of the lifting ones and of their copies as

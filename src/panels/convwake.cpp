@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "panels/clustertree.hpp"
 #include "panels/compindvel.hpp"
 #include "run/blasthreads.hpp"
 #include "run/state.hpp"
@@ -26,8 +27,9 @@ struct NodeLines {
   int nn = 0;
   std::vector<Vec3> pos;
   std::vector<unsigned char> inBox;
-  std::vector<double> x, y, z;   // old positions, node by node
-  std::vector<double> lineStep;  // the time step times the speed factor of each line
+  std::vector<double> x, y, z;     // old positions, node by node
+  std::vector<double> vx, vy, vz;  // induced velocities of the tree sums, node by node
+  std::vector<double> lineStep;    // the time step times the speed factor of each line
   Vec3& at(int q, int j) { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
   const Vec3& at(int q, int j) const { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
 };
@@ -105,12 +107,13 @@ struct NodeSweep {
 constexpr double kNearFieldWeight = 4.0;
 
 // Phase 1 for body k: moves every node of lines 1..h on the geometry of the
-// previous step, with the induced velocity of COMPINDVEL3 taken from field.
+// previous step, with the induced velocity of COMPINDVEL3 taken from field,
+// or from its cluster sums (tree) when there is one.
 // The velocities are evaluated in blocks of nodes taken across all the lines
 // (a node's velocity does not depend on its block), and each block moves its
 // own nodes; the parallel loop only reads shared records and writes its own
 // nodes.
-void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
+void move_nodes(int k, const InducedVelocityField& field, InducedVelocityTree* tree, NodeLines& w) {
   const Body& b = sys.bodies(k);
   w.h = lines_to_move(b);
   w.nn = b.nSpan + 1;
@@ -121,6 +124,13 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
   const Vec3 U = wake_stream();
   const double dt = cfg.dt;
   const bool holdZ = cfg.isFS != 0;
+  // With symmetric image bodies a node on their mirror plane (the root line
+  // of a half wing's wake) stays on it, as the symmetric flow moves it: its
+  // velocity across the plane cancels only to the rounding of the sums (or
+  // the error of the cluster sums), and a root line off the plane by a
+  // fraction of a micrometre no longer meets its image's: their edges then
+  // form a vortex pair that flings the nodes kilometres away.
+  const bool holdPlane = cfg.isDB == 1 && cfg.isAntiSym != 1;
   const double zFS = cfg.zFS;
   const bool boxes = cfg.isBodyCore == 1;
   const int nBodies = cfg.nBodies;
@@ -146,6 +156,7 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
     const Vec3 v = Vec3(vx, vy, vz) + U;
     Vec3 Xn = X + w.lineStep[static_cast<std::size_t>(i / nn)] * v;
     if (holdZ && Xn[2] >= zFS) Xn[2] = X[2];
+    if (holdPlane && X[2] == zFS) Xn[2] = X[2];
     w.pos[static_cast<std::size_t>(i)] = Xn;
     if (boxes) {
       unsigned char hit = 0;
@@ -154,6 +165,14 @@ void move_nodes(int k, const InducedVelocityField& field, NodeLines& w) {
       w.inBox[static_cast<std::size_t>(i)] = hit;
     }
   };
+
+  if (tree) {
+    for (std::vector<double>* a : {&w.vx, &w.vy, &w.vz}) a->resize(nodes);
+    const int n = static_cast<int>(nodes);
+    cluster_induced_velocities(*tree, n, x, y, z, w.vx.data(), w.vy.data(), w.vz.data());
+    for (int i = 0; i < n; ++i) move(i, w.vx[i], w.vy[i], w.vz[i]);
+    return;
+  }
 
   // Every node sees every body, free-surface and wake panel. A young wake
   // has all its nodes in the near field of the trailing-edge panels, where a
@@ -278,8 +297,12 @@ void convect_wakes(int it, bool steadyMode) {
   std::vector<NodeLines> lines(nb + 1);
   InducedVelocityField field;
   build_induced_velocity_field(field);
+  // A long wake's sum goes through the cluster tree, built once for every body's nodes.
+  InducedVelocityTree tree;
+  const bool clusters = use_cluster_sums(field);
+  if (clusters) build_induced_velocity_tree(tree, field);
   for (int k = 1; k <= nb; ++k)
-    if (sys.bodies(k).isLifting == 1) move_nodes(k, field, lines[k]);
+    if (sys.bodies(k).isLifting == 1) move_nodes(k, field, clusters ? &tree : nullptr, lines[k]);
   for (int k = 1; k <= nb; ++k) {
     Body& b = sys.bodies(k);
     if (b.isLifting != 1) continue;

@@ -41,15 +41,19 @@ void rebuild_trailing_edge(Body& t) {
   }
 }
 
-// The copy leaves out the body's wake influence matrices: only the bodies and
-// the free surface have their wake influence computed and read.
+// The copy leaves out the body's wake terms: only the bodies and the free
+// surface have their wake influence computed and read.
 void copy_without_wake_influence(Body& src, Body& t) {
-  DArray wake, wakeDB;
-  std::swap(wake, src.influWake);
-  std::swap(wakeDB, src.influWakeDB);
+  DArray wake, wakeDB, phi, phiDB;
+  auto swap_out = [&] {
+    std::swap(wake, src.influWake);
+    std::swap(wakeDB, src.influWakeDB);
+    std::swap(phi, src.phiWake);
+    std::swap(phiDB, src.phiWakeDB);
+  };
+  swap_out();
   t = src;
-  std::swap(wake, src.influWake);
-  std::swap(wakeDB, src.influWakeDB);
+  swap_out();
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ bool on_symmetry_plane(const Panel& p, int l);
 
 // Builds the image of body k (1..nBodies) in sys.bodies(t), t = nBodies + k +
 // 1 when a free surface is modelled (isFS 1..5), nBodies + k otherwise: a deep
-// copy of the body, less its wake influence matrices (influWake and
-// influWakeDB, which stay absent on a mirror), whose panel corners are
+// copy of the body, less its wake terms (influWake, phiWake and their
+// double-body twins, which stay absent on a mirror), whose panel corners are
 // mirrored with the strips in reverse order, its trailing-edge arrays rebuilt
 // and its box mirrored in z.
 // Sets sys.imagePanel(k, p) to the image's index of panel p; sys.imagePanel

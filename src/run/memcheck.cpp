@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "panels/targettiles.hpp"
+#include "panels/wakepotential.hpp"
 #include "run/bandmat.hpp"
 #include "run/blas.hpp"
 #include "run/fortfmt.hpp"
@@ -148,18 +150,27 @@ double dense_array_bytes(const CaseCounts& c) {
     // storage of globMat.
     if (!(c.loneBody && !c.freeSurface)) doubles += N * N;
   }
-  doubles += N * wake;      // influWake of every surface
-  doubles += 4.0 * N * Nw;  // wakeRowInflu, globKuttaMat, the solved block kept with the factors
+  // The wake terms of every surface: the columns of the newest rows
+  // (influWake) and the potential of the older rows (phiWake); then
+  // wakeRowInflu, globKuttaMat and the solved block kept with the factors.
+  doubles += N * (Nw + 1.0);
+  doubles += 4.0 * N * Nw;
   doubles += 7.0 * 3.0 * c.nSteps * c.nSurfaces;  // F, F2D, FPres, FVisc, M, MPres, MVisc
   if (c.doubleBody) {
     doubles += (c.loneBody ? 2.0 : 3.0) * Nb * Nb;  // influSigmaDB, influMuDB, dbMat (its factors in place)
-    doubles += Nb * wake + 3.0 * Nb * Nw;           // influWakeDB, dbWakeRowInflu, the solved block
+    doubles += Nb * (Nw + 1.0) + 3.0 * Nb * Nw;  // influWakeDB, phiWakeDB, dbWakeRowInflu, the solved block
   }
   if (c.freeSurface) doubles += free_surface_operator_doubles(c);
   // The wake panel records: the bodies' wakes, mirrored for the image bodies
   // and for the double-body copies.
   const double wakeCopies = 1.0 + (c.imageBodies ? 1.0 : 0.0) + (c.doubleBody ? 1.0 : 0.0);
-  return 8.0 * doubles +
+  // The work of a step's wake potential (wake_potential) at the last step: a
+  // record of every wake panel that acts, mirrored ones included, and a
+  // partial potential of at most N doubles a block of panels.
+  const double acting = std::min(wakeCopies, 2.0) * wake;
+  const double blocks = std::min<double>(kMaxPanelBlocks, std::ceil(acting / kMinPanelBlock));
+  doubles += blocks * N;
+  return 8.0 * doubles + acting * static_cast<double>(sizeof(PanelColumn)) +
          (wakeCopies * wake + static_cast<double>(c.gridPanels)) * static_cast<double>(sizeof(Panel));
 }
 

@@ -36,12 +36,15 @@ struct CaseCounts {
 
 // Bytes of the arrays sized by the counts: the body influence matrices
 // (influSigma, influMu), globMat with its LU factors in place (or beside it
-// in single precision, influSigma then not kept), the wake influence matrices
-// (influWake, influWakeDB), wakeRowInflu, globKuttaMat, the double-body
-// arrays (influSigmaDB, influMuDB, dbMat with its factors), the free-surface
+// in single precision, influSigma then not kept), the wake terms (influWake
+// and phiWake, their double-body twins: the newest rows' columns and the older
+// rows' potential, of no size that grows with the run), wakeRowInflu,
+// globKuttaMat, the double-body arrays (influSigmaDB, influMuDB, dbMat with
+// its factors), the free-surface
 // operators (band matrices fsKinMat, fsDynMat, fsDx and their band factors
 // fsKinInv, fsDynInv, fs5Inv), the force and moment
-// histories and the panel records of the wakes and of the free-surface grids.
+// histories, the panel records of the wakes and of the free-surface grids,
+// and the work of the wake potential at the last step.
 double dense_array_bytes(const CaseCounts& c);
 
 // The memory the run may still take, in bytes: the least of MemAvailable and

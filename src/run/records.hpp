@@ -113,9 +113,11 @@ struct Body {
   DArray sourceTerm;                   // (nPanels) influSigma x the body sources, kept in place of influSigma
   DArray influSigmaDB;                 // (nPanels, Nb)
   DArray influMu;                      // (nPanels, N)
-  DArray influWake;                    // (nPanels, nWakeMax)
+  DArray influWake;                    // (nPanels, Nw) the newest wake rows, a column per Kutta unknown
+  DArray phiWake;                      // (nPanels) potential of the older wake rows with their mu
   DArray influMuDB;                    // (nPanels, Nb)
-  DArray influWakeDB;                  // (nPanels, nWakeMax)
+  DArray influWakeDB;                  // (nPanels, Nw) the same for the double-body problem
+  DArray phiWakeDB;                    // (nPanels) the same with muDB
   DArray influMuInv;                   // (nPanels, nPanels)
   double box[6] = {0, 0, 0, 0, 0, 0};  // xmin, ymin, zmin, xmax, ymax, zmax, widened by 6 coreRadius
   double lengthRef = 0;                // length along the free stream, m

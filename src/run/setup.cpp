@@ -65,29 +65,29 @@ void create_body_components() {
   for (int i = 1; i <= cfg.nBodies; ++i)
     if (sys.bodies(i).isLifting == 1) spanLifting += sys.bodies(i).nSpan;
   state.nWakeMax = static_cast<std::int64_t>(cfg.nSteps) * spanLifting;
-  // The wake influence blocks, of the size of the body matrices and more,
-  // cleared on the team.
-  const auto zeros = [](DArray& a, std::int64_t n1, std::int64_t n2) {
-    a.allocate_for_overwrite(n1, n2);
-    clear_on_team(a.data(), a.size(), blas_threads_for_pass(static_cast<double>(a.size())));
+  // The wake terms of every surface: the columns of the newest rows and the
+  // potential of the older ones (INFLUMATWAKE); nothing grows with the run.
+  const auto wake_terms = [spanLifting](DArray& newest, DArray& phi, std::int64_t n) {
+    newest.allocate(n, spanLifting);
+    phi.allocate(n);
   };
   for (int i = 1; i <= cfg.nBodies; ++i) {
     Body& b = sys.bodies(i);
-    zeros(b.influWake, b.nPanels, state.nWakeMax);
+    wake_terms(b.influWake, b.phiWake, b.nPanels);
     allocate_histories(b);
     if (b.isLifting == 1) {
       b.kuttaMat.allocate(b.nSpan, b.nPanels);
       b.kuttaRHS.allocate(b.nSpan);
     }
     if (double_body_flow()) {
-      zeros(b.influWakeDB, b.nPanels, state.nWakeMax);
+      wake_terms(b.influWakeDB, b.phiWakeDB, b.nPanels);
       b.kuttaRHSDB.allocate(b.nSpan);
       b.FDB.allocate(cfg.nSteps, 3);
     }
   }
   if (cfg.isFS != 0) {
     Body& fs = sys.bodies(cfg.nBodies + 1);
-    zeros(fs.influWake, state.nfs, state.nWakeMax);
+    wake_terms(fs.influWake, fs.phiWake, state.nfs);
     allocate_histories(fs);
   }
 }

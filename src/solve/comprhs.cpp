@@ -1,12 +1,14 @@
 // Known terms of the Dirichlet system at every collocation point: the
 // potential of the body sources and of the wake rows shed in earlier steps
 // (and, for the folded free-surface model, of the free-surface history). The
-// newest wake row is kept apart as the influence of the Kutta unknowns.
-// The products work on the surface blocks in place: nothing of order N x N
-// is gathered or allocated per call.
+// newest wake row is kept apart as the influence of the Kutta unknowns; the
+// older rows come as the potential that INFLUMATWAKE summed with their known
+// doublets. The source product works on the surface blocks in place: nothing
+// of order N x N is gathered or allocated per call.
 #include "solve/comprhs.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "freesurface/comprhsfs.hpp"
@@ -21,8 +23,8 @@ namespace {
 // Which fields the principal and the double-body problems read.
 struct RhsFields {
   DArray Body::*influSigma;
-  DArray Body::*influWake;
-  double Panel::*wakeMu;
+  DArray Body::*influWake;  // the newest wake rows, a column per Kutta unknown
+  DArray Body::*phiWake;    // the potential of the older rows
 };
 
 // Source strengths of the body panels in the order of the unknowns.
@@ -34,18 +36,6 @@ std::vector<double> gather_body_sigma(int Nb) {
     for (int j = 1; j <= b.nPanels; ++j) g[c++] = b.panels(j).sigma;
   }
   return g;
-}
-
-// Doublets of every wake panel in use of the lifting bodies, body after body.
-std::vector<double> gather_wake_mu(std::int64_t nWakeTot, double Panel::*mu) {
-  std::vector<double> m;
-  m.reserve(static_cast<std::size_t>(std::max<std::int64_t>(nWakeTot, 0)));
-  for (int k = 1; k <= cfg.nBodies; ++k) {
-    const Body& b = sys.bodies(k);
-    if (b.isLifting != 1) continue;
-    for (int l = 1; l <= b.nWakePanels; ++l) m.push_back(b.wakePanels(l).*mu);
-  }
-  return m;
 }
 
 // Free-surface history of the folded model: rhs += (2/dt) fs5Mat fsDx p1 - fs5Mat p2 / dt^2.
@@ -65,8 +55,6 @@ void add_fs5_history(int N, DArray& rhs) {
   for (int r = 1; r <= N; ++r) rhs(r) -= b2[r - 1] / (dt * dt);
 }
 
-// rhs -= source term and wake term over the surfaces 1..nSurf, and the
-// newest-row columns copied into wakeRowInflu.
 // The kept source terms of the surfaces without influSigma, formed anew by
 // the kernels should the body sources differ from those they were formed
 // with (no run whose sources change releases influSigma: a safeguard).
@@ -81,11 +69,12 @@ void refresh_source_terms(int nSurf, int Nb, const std::vector<double>& g) {
     if (!sys.bodies(s).influSigma.allocated()) compute_source_term(Nb, nSurf, s, kept.data());
 }
 
-void add_source_and_wake_terms(int nSurf, int Nb, std::int64_t nWakeTot, const RhsFields& f, DArray& rhs,
-                               DArray& wakeRowInflu) {
+// rhs -= source term and wake term over the surfaces 1..nSurf, and the
+// newest-row columns copied into wakeRowInflu.
+void add_source_and_wake_terms(int nSurf, int Nb, const RhsFields& f, DArray& rhs, DArray& wakeRowInflu) {
   const std::vector<double> g = gather_body_sigma(Nb);
   if (f.influSigma == &Body::influSigma) refresh_source_terms(nSurf, Nb, g);
-  const std::vector<double> m = gather_wake_mu(nWakeTot, f.wakeMu);
+  const std::int64_t nw = wakeRowInflu.cols();
   int offset = 0;
   for (int s = 1; s <= nSurf; ++s) {
     const Body& surf = sys.bodies(s);
@@ -96,21 +85,13 @@ void add_source_and_wake_terms(int nSurf, int Nb, std::int64_t nWakeTot, const R
     else
       for (int j = 1; j <= np; ++j) rhs(offset + j) -= surf.sourceTerm(j);
 
-    const DArray& wakeBlock = surf.*f.influWake;
-    std::int64_t w = 0;  // wake-column offset
-    std::int64_t q = 0;  // Kutta-column offset
-    for (int k = 1; k <= cfg.nBodies; ++k) {
-      const Body& lift = sys.bodies(k);
-      if (lift.isLifting != 1) continue;
-      for (int l = 1; l <= lift.nSpan; ++l)
-        std::copy(wakeBlock.col(w + l), wakeBlock.col(w + l) + np, wakeRowInflu.col(q + l) + offset);
-      const int older = lift.nWakePanels - lift.nSpan;  // panels outside the newest row
-      if (older > 0)
-        gemv_rows(np, older, -1.0, wakeBlock.col(w + lift.nSpan + 1), np, m.data() + w + lift.nSpan, 1.0,
-                  rhs.data() + offset);
-      w += lift.nWakePanels;
-      q += lift.nSpan;
-    }
+    // The newest rows' columns, and the older rows through their potential.
+    const DArray& newest = surf.*f.influWake;
+    const DArray& phi = surf.*f.phiWake;
+    assert(newest.rows() == np && newest.cols() == nw && phi.size() == np);
+    for (std::int64_t q = 1; q <= nw; ++q)
+      std::copy(newest.col(q), newest.col(q) + np, wakeRowInflu.col(q) + offset);
+    for (int j = 1; j <= np; ++j) rhs(offset + j) -= phi(j);
     offset += np;
   }
 }
@@ -123,15 +104,15 @@ void COMPRHS(int N, int Nb, std::int64_t nWakeTot, DArray& rhs, DArray& wakeRowI
   const bool withFS = cfg.isFS >= 1 && cfg.isFS <= 5;
   const int nSurf = withFS ? cfg.nBodies + 1 : cfg.nBodies;
   if (cfg.isFS == 5 && !cfg.isSteady) add_fs5_history(N, rhs);
-  add_source_and_wake_terms(nSurf, Nb, nWakeTot, {&Body::influSigma, &Body::influWake, &Panel::mu}, rhs,
+  add_source_and_wake_terms(nSurf, Nb, {&Body::influSigma, &Body::influWake, &Body::phiWake}, rhs,
                             wakeRowInflu);
 }
 
 void COMPRHSDB(int nRows, int Nb, std::int64_t nWakeTot, DArray& dbRHS, DArray& dbWakeRowInflu, int Nw) {
   dbWakeRowInflu.fill(0.0);
   dbRHS.fill(0.0);
-  add_source_and_wake_terms(cfg.nBodies, Nb, nWakeTot,
-                            {&Body::influSigmaDB, &Body::influWakeDB, &Panel::muDB}, dbRHS, dbWakeRowInflu);
+  add_source_and_wake_terms(cfg.nBodies, Nb, {&Body::influSigmaDB, &Body::influWakeDB, &Body::phiWakeDB},
+                            dbRHS, dbWakeRowInflu);
 }
 
 }  // namespace tarvik

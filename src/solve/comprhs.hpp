@@ -7,13 +7,13 @@
 
 namespace tarvik {
 
-// rhs (N) := - (body-source influence) x sigma - (influence of the older wake
-// rows) x their doublets, plus for isFS 5 outside steady runs the free-surface
-// time history (2/dt) fs5Mat fsDx muOld1 - fs5Mat muOld2 / dt^2.
-// wakeRowInflu (N, Nw) := influence of the newest wake row of every lifting
-// body at every collocation point, column q for the q-th Kutta unknown.
-// Rows: the body panels, then the free-surface panels when isFS is 1..5.
-// nWakeTot is the number of wake panels in use over the lifting bodies.
+// rhs (N) := - (body-source influence) x sigma - the potential of the older
+// wake rows with their doublets (Body.phiWake of INFLUMATWAKE), plus for isFS 5 outside steady runs the
+// free-surface time history (2/dt) fs5Mat fsDx muOld1 - fs5Mat muOld2 / dt^2. wakeRowInflu (N, Nw) :=
+// influence of the newest wake row of every lifting body at every collocation point, column q for the q-th
+// Kutta unknown (the surfaces' Body.influWake stacked). Rows: the body panels, then the free-surface panels
+// when isFS is 1..5. nWakeTot, the number of wake panels in use over the lifting bodies, is not needed: the
+// wake's terms come summed from INFLUMATWAKE.
 void COMPRHS(int N,                  // rows and unknowns of the principal system
              int Nb,                 // body panels (source columns)
              std::int64_t nWakeTot,  // wake panels in use
@@ -21,8 +21,9 @@ void COMPRHS(int N,                  // rows and unknowns of the principal syste
              DArray& wakeRowInflu,   // (N, Nw) out
              int Nw);                // Kutta unknowns
 
-// The same for the double-body problem: body rows only, Body.influSigmaDB and
-// Body.influWakeDB, the wake doublets Panel.muDB; no free-surface term.
+// The same for the double-body problem: body rows only, Body.influSigmaDB,
+// Body.influWakeDB and Body.phiWakeDB (the wake doublets Panel.muDB); no
+// free-surface term.
 void COMPRHSDB(int nRows,               // body panels (rows)
                int Nb,                  // body panels (source columns)
                std::int64_t nWakeTot,   // wake panels in use

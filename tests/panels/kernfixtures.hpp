@@ -69,6 +69,25 @@ inline void set_mesh(Body& b, const BodyMesh& mesh) {
   COMPPANELPROP(b.nPanels, b.panels);
 }
 
+// nRows rows of nSpan wake panels of side h behind x0 at height z0, row 1
+// first, with doublets that vary over the sheet.
+inline Array<Panel> wake_sheet(int nRows, int nSpan, double x0, double z0, double h = 0.5) {
+  Array<Panel> w(nRows * nSpan);
+  for (int r = 1; r <= nRows; ++r)
+    for (int j = 1; j <= nSpan; ++j) {
+      const double xa = x0 + (r - 1) * h, xb = x0 + r * h, ya = (j - 1) * h, yb = j * h;
+      Panel& p = w((r - 1) * nSpan + j);
+      p.corner(1) = {xa, ya, z0};
+      p.corner(2) = {xa, yb, z0};
+      p.corner(3) = {xb, yb, z0 + 0.1 * h};
+      p.corner(4) = {xb, ya, z0 + 0.1 * h};
+      p.mu = 0.3 + 0.1 * r - 0.05 * j;
+      p.muDB = -0.2 + 0.07 * r + 0.03 * j;
+    }
+  COMPPANELPROP(nRows * nSpan, w);
+  return w;
+}
+
 // Gauss-Legendre nodes and weights on [0, 1].
 inline void gauss01(int n, std::vector<double>& x, std::vector<double>& w) {
   x.assign(n, 0.0);

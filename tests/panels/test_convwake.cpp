@@ -1,7 +1,8 @@
 // Wake convection and shedding on a flat wing: rows spaced by the stream in a
 // uniform flow and joined corner to corner, the new row shed along the onset
 // flow, the row limit, the doublets carried by the rows and
-// the steady mode, the free-surface hold, the box flags, and the same wake on
+// the steady mode, the free-surface hold, the mirror-plane hold of image
+// bodies, the box flags, and the same wake on
 // one and on four threads.
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -221,6 +222,47 @@ TEST_F(ConvWake, NodesStayBelowTheFreeSurface) {
     EXPECT_TRUE(Approx(moved.z(), c.held ? zShed : zShed + 0.1, 1e-15));
     EXPECT_TRUE(Approx(moved.x(), 1.2, 1e-12));
     EXPECT_TRUE(Approx(moved.y(), 0.1, 1e-12));
+  }
+}
+
+// With symmetric image bodies the root line of a half wing's wake stays on
+// the mirror plane, where the velocity across it cancels only to rounding
+// (here not at all: no image is present, and the body's doublets carry the
+// nodes across); without image bodies, or with antisymmetric ones, the same
+// nodes leave it. The wing spans z = 0 (the root) to z = 1.
+TEST_F(ConvWake, RootLineStaysOnTheMirrorPlane) {
+  struct Case {
+    int isDB, isAntiSym;
+    bool held;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.isDB * 10 + c.isAntiSym);
+    reset_state();
+    cfg.isDB = c.isDB;
+    cfg.isAntiSym = c.isAntiSym;
+    state.firstImage = 2;
+    state.lastImage = 1;
+    wing({0, 0.5, 1.0}, 4, {1, 0, 0});
+    if (c.isDB == 1) {  // room for the (empty) image of body 1
+      Array<Body> kept = sys.bodies;
+      sys.bodies.allocate(2);
+      sys.bodies(1) = kept(1);
+    }
+    Body& w = sys.bodies(1);
+    for (int i = 1; i <= w.nPanels; ++i) {
+      for (int k = 1; k <= 4; ++k) {
+        Vec3& p = w.panels(i).corner(k);
+        p = {p[0], 0.2 * p[0] * (1.0 - p[0]), p[1]};
+      }
+      w.panels(i).mu = 0.3 + 0.1 * i;
+    }
+    COMPPANELPROP(w.nPanels, w.panels);
+    for (int it = 1; it <= 3; ++it) step(it);
+    const double zRoot = wake(w, 3, 1).corner(1).z();
+    if (c.held)
+      EXPECT_EQ(zRoot, 0.0);
+    else
+      EXPECT_GT(std::fabs(zRoot), 1e-6);
   }
 }
 

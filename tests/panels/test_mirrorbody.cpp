@@ -42,6 +42,7 @@ class MirrorBody : public test::StateTest {
     b.box[0] = 0, b.box[1] = -1, b.box[2] = -0.1, b.box[3] = 1, b.box[4] = 1, b.box[5] = 0.12;
     b.influWake.allocate(kPanels, 4);
     b.influWakeDB.allocate(kPanels, 4);
+    b.phiWake.allocate(kPanels);
     b.influSigma.allocate(kPanels, 4);
     b.influSigma(2, 3) = 7.0;
     for (int i = 1; i <= kPanels; ++i) b.panels(i).sigmaBL = i;
@@ -74,11 +75,13 @@ TEST_F(MirrorBody, PanelMapAndMirroredGeometry) {
     EXPECT_EQ(t.nSpan, kSpan);
     EXPECT_EQ(t.isLifting, 1);
     EXPECT_EQ(t.influSigma(2, 3), 7.0);  // deep copy of the body's arrays,
-    // less the wake influence matrices, which nothing reads on a mirror
+    // less the wake terms, which nothing reads on a mirror
     EXPECT_FALSE(t.influWake.allocated());
     EXPECT_FALSE(t.influWakeDB.allocated());
+    EXPECT_FALSE(t.phiWake.allocated());
     EXPECT_EQ(b.influWake.rows(), kPanels);
     EXPECT_EQ(b.influWakeDB.cols(), 4);
+    EXPECT_EQ(b.phiWake.size(), kPanels);
     COMPPANELPROP(kPanels, sys.bodies(1).panels);
     COMPPANELPROP(kPanels, t.panels);
     for (int s = 1; s <= kSpan; ++s)

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "flowcase.hpp"
+#include "panels/targettiles.hpp"
 #include "run/blas.hpp"
 #include "run/memcheck.hpp"
+#include "run/records.hpp"
 #include "testutil.hpp"
 #include "tools/meshlib.hpp"
 
@@ -154,6 +156,35 @@ TEST(MemoryLimits, MemAvailableInBytes) {
   EXPECT_LT(meminfo_available_bytes(root.string()), 0.0);
   put(root / "proc/meminfo", "MemTotal:       24000000 kB\nMemFree:  1 kB\nMemAvailable:    1000 kB\n");
   EXPECT_EQ(meminfo_available_bytes(root.string()), 1024000.0);
+}
+
+// A long run of a lifting wing (800 panels, 40 strips): each step's wake
+// panels add their records (and the work record of the step's wake
+// potential), not a column of N doubles on every surface as a wake
+// influence matrix of the whole run did (6.4 kB a wake panel here, 510 MB
+// over 2,000 steps). With image bodies the mirrored wake adds its own.
+TEST(MemoryCheck, LongRunCountsTheWakeRecordsNotAMatrixOfTheWholeRun) {
+  for (bool images : {false, true}) {
+    SCOPED_TRACE(images ? "image bodies" : "one wing");
+    auto figure = [&](std::int64_t steps) {
+      CaseCounts c;
+      c.N = c.Nb = 800;
+      c.Nw = 40;
+      c.nSteps = steps;
+      c.nWakeMax = steps * c.Nw;
+      c.nSurfaces = 1;
+      c.loneBody = true;
+      c.imageBodies = images;
+      return dense_array_bytes(c);
+    };
+    const double copies = images ? 2.0 : 1.0;
+    const double perWakePanel = (figure(20000) - figure(2000)) / (18000.0 * 40);
+    EXPECT_GE(perWakePanel, copies * sizeof(Panel));
+    EXPECT_LE(perWakePanel, copies * (sizeof(Panel) + sizeof(PanelColumn)) + 8.0);
+    // The 2,000 steps: the matrices of the wing, its wake's records and
+    // their work, far from the 0.5 GB of a matrix of the whole run.
+    EXPECT_LT(figure(2000), 3.0 * 800 * 800 * 8 + 2000 * 40 * copies * 1.5 * sizeof(Panel) + 4 * kMiB);
+  }
 }
 
 // A single body of 12,000 panels: its matrices need about 2.3 GB.

@@ -1,11 +1,12 @@
 // Right-hand side and newest-wake-row influence, checked on synthetic blocks
-// whose entries encode (surface, row, column): a unit source or a unit wake
-// doublet must bring exactly its own column into the right place.
+// whose entries encode (surface, row, column): a unit source must bring
+// exactly its own column, the wake's terms their own entries, into the right
+// place.
 #include <gtest/gtest.h>
 
 #include "../panels/kernfixtures.hpp"
-#include "panels/influmat.hpp"
 #include "freesurface/compfsoper.hpp"
+#include "panels/influmat.hpp"
 #include "run/state.hpp"
 #include "solve/comprhs.hpp"
 #include "testutil.hpp"
@@ -20,8 +21,9 @@ double code(int s, int j, int c) { return 10000.0 * s + 100.0 * j + c; }
 
 // Body 1 lifts (2 strips, 2 wake rows), body 2 does not (1 panel), body 3
 // lifts (1 strip, 2 wake rows); a free-surface element of 2 panels when
-// isFS > 0. influSigma(j, c) = code(s, j, c), influWake(j, w) = -code(s, j, w),
-// and the double-body blocks carry 0.5 times the same codes.
+// isFS > 0. influSigma(j, c) = code(s, j, c), influWake(j, q) = -code(s, j, q)
+// for the Kutta unknown q, the older rows' potential phiWake(j) = code(s, j,
+// 50), and the double-body blocks carry 0.5 times the same codes.
 class CompRHSTest : public test::StateTest {
  protected:
   static constexpr int kNb = 5, kWake = 6, kNw = 3;
@@ -43,14 +45,16 @@ class CompRHSTest : public test::StateTest {
       b.panels.allocate(b.nPanels);
       b.influSigma.allocate(b.nPanels, N);
       b.influSigmaDB.allocate(b.nPanels, kNb);
-      b.influWake.allocate(b.nPanels, 10);
-      b.influWakeDB.allocate(b.nPanels, 10);
+      b.influWake.allocate(b.nPanels, kNw);
+      b.influWakeDB.allocate(b.nPanels, kNw);
+      b.phiWake.allocate(b.nPanels);
+      b.phiWakeDB.allocate(b.nPanels);
       for (int j = 1; j <= b.nPanels; ++j) {
         for (int c = 1; c <= N; ++c) b.influSigma(j, c) = code(s, j, c);
         for (int c = 1; c <= kNb; ++c) b.influSigmaDB(j, c) = 0.5 * code(s, j, c);
-        for (int w = 1; w <= 10; ++w) {
-          b.influWake(j, w) = -code(s, j, w);
-          b.influWakeDB(j, w) = -0.5 * code(s, j, w);
+        for (int q = 1; q <= kNw; ++q) {
+          b.influWake(j, q) = -code(s, j, q);
+          b.influWakeDB(j, q) = -0.5 * code(s, j, q);
         }
       }
       if (b.isLifting) {
@@ -91,44 +95,40 @@ TEST_F(CompRHSTest, UnitSourceBringsMinusItsInfluenceColumn) {
   }
 }
 
-TEST_F(CompRHSTest, OlderWakeRowsEnterTheRightHandSideNewestRowDoesNot) {
+// The older rows act through the potential that INFLUMATWAKE summed; the
+// wake doublets themselves are not read again.
+TEST_F(CompRHSTest, OlderWakeRowsEnterThroughTheirPotential) {
   build(1);
-  // Wake columns 1, 2 and 5 are the newest rows of bodies 1 and 3.
-  const bool newest[] = {true, true, false, false, true, false};
-  for (int w = 1; w <= kWake; ++w) {
-    SCOPED_TRACE("wake panel " + std::to_string(w));
-    for (int l = 1; l <= kWake; ++l) wakePanel(l).mu = (l == w) ? 1.0 : 0.0;
-    COMPRHS(N, kNb, kWake, rhs, wakeRowInflu, kNw);
-    for (int r = 1; r <= N; ++r) {
-      const double expected = newest[w - 1] ? 0.0 : code(rowSurf(r), rowPanel(r), w);
-      EXPECT_EQ(rhs(r), expected) << "row " << r;
-    }
-  }
+  for (int s = 1; s <= 4; ++s)
+    for (int j = 1; j <= sys.bodies(s).nPanels; ++j) sys.bodies(s).phiWake(j) = code(s, j, 50);
+  for (int l = 1; l <= kWake; ++l) wakePanel(l).mu = 1e3 * l;
+  COMPRHS(N, kNb, kWake, rhs, wakeRowInflu, kNw);
+  for (int r = 1; r <= N; ++r) EXPECT_EQ(rhs(r), -code(rowSurf(r), rowPanel(r), 50)) << "row " << r;
 }
 
 TEST_F(CompRHSTest, WakeRowInfluenceFollowsTheKuttaOrder) {
   build(1);
   COMPRHS(N, kNb, kWake, rhs, wakeRowInflu, kNw);
-  const int wakeColumnOfKutta[] = {1, 2, 5};  // body 1 strips 1, 2; body 3 strip 1
   for (int q = 1; q <= kNw; ++q)
     for (int r = 1; r <= N; ++r)
-      EXPECT_EQ(wakeRowInflu(r, q), -code(rowSurf(r), rowPanel(r), wakeColumnOfKutta[q - 1]))
+      EXPECT_EQ(wakeRowInflu(r, q), -code(rowSurf(r), rowPanel(r), q))
           << "row " << r << " Kutta unknown " << q;
 }
 
-TEST_F(CompRHSTest, DoubleBodyProblemReadsItsOwnBlocksAndWakeDoublets) {
+TEST_F(CompRHSTest, DoubleBodyProblemReadsItsOwnBlocks) {
   build(0);
   for (int c = 1; c <= kNb; ++c) bodyPanel(c).sigma = c == 2 ? 1.0 : 0.0;
-  for (int l = 1; l <= kWake; ++l) {
-    wakePanel(l).mu = 100.0;  // the principal doublets must not be read
-    wakePanel(l).muDB = (l == 3) ? 1.0 : 0.0;
-  }
+  for (int s = 1; s <= 3; ++s)
+    for (int j = 1; j <= sys.bodies(s).nPanels; ++j) {
+      sys.bodies(s).phiWake(j) = 100.0;  // the principal terms must not be read
+      sys.bodies(s).phiWakeDB(j) = 0.5 * code(s, j, 50);
+    }
   DArray dbRHS(kNb), dbWake(kNb, kNw);
   COMPRHSDB(kNb, kNb, kWake, dbRHS, dbWake, kNw);
   for (int r = 1; r <= kNb; ++r) {
     const int s = rowSurf(r), j = rowPanel(r);
-    EXPECT_EQ(dbRHS(r), -0.5 * code(s, j, 2) + 0.5 * code(s, j, 3)) << "row " << r;
-    EXPECT_EQ(dbWake(r, 3), -0.5 * code(s, j, 5));
+    EXPECT_EQ(dbRHS(r), -0.5 * code(s, j, 2) - 0.5 * code(s, j, 50)) << "row " << r;
+    EXPECT_EQ(dbWake(r, 3), -0.5 * code(s, j, 3));
   }
 }
 
@@ -177,6 +177,8 @@ TEST_F(CompRHSTest, KeptSourceProductStandsForTheMatrixAndFollowsNewSources) {
   test::set_mesh(b, sphere_mesh(1.0, 10, 8));
   const int n = b.nPanels;
   DArray rhs1(n), rhs2(n), ref1(n), ref2(n), wake(n, 0);
+  b.influWake.allocate(n, 0);
+  b.phiWake.allocate(n);
   const auto set_sources = [&](double k) {
     for (int j = 1; j <= n; ++j) b.panels(j).sigma = std::cos(k * j);
   };

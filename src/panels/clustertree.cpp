@@ -1,0 +1,446 @@
+// Hierarchical sums over a set of source and doublet panels: a kd-tree by
+// panel centres with the multipole moments of each node, the velocity and
+// the doublet potential at groups of target points from the node expansions
+// beyond the opening distance and from the panels themselves within it.
+//
+// A panel in the far field acts as a point source q = sigma A / (4 pi) and a
+// point doublet m = mu A n / (4 pi) at its centre, of potential
+//   phi = -q / |d| + m . d / |d|^3 = -(q + m . grad) G,  G = 1 / |d|.
+// About a node centre C, with r = centre - C and R = P - C, the sum of its
+// panels is phi = -(Q G + D_k G_k + T_kl G_kl + O_klm G_klm)(R) + O(r^4 q, r^3 m),
+// G_k... the derivatives of 1 / |R|, and
+//   Q = sum q,  D = sum (m - q r),  T = sum (q r r / 2 - sym(m r)),
+//   O = sum (-q r r r / 6 + sym(m r r) / 2),
+// trace-free (G is harmonic: the traces add nothing). The velocity is grad phi.
+#include "panels/clustertree.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "panels/influq.hpp"
+#include "run/blasthreads.hpp"
+#include "run/state.hpp"
+
+namespace tarvik {
+
+namespace {
+
+constexpr int kLeafPanels = 16;  // most panels of a leaf
+// Most target points of a group: the near field of a wake panel reaches
+// seven of its radii, over many rows and strips of wake nodes, and a group
+// that large keeps the SIMD lanes of its rings full.
+constexpr int kGroupPoints = 64;
+constexpr int kStack = 128;  // traversal stack, far beyond the depth of any tree
+// Terms a target costs, about, for the team size of a query.
+constexpr double kTermsPerTarget = 2000.0;
+
+// Packed index of the symmetric octupole component (k, l, m), k <= l <= m.
+constexpr int kOctIndex[3][3][3] = {
+    {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}}, {{1, 3, 4}, {3, 6, 7}, {4, 7, 8}}, {{2, 4, 5}, {4, 7, 8}, {5, 8, 9}}};
+constexpr int kOctK[10] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 2};
+constexpr int kOctL[10] = {0, 0, 0, 1, 1, 2, 1, 1, 2, 2};
+constexpr int kOctM[10] = {0, 1, 2, 1, 2, 2, 1, 2, 2, 2};
+// Packed index of the symmetric second-rank component (k, l): xx yy zz xy xz yz.
+constexpr int kQuadIndex[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
+
+// Second moment of area J(k, l) of a panel (xx yy zz xy xz yz as stored).
+double area_moment(const Panel& p, int k, int l) { return p.secondMoment[kQuadIndex[k][l]]; }
+
+// Adds the moments of panel f about C to M.
+void add_moments(const FarPanel& f, const double* C, bool areaMoments, double* M) {
+  const double q = f.sA;
+  const double* m = f.mAn;
+  const double r[3] = {f.c[0] - C[0], f.c[1] - C[1], f.c[2] - C[2]};
+  M[0] += q;
+  for (int k = 0; k < 3; ++k) M[1 + k] += m[k] - q * r[k];
+  for (int k = 0; k < 3; ++k)
+    for (int l = k; l < 3; ++l)
+      M[4 + kQuadIndex[k][l]] += 0.5 * q * r[k] * r[l] - 0.5 * (m[k] * r[l] + m[l] * r[k]);
+  const double area = f.panel->area;
+  const bool withJ = areaMoments && area > 0.0;
+  for (int i = 0; i < 10; ++i) {
+    const int k = kOctK[i], l = kOctL[i], n = kOctM[i];
+    double o =
+        -q * r[k] * r[l] * r[n] / 6.0 + (m[k] * r[l] * r[n] + m[l] * r[k] * r[n] + m[n] * r[k] * r[l]) / 6.0;
+    if (withJ)
+      o += (m[k] * area_moment(*f.panel, l, n) + m[l] * area_moment(*f.panel, k, n) +
+            m[n] * area_moment(*f.panel, k, l)) /
+           (6.0 * area);
+    M[10 + i] += o;
+  }
+}
+
+// The moments as Taylor coefficients: component a of the packed moments is
+// kMultiplicity[a] = n! / (a_x! a_y! a_z!) times its tensor component, where
+// (a_x, a_y, a_z) = kExponent[a] and n their sum, and the coefficients of a
+// node are M_a = sum q (-r)^a / a! + sum_k m_k (-r)^(a - e_k) / (a - e_k)!.
+constexpr int kExponent[kClusterMoments][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {2, 0, 0},
+                                               {0, 2, 0}, {0, 0, 2}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+                                               {3, 0, 0}, {2, 1, 0}, {2, 0, 1}, {1, 2, 0}, {1, 1, 1},
+                                               {1, 0, 2}, {0, 3, 0}, {0, 2, 1}, {0, 1, 2}, {0, 0, 3}};
+constexpr double kMultiplicity[kClusterMoments] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                                   1, 3, 3, 3, 6, 3, 1, 3, 3, 1};
+
+// Adds the Taylor coefficients of child, about its centre, to M, about C:
+// with s = child centre - C, M_a += sum over b <= a of M'_b (-s)^(a - b) / (a - b)!.
+void add_shifted_moments(const ClusterNode& child, const double* C, double* M) {
+  double p[3][4];  // (-s_k)^e / e!
+  for (int k = 0; k < 3; ++k) {
+    const double t = C[k] - child.c[k];
+    p[k][0] = 1.0;
+    p[k][1] = t;
+    p[k][2] = t * t / 2.0;
+    p[k][3] = t * t * t / 6.0;
+  }
+  for (int a = 0; a < kClusterMoments; ++a)
+    for (int b = 0; b < kClusterMoments; ++b) {
+      const int* ea = kExponent[a];
+      const int* eb = kExponent[b];
+      if (eb[0] > ea[0] || eb[1] > ea[1] || eb[2] > ea[2]) continue;
+      M[a] += child.moment[b] * p[0][ea[0] - eb[0]] * p[1][ea[1] - eb[1]] * p[2][ea[2] - eb[2]];
+    }
+}
+
+// Takes the traces out of T and O.
+void trace_free(double* M) {
+  double* T = M + 4;
+  const double trT = (T[0] + T[1] + T[2]) / 3.0;
+  for (int k = 0; k < 3; ++k) T[k] -= trT;
+  double* O = M + 10;
+  double t[3];
+  for (int n = 0; n < 3; ++n) t[n] = O[kOctIndex[0][0][n]] + O[kOctIndex[1][1][n]] + O[kOctIndex[2][2][n]];
+  for (int i = 0; i < 10; ++i) {
+    const int k = kOctK[i], l = kOctL[i], n = kOctM[i];
+    O[i] -= ((k == l ? t[n] : 0.0) + (k == n ? t[l] : 0.0) + (l == n ? t[k] : 0.0)) / 5.0;
+  }
+}
+
+// Box centre of the points p(idx[0..n)) and the largest distance from it.
+template <class Point>
+void bounding(const int* idx, int n, Point&& p, double* c, double& radius, int& axis) {
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p(idx[i], k));
+      hi[k] = std::max(hi[k], p(idx[i], k));
+    }
+  axis = 0;
+  for (int k = 0; k < 3; ++k) {
+    c[k] = 0.5 * (lo[k] + hi[k]);
+    if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
+  }
+  double r2 = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double s = 0.0;
+    for (int k = 0; k < 3; ++k) s += (p(idx[i], k) - c[k]) * (p(idx[i], k) - c[k]);
+    r2 = std::max(r2, s);
+  }
+  radius = std::sqrt(r2);
+}
+
+// Splits idx[0..n) at its middle along axis (ties by index: the same split
+// for the same points).
+template <class Point>
+void split_at_median(int* idx, int n, int axis, Point&& p) {
+  std::nth_element(idx, idx + n / 2, idx + n, [&](int a, int b) {
+    const double pa = p(a, axis), pb = p(b, axis);
+    return pa < pb || (pa == pb && a < b);
+  });
+}
+
+// Node of the panels order[first..first + count) and, below it, its children.
+int build_node(ClusterTree& t, const FarPanel* src, int first, int count) {
+  const int id = static_cast<int>(t.nodes.size());
+  t.nodes.emplace_back();
+  const auto centre = [src](int i, int k) { return src[i].c[k]; };
+  ClusterNode node{};
+  int axis = 0;
+  bounding(t.order.data() + first, count, centre, node.c, node.radius, axis);
+  node.first = first;
+  node.count = count;
+  node.child[0] = node.child[1] = -1;
+  if (count > kLeafPanels) {
+    split_at_median(t.order.data() + first, count, axis, centre);
+    node.child[0] = build_node(t, src, first, count / 2);
+    node.child[1] = build_node(t, src, first + count / 2, count - count / 2);
+  }
+  t.nodes[static_cast<std::size_t>(id)] = node;
+  return id;
+}
+
+// Velocity of the expansion of node at the n points (x, y, z), added to (vx, vy, vz).
+[[gnu::always_inline]] inline void add_node_velocity(const ClusterNode& node, int n, const double* x,
+                                                     const double* y, const double* z, double* __restrict vx,
+                                                     double* __restrict vy, double* __restrict vz) {
+  const double* M = node.moment;
+  const double Q = M[0], Dx = M[1], Dy = M[2], Dz = M[3];
+  const double Txx = M[4], Tyy = M[5], Tzz = M[6], Txy = M[7], Txz = M[8], Tyz = M[9];
+  const double Oxxx = M[10], Oxxy = M[11], Oxxz = M[12], Oxyy = M[13], Oxyz = M[14], Oxzz = M[15],
+               Oyyy = M[16], Oyyz = M[17], Oyzz = M[18], Ozzz = M[19];
+  const double cx = node.c[0], cy = node.c[1], cz = node.c[2];
+#pragma omp simd
+  for (int i = 0; i < n; ++i) {
+    const double ux = x[i] - cx, uy = y[i] - cy, uz = z[i] - cz;
+    const double r2 = ux * ux + uy * uy + uz * uz;
+    const double ir2 = 1.0 / r2, ir3 = ir2 / std::sqrt(r2), ir4 = ir2 * ir2;
+    const double Du = Dx * ux + Dy * uy + Dz * uz;
+    const double Tux = Txx * ux + Txy * uy + Txz * uz, Tuy = Txy * ux + Tyy * uy + Tyz * uz,
+                 Tuz = Txz * ux + Tyz * uy + Tzz * uz;
+    const double uTu = ux * Tux + uy * Tuy + uz * Tuz;
+    const double xx = ux * ux, yy = uy * uy, zz = uz * uz, xy = ux * uy, xz = ux * uz, yz = uy * uz;
+    const double Ox = Oxxx * xx + Oxyy * yy + Oxzz * zz + 2.0 * (Oxxy * xy + Oxxz * xz + Oxyz * yz);
+    const double Oy = Oxxy * xx + Oyyy * yy + Oyzz * zz + 2.0 * (Oxyy * xy + Oxyz * xz + Oyyz * yz);
+    const double Oz = Oxxz * xx + Oyyz * yy + Ozzz * zz + 2.0 * (Oxyz * xy + Oxzz * xz + Oyzz * yz);
+    const double uOuu = ux * Ox + uy * Oy + uz * Oz;
+    const double s = -Q + 3.0 * Du * ir2 - 15.0 * uTu * ir4 + 105.0 * uOuu * ir4 * ir2;
+    const double a = 6.0 * ir2, b = 45.0 * ir4;
+    vx[i] -= ir3 * (ux * s - Dx + a * Tux - b * Ox);
+    vy[i] -= ir3 * (uy * s - Dy + a * Tuy - b * Oy);
+    vz[i] -= ir3 * (uz * s - Dz + a * Tuz - b * Oz);
+  }
+}
+
+// Potential of the expansion of node at the n points, added to phi.
+[[gnu::always_inline]] inline void add_node_potential(const ClusterNode& node, int n, const double* x,
+                                                      const double* y, const double* z,
+                                                      double* __restrict phi) {
+  const double* M = node.moment;
+  const double cx = node.c[0], cy = node.c[1], cz = node.c[2];
+#pragma omp simd
+  for (int i = 0; i < n; ++i) {
+    const double ux = x[i] - cx, uy = y[i] - cy, uz = z[i] - cz;
+    const double r2 = ux * ux + uy * uy + uz * uz;
+    const double ir2 = 1.0 / r2, ir = std::sqrt(ir2);
+    const double Du = M[1] * ux + M[2] * uy + M[3] * uz;
+    const double uTu = M[4] * ux * ux + M[5] * uy * uy + M[6] * uz * uz +
+                       2.0 * (M[7] * ux * uy + M[8] * ux * uz + M[9] * uy * uz);
+    const double Ox = M[10] * ux * ux + M[13] * uy * uy + M[15] * uz * uz +
+                      2.0 * (M[11] * ux * uy + M[12] * ux * uz + M[14] * uy * uz);
+    const double Oy = M[11] * ux * ux + M[16] * uy * uy + M[18] * uz * uz +
+                      2.0 * (M[13] * ux * uy + M[14] * ux * uz + M[17] * uy * uz);
+    const double Oz = M[12] * ux * ux + M[17] * uy * uy + M[19] * uz * uz +
+                      2.0 * (M[14] * ux * uy + M[15] * ux * uz + M[18] * uy * uz);
+    const double uOuu = ux * Ox + uy * Oy + uz * Oz;
+    phi[i] -= ir * (M[0] - Du * ir2 + ir2 * ir2 * (3.0 * uTu - 15.0 * uOuu * ir2));
+  }
+}
+
+// Doublet potential of panels[0..m) at the n points, pair by pair as INFLUCOEFF, added to phi.
+void add_panel_potentials(const FarPanel* panels, int m, int n, const double* x, const double* y,
+                          const double* z, double* phi) {
+  for (int j = 0; j < m; ++j) {
+    const FarPanel& f = panels[j];
+    const Panel& p = *f.panel;
+    const double trJ = second_moment_trace(p);
+    for (int i = 0; i < n; ++i) {
+      const double dx = x[i] - f.c[0], dy = y[i] - f.c[1], dz = z[i] - f.c[2];
+      const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const double zl = f.n[0] * dx + f.n[1] * dy + f.n[2] * dz;
+      const double c =
+          D > f.reach
+              ? far_doublet_potential(D, zl, p.area, far_moment_ratio(p.secondMoment, dx, dy, dz, D * D), trJ)
+              : influcoeff_near(x[i], y[i], z[i], p, zl, 0, 1).dblCoeff;
+      phi[i] += f.mu * c;
+    }
+  }
+}
+
+// Walks tree for the points of group g: takes a node whole (node(nd)) where
+// every panel of it is in the far field of every point and it is small
+// against the distance, else opens it, down to its leaves (leaf(nd)); the
+// nodes in a fixed order.
+template <class NodeFn, class LeafFn>
+void walk(const ClusterTree& tree, const ClusterTargets::Group& g, NodeFn&& node, LeafFn&& leaf) {
+  if (tree.nodes.empty()) return;
+  int stack[kStack];
+  int top = 0;
+  stack[top++] = 0;
+  while (top > 0) {
+    const ClusterNode& nd = tree.nodes[static_cast<std::size_t>(stack[--top])];
+    const double dx = g.c[0] - nd.c[0], dy = g.c[1] - nd.c[1], dz = g.c[2] - nd.c[2];
+    const double dmin = std::sqrt(dx * dx + dy * dy + dz * dz) - g.radius;
+    if (dmin - nd.radius > nd.reach && nd.radius <= tree.ratio * dmin) {
+      node(nd);
+    } else if (nd.child[0] < 0) {
+      leaf(nd);
+    } else {
+      stack[top++] = nd.child[1];
+      stack[top++] = nd.child[0];
+    }
+  }
+}
+
+// Groups the n points for the queries, by kd-splits of at most kGroupPoints.
+void group_targets(ClusterTargets& t, int n, const double* x, const double* y, const double* z) {
+  t.order.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) t.order[static_cast<std::size_t>(i)] = i;
+  t.groups.clear();
+  const auto point = [&](int i, int k) { return k == 0 ? x[i] : k == 1 ? y[i] : z[i]; };
+  struct Range {
+    int first, count;
+  };
+  std::vector<Range> todo;
+  if (n > 0) todo.push_back({0, n});
+  while (!todo.empty()) {
+    const Range r = todo.back();
+    todo.pop_back();
+    ClusterTargets::Group g{};
+    int axis = 0;
+    bounding(t.order.data() + r.first, r.count, point, g.c, g.radius, axis);
+    if (r.count <= kGroupPoints) {
+      g.first = r.first;
+      g.count = r.count;
+      t.groups.push_back(g);
+      continue;
+    }
+    split_at_median(t.order.data() + r.first, r.count, axis, point);
+    todo.push_back({r.first + r.count / 2, r.count - r.count / 2});
+    todo.push_back({r.first, r.count / 2});
+  }
+}
+
+// The points of group g gathered into (gx, gy, gz).
+void gather(const ClusterTargets& t, const ClusterTargets::Group& g, const double* x, const double* y,
+            const double* z, double* gx, double* gy, double* gz) {
+  for (int k = 0; k < g.count; ++k) {
+    const int i = t.order[static_cast<std::size_t>(g.first + k)];
+    gx[k] = x[i];
+    gy[k] = y[i];
+    gz[k] = z[i];
+  }
+}
+
+// Velocity of tree at the points of one group, added to (vx, vy, vz).
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tree_velocity(
+    const ClusterTree& tree, const ClusterTargets::Group& g, const double* x, const double* y,
+    const double* z, double* vx, double* vy, double* vz) {
+  walk(
+      tree, g, [&](const ClusterNode& nd) { add_node_velocity(nd, g.count, x, y, z, vx, vy, vz); },
+      [&](const ClusterNode& nd) {
+        add_induced_velocities(tree.panels.data() + nd.first, static_cast<std::size_t>(nd.count), tree.wake,
+                               tree.coreModel, g.count, x, y, z, vx, vy, vz);
+      });
+}
+
+// Potential of tree at the points of one group, added to phi.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tree_potential(
+    const ClusterTree& tree, const ClusterTargets::Group& g, const double* x, const double* y,
+    const double* z, double* phi) {
+  walk(
+      tree, g, [&](const ClusterNode& nd) { add_node_potential(nd, g.count, x, y, z, phi); },
+      [&](const ClusterNode& nd) {
+        add_panel_potentials(tree.panels.data() + nd.first, nd.count, g.count, x, y, z, phi);
+      });
+}
+
+}  // namespace
+
+void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
+                        bool areaMoments) {
+  tree.wake = wake;
+  tree.coreModel = coreModel;
+  tree.nodes.clear();
+  tree.panels.clear();
+  tree.order.resize(n);
+  for (std::size_t i = 0; i < n; ++i) tree.order[i] = static_cast<int>(i);
+  if (n == 0) return;
+  build_node(tree, src, 0, static_cast<int>(n));
+  tree.panels.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) tree.panels.push_back(src[tree.order[i]]);
+  // Leaves from their panels, in parallel (each sums its own panels in
+  // order), then every other node from its children's moments shifted to
+  // its centre, children before parents: the same moments on any team.
+  const std::int64_t nNodes = static_cast<std::int64_t>(tree.nodes.size());
+  const int team = loop_threads(static_cast<double>(n) * 100.0);
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t k = 0; k < nNodes; ++k) {
+    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
+    if (nd.child[0] >= 0) continue;
+    nd.reach = 0.0;
+    std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
+    for (int i = nd.first; i < nd.first + nd.count; ++i) {
+      const FarPanel& f = tree.panels[static_cast<std::size_t>(i)];
+      nd.reach = std::max(nd.reach, f.reach);
+      add_moments(f, nd.c, areaMoments, nd.moment);
+    }
+    for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] *= kMultiplicity[a];
+  }
+  for (std::int64_t k = nNodes - 1; k >= 0; --k) {
+    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
+    if (nd.child[0] < 0) continue;
+    nd.reach = 0.0;
+    std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
+    for (const int c : nd.child) {
+      const ClusterNode& ch = tree.nodes[static_cast<std::size_t>(c)];
+      nd.reach = std::max(nd.reach, ch.reach);
+      add_shifted_moments(ch, nd.c, nd.moment);
+    }
+  }
+  for (ClusterNode& nd : tree.nodes) {
+    for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] /= kMultiplicity[a];
+    trace_free(nd.moment);
+  }
+}
+
+bool use_cluster_sums(const InducedVelocityField& field) {
+  // Antisymmetric image bodies keep the direct sums (their mirror plane is
+  // held by the exact cancellation alone; see the wake convection).
+  if (cfg.isDB == 1 && cfg.isAntiSym == 1) return false;
+  return field.surfaces.size() + field.wakes.size() >= kClusterMinSources;
+}
+
+void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocityField& field) {
+  build_cluster_tree(tree.surfaces, field.surfaces.data(), field.surfaces.size(), false, 0);
+  build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel);
+}
+
+void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,
+                                const double* z, double* vx, double* vy, double* vz) {
+  group_targets(tree.targets, n, x, y, z);
+  const ClusterTargets& t = tree.targets;
+  const std::int64_t nGroups = static_cast<std::int64_t>(t.groups.size());
+  const double sources = static_cast<double>(tree.surfaces.panels.size() + tree.wakes.panels.size());
+  const int team = loop_threads(static_cast<double>(n) * std::min(sources, kTermsPerTarget));
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t gi = 0; gi < nGroups; ++gi) {
+    const ClusterTargets::Group& g = t.groups[static_cast<std::size_t>(gi)];
+    double gx[kGroupPoints], gy[kGroupPoints], gz[kGroupPoints];
+    double ux[kGroupPoints] = {}, uy[kGroupPoints] = {}, uz[kGroupPoints] = {};
+    gather(t, g, x, y, z, gx, gy, gz);
+    add_tree_velocity(tree.surfaces, g, gx, gy, gz, ux, uy, uz);
+    add_tree_velocity(tree.wakes, g, gx, gy, gz, ux, uy, uz);
+    for (int k = 0; k < g.count; ++k) {
+      const int i = t.order[static_cast<std::size_t>(g.first + k)];
+      vx[i] = ux[k];
+      vy[i] = uy[k];
+      vz[i] = uz[k];
+    }
+  }
+}
+
+void build_doublet_potential_tree(ClusterTree& tree, int n, const Panel* const* panels, const double* mu) {
+  std::vector<FarPanel> src;
+  src.reserve(static_cast<std::size_t>(n));
+  for (int j = 0; j < n; ++j) src.emplace_back(*panels[j], 0.0, mu[j], 0.0);
+  build_cluster_tree(tree, src.data(), src.size(), true, 0, true);
+  tree.ratio = kPotentialClusterRatio;
+}
+
+void cluster_doublet_potentials(const ClusterTree& tree, ClusterTargets& targets, int n, const double* x,
+                                const double* y, const double* z, double* phi) {
+  group_targets(targets, n, x, y, z);
+  const std::int64_t nGroups = static_cast<std::int64_t>(targets.groups.size());
+  const double sources = static_cast<double>(tree.panels.size());
+  const int team = loop_threads(static_cast<double>(n) * std::min(sources, kTermsPerTarget));
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t gi = 0; gi < nGroups; ++gi) {
+    const ClusterTargets::Group& g = targets.groups[static_cast<std::size_t>(gi)];
+    double gx[kGroupPoints], gy[kGroupPoints], gz[kGroupPoints], gp[kGroupPoints] = {};
+    gather(targets, g, x, y, z, gx, gy, gz);
+    add_tree_potential(tree, g, gx, gy, gz, gp);
+    for (int k = 0; k < g.count; ++k) phi[targets.order[static_cast<std::size_t>(g.first + k)]] = gp[k];
+  }
+}
+
+}  // namespace tarvik

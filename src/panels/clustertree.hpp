@@ -1,0 +1,111 @@
+// Hierarchical sums of the induced velocity and of the wake's doublet
+// potential: a kd-tree over the panel centres of a source set, each node
+// carrying the multipole moments (to the octupole) of the point sources and
+// point doublets of its panels about its centre. A group of nearby targets
+// takes a node whole by its expansion when every panel of the node is in
+// the far field of every target of the group and the node is small against
+// its distance; else it opens the node, down to the panels themselves,
+// which act as in the direct sums (near-field kernels and the far-field
+// point source and point doublet).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "panels/compindvel.hpp"
+#include "run/records.hpp"
+
+namespace tarvik {
+
+// Opening criterion: a node of radius r (farthest panel centre from its
+// centre) is taken whole from targets at least r / kClusterRatio from its
+// centre. Fixed so that the error of the expansions stays well below that
+// of the point-doublet far field of the panels (docs/solvers.md).
+constexpr double kClusterRatio = 0.25;
+
+// The same for the wake's doublet potential at the collocation points, which
+// sets the body's doublets directly: 0.25 left lift errors of up to
+// 4e-4 on a 1,000-step wing, 0.1 9e-6, 0.05 5e-7, at the same cost there
+// (the targets are the body's few panels).
+constexpr double kPotentialClusterRatio = 0.05;
+
+// Source sets smaller than this are summed directly: below it the tree
+// costs about what it saves on two threads (3,000 sources) and more on many,
+// where the direct sum shares all its work and the tree's build is serial.
+constexpr std::size_t kClusterMinSources = 5000;
+
+// Moments of a node: Q, D[3], T[6] (xx yy zz xy xz yz, trace-free), O[10]
+// (xxx xxy xxz xyy xyz xzz yyy yyz yzz zzz, trace-free).
+constexpr int kClusterMoments = 20;
+
+struct ClusterNode {
+  double c[3];    // centre of the box of the panel centres, the expansion centre
+  double radius;  // distance of the farthest panel centre from c
+  double reach;   // largest far-field reach of the node's panels
+  double moment[kClusterMoments];
+  int first, count;  // panels [first, first + count) of the tree's order
+  int child[2];      // children, -1 for a leaf
+};
+
+// One source set in tree order. The panels are copies of the FarPanels it
+// was built from; their records must stay as they were until the last query.
+struct ClusterTree {
+  std::vector<FarPanel> panels;    // the source panels, reordered leaf by leaf
+  std::vector<ClusterNode> nodes;  // node 0 is the root (none for an empty set)
+  bool wake = false;               // wake panels: rings near, point doublets far
+  double ratio = kClusterRatio;    // opening criterion of its queries
+  int coreModel = 0;               // core model of the wake rings
+  std::vector<int> order;          // build scratch
+};
+
+// Builds tree from the n panels src (wake: wake panels with ring core model
+// coreModel). areaMoments adds to the octupoles the second moments of the
+// panels' areas, as the potential's far field of a panel has them.
+void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
+                        bool areaMoments = false);
+
+// Target points grouped for the tree sums, by a kd-split of the points alone,
+// so that every point sums its terms in an order independent of the threads.
+struct ClusterTargets {
+  struct Group {
+    double c[3];    // box centre of the group's points
+    double radius;  // farthest point from c
+    int first, count;
+  };
+  std::vector<int> order;  // point indices, group by group
+  std::vector<Group> groups;
+};
+
+// The velocity COMPINDVEL3 gives, from the trees of the surface panels and
+// of the wake panels of an InducedVelocityField, summed together.
+struct InducedVelocityTree {
+  ClusterTree surfaces, wakes;
+  ClusterTargets targets;  // scratch of the queries
+};
+
+// Whether the field is large enough for the tree sums to pay.
+bool use_cluster_sums(const InducedVelocityField& field);
+
+// Builds both trees from field (field's panel records must outlive the queries).
+void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocityField& field);
+
+// Induced velocity at the n points (x[i], y[i], z[i]) into (vx[i], vy[i],
+// vz[i]), in parallel over groups of points (static schedule); every point's
+// sum is the same for any number of threads. Allocates only when the points
+// outnumber those of the call before.
+void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,
+                                const double* z, double* vx, double* vy, double* vz);
+
+// Doublet potential of wake panels: tree built from panels[0..n) with
+// doublets mu[0..n) (the panel records must outlive the queries).
+void build_doublet_potential_tree(ClusterTree& tree, int n, const Panel* const* panels, const double* mu);
+
+// Sum over the tree's panels of mu times the doublet potential of INFLUCOEFF
+// (near-field edge formulas, far-field expansion with the area moments) at
+// the n points (x[i], y[i], z[i]) into phi[i], clusters taken whole as for
+// the velocity; in parallel, the same for any number of threads. targets is
+// scratch.
+void cluster_doublet_potentials(const ClusterTree& tree, ClusterTargets& targets, int n, const double* x,
+                                const double* y, const double* z, double* phi);
+
+}  // namespace tarvik

@@ -1,0 +1,79 @@
+// The potential of the known wake doublets at the collocation points: one
+// kernel per pair, summed over blocks of wake panels on the team, each block
+// down every target point, so that a block's panel records are read once and
+// its partial potential stays in cache.
+#include "panels/wakepotential.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "panels/clustertree.hpp"
+#include "panels/wakecolumn.hpp"
+#include "run/array.hpp"
+#include "run/blasthreads.hpp"
+#include "run/stop.hpp"
+
+namespace tarvik {
+
+namespace {
+
+// partial[i] += mu[c] dblCoeff(P_i, cols[c]) for c = 0..m-1 in order, every
+// target i.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void block_potential(
+    const PanelColumn* cols, const double* mu, std::int64_t m, const TargetPoints& t, double* partial) {
+  const std::int64_t n = static_cast<std::int64_t>(t.x.size());
+  for (std::int64_t c = 0; c < m; ++c) wake_column<true>(cols[c], t, 0, n, mu[c], partial);
+}
+
+// The same sum by the cluster tree of the panels: the far panels of a node
+// taken whole by its expansion, the others as in the direct sum.
+void tree_potential(const TargetPoints& t, std::span<const PanelColumn> panels, std::span<const double> mu,
+                    double* phi) {
+  std::vector<const Panel*> records(panels.size());
+  for (std::size_t c = 0; c < panels.size(); ++c) records[c] = panels[c].panel;
+  ClusterTree tree;
+  ClusterTargets groups;
+  build_doublet_potential_tree(tree, static_cast<int>(records.size()), records.data(), mu.data());
+  cluster_doublet_potentials(tree, groups, static_cast<int>(t.x.size()), t.x.data(), t.y.data(), t.z.data(),
+                             phi);
+}
+
+}  // namespace
+
+void wake_potential(const TargetPoints& targets, std::span<const PanelColumn> panels,
+                    std::span<const double> mu, double* phi) {
+  assert(panels.size() == mu.size());
+  const std::int64_t n = static_cast<std::int64_t>(targets.x.size());
+  const std::int64_t m = static_cast<std::int64_t>(panels.size());
+  std::fill(phi, phi + n, 0.0);
+  if (n == 0 || m == 0) return;
+  if (static_cast<std::size_t>(m) >= kClusterMinSources) {
+    tree_potential(targets, panels, mu, phi);
+    return;
+  }
+  // The blocks depend on the panel count alone, never on the team.
+  const std::int64_t size = std::max(kMinPanelBlock, (m + kMaxPanelBlocks - 1) / kMaxPanelBlocks);
+  const std::int64_t nBlocks = (m + size - 1) / size;
+  // Each block clears its own partial potential on the thread that sums it.
+  DArray partial;
+  partial.allocate_for_overwrite(n, nBlocks);
+  const PanelColumn* cols = panels.data();
+  const double* strength = mu.data();
+  double* part = partial.data();
+  const int team = loop_threads(static_cast<double>(n) * static_cast<double>(m));
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t b = 0; b < nBlocks; ++b) {
+    if (stop_signal_pending()) continue;
+    const std::int64_t c0 = b * size, c1 = std::min(m, c0 + size);
+    std::fill(part + b * n, part + (b + 1) * n, 0.0);
+    block_potential(cols + c0, strength + c0, c1 - c0, targets, part + b * n);
+  }
+  check_stop_signal();
+  for (std::int64_t b = 0; b < nBlocks; ++b) {
+    const double* p = part + b * n;
+    for (std::int64_t i = 0; i < n; ++i) phi[i] += p[i];
+  }
+}
+
+}  // namespace tarvik
