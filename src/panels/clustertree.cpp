@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "panels/influq.hpp"
+#include "panels/wakecolumn.hpp"
 #include "run/blasthreads.hpp"
 #include "run/state.hpp"
 
@@ -226,24 +227,13 @@ int build_node(ClusterTree& t, const FarPanel* src, int first, int count) {
   }
 }
 
-// Doublet potential of panels[0..m) at the n points, pair by pair as INFLUCOEFF, added to phi.
-void add_panel_potentials(const FarPanel* panels, int m, int n, const double* x, const double* y,
+// Doublet potential of the tree's panels [first, first + m) at the n points,
+// as the wake influence columns give it, added to phi.
+void add_panel_potentials(const ClusterTree& tree, int first, int m, int n, const double* x, const double* y,
                           const double* z, double* phi) {
-  for (int j = 0; j < m; ++j) {
-    const FarPanel& f = panels[j];
-    const Panel& p = *f.panel;
-    const double trJ = second_moment_trace(p);
-    for (int i = 0; i < n; ++i) {
-      const double dx = x[i] - f.c[0], dy = y[i] - f.c[1], dz = z[i] - f.c[2];
-      const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
-      const double zl = f.n[0] * dx + f.n[1] * dy + f.n[2] * dz;
-      const double c =
-          D > f.reach
-              ? far_doublet_potential(D, zl, p.area, far_moment_ratio(p.secondMoment, dx, dy, dz, D * D), trJ)
-              : influcoeff_near(x[i], y[i], z[i], p, zl, 0, 1).dblCoeff;
-      phi[i] += f.mu * c;
-    }
-  }
+  for (int k = first; k < first + m; ++k)
+    wake_column<true>(tree.columns[static_cast<std::size_t>(k)], n, x, y, z,
+                      tree.panels[static_cast<std::size_t>(k)].mu, phi);
 }
 
 // Walks tree for the points of group g: takes a node whole (node(nd)) where
@@ -329,9 +319,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tre
     const double* z, double* phi) {
   walk(
       tree, g, [&](const ClusterNode& nd) { add_node_potential(nd, g.count, x, y, z, phi); },
-      [&](const ClusterNode& nd) {
-        add_panel_potentials(tree.panels.data() + nd.first, nd.count, g.count, x, y, z, phi);
-      });
+      [&](const ClusterNode& nd) { add_panel_potentials(tree, nd.first, nd.count, g.count, x, y, z, phi); });
 }
 
 }  // namespace
@@ -419,11 +407,15 @@ void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* 
   }
 }
 
-void build_doublet_potential_tree(ClusterTree& tree, int n, const Panel* const* panels, const double* mu) {
+void build_doublet_potential_tree(ClusterTree& tree, std::span<const PanelColumn> cols, const double* mu) {
   std::vector<FarPanel> src;
-  src.reserve(static_cast<std::size_t>(n));
-  for (int j = 0; j < n; ++j) src.emplace_back(*panels[j], 0.0, mu[j], 0.0);
+  src.reserve(cols.size());
+  for (std::size_t j = 0; j < cols.size(); ++j) src.emplace_back(*cols[j].panel, 0.0, mu[j], 0.0);
   build_cluster_tree(tree, src.data(), src.size(), true, 0, true);
+  tree.columns.clear();
+  tree.columns.reserve(cols.size());
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    tree.columns.push_back(cols[static_cast<std::size_t>(tree.order[i])]);
   tree.ratio = kPotentialClusterRatio;
 }
 

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "panels/compindvel.hpp"
+#include "panels/targettiles.hpp"
 #include "run/records.hpp"
 
 namespace tarvik {
@@ -50,12 +52,13 @@ struct ClusterNode {
 // One source set in tree order. The panels are copies of the FarPanels it
 // was built from; their records must stay as they were until the last query.
 struct ClusterTree {
-  std::vector<FarPanel> panels;    // the source panels, reordered leaf by leaf
-  std::vector<ClusterNode> nodes;  // node 0 is the root (none for an empty set)
-  bool wake = false;               // wake panels: rings near, point doublets far
-  double ratio = kClusterRatio;    // opening criterion of its queries
-  int coreModel = 0;               // core model of the wake rings
-  std::vector<int> order;          // build scratch
+  std::vector<FarPanel> panels;      // the source panels, reordered leaf by leaf
+  std::vector<PanelColumn> columns;  // doublet-potential trees: the same panels as potential columns
+  std::vector<ClusterNode> nodes;    // node 0 is the root (none for an empty set)
+  bool wake = false;                 // wake panels: rings near, point doublets far
+  double ratio = kClusterRatio;      // opening criterion of its queries
+  int coreModel = 0;                 // core model of the wake rings
+  std::vector<int> order;            // build scratch
 };
 
 // Builds tree from the n panels src (wake: wake panels with ring core model
@@ -96,12 +99,12 @@ void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocit
 void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,
                                 const double* z, double* vx, double* vy, double* vz);
 
-// Doublet potential of wake panels: tree built from panels[0..n) with
-// doublets mu[0..n) (the panel records must outlive the queries).
-void build_doublet_potential_tree(ClusterTree& tree, int n, const Panel* const* panels, const double* mu);
+// Doublet potential of wake panels: tree built from the columns cols with
+// doublets mu (their panel records must outlive the queries).
+void build_doublet_potential_tree(ClusterTree& tree, std::span<const PanelColumn> cols, const double* mu);
 
 // Sum over the tree's panels of mu times the doublet potential of INFLUCOEFF
-// (near-field edge formulas, far-field expansion with the area moments) at
+// (wake_column: near-field edge formulas, far-field expansion with the area moments) at
 // the n points (x[i], y[i], z[i]) into phi[i], clusters taken whole as for
 // the velocity; in parallel, the same for any number of threads. targets is
 // scratch.

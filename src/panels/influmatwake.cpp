@@ -25,13 +25,14 @@ namespace {
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_columns(
     const PanelColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t, double sign,
     bool add, double* Wd, std::int64_t ld) {
-  const std::int64_t rows = static_cast<std::int64_t>(t.x.size());
+  const int rows = static_cast<int>(t.x.size());
+  const double *x = t.x.data(), *y = t.y.data(), *z = t.z.data();
   for (std::int64_t c = 0; c < m; ++c) {
     if (skip[c]) continue;
     if (add)
-      wake_column<true>(cols[c], t, 0, rows, sign, Wd + c * ld);
+      wake_column<true>(cols[c], rows, x, y, z, sign, Wd + c * ld);
     else
-      wake_column<false>(cols[c], t, 0, rows, sign, Wd + c * ld);
+      wake_column<false>(cols[c], rows, x, y, z, sign, Wd + c * ld);
   }
 }
 

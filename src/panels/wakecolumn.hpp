@@ -6,32 +6,27 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 
 #include "panels/influq.hpp"
 #include "panels/targettiles.hpp"
 
 namespace tarvik {
 
-// dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the targets i0..i1-1, times
-// weight, written into wc[i] (Add false) or added to it (Add true). The far
+// dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the n points P_i = (x[i], y[i],
+// z[i]), times weight, written into wc[i] (Add false) or added to it (Add
+// true). The far
 // field is evaluated in every lane and kept in the far ones; the near targets
 // then take the edge formulas. Callers build with -ffp-contract=off, so that
 // a lane gives the bits of the plain code whatever its position.
 template <bool Add>
-[[gnu::always_inline]] inline void wake_column(const PanelColumn& q, const TargetPoints& t, std::int64_t i0,
-                                               std::int64_t i1, double weight, double* __restrict wc) {
-  const int n = static_cast<int>(i1 - i0);
+[[gnu::always_inline]] inline void wake_column(const PanelColumn& q, int n, const double* x, const double* y,
+                                               const double* z, double weight, double* __restrict wc) {
   const double cx = q.c[0], cy = q.c[1], cz = q.c[2];
   const double nx = q.n[0], ny = q.n[1], nz = q.n[2];
   const double reach = q.reach, area = q.area, trJ = q.trJ;
   // The moments as locals: read through the record inside the loop they keep
   // it from being vectorised.
   const double J[6] = {q.J[0], q.J[1], q.J[2], q.J[3], q.J[4], q.J[5]};
-  const double* x = t.x.data() + i0;
-  const double* y = t.y.data() + i0;
-  const double* z = t.z.data() + i0;
-  wc += i0;
   double nearCount = 0.0;
 #pragma omp simd reduction(+ : nearCount)
   for (int i = 0; i < n; ++i) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <vector>
 
 #include "panels/clustertree.hpp"
 #include "panels/wakecolumn.hpp"
@@ -22,19 +21,18 @@ namespace {
 // target i.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void block_potential(
     const PanelColumn* cols, const double* mu, std::int64_t m, const TargetPoints& t, double* partial) {
-  const std::int64_t n = static_cast<std::int64_t>(t.x.size());
-  for (std::int64_t c = 0; c < m; ++c) wake_column<true>(cols[c], t, 0, n, mu[c], partial);
+  const int n = static_cast<int>(t.x.size());
+  for (std::int64_t c = 0; c < m; ++c)
+    wake_column<true>(cols[c], n, t.x.data(), t.y.data(), t.z.data(), mu[c], partial);
 }
 
 // The same sum by the cluster tree of the panels: the far panels of a node
 // taken whole by its expansion, the others as in the direct sum.
 void tree_potential(const TargetPoints& t, std::span<const PanelColumn> panels, std::span<const double> mu,
                     double* phi) {
-  std::vector<const Panel*> records(panels.size());
-  for (std::size_t c = 0; c < panels.size(); ++c) records[c] = panels[c].panel;
   ClusterTree tree;
   ClusterTargets groups;
-  build_doublet_potential_tree(tree, static_cast<int>(records.size()), records.data(), mu.data());
+  build_doublet_potential_tree(tree, panels, mu.data());
   cluster_doublet_potentials(tree, groups, static_cast<int>(t.x.size()), t.x.data(), t.y.data(), t.z.data(),
                              phi);
 }

@@ -116,15 +116,15 @@ void kutta_nonlinear(double* J, bool doubleBody) { kutta_terms(J, doubleBody, nu
 
 void kutta_linearised(double* J, KuttaRows& jac, bool doubleBody) { kutta_terms(J, doubleBody, &jac); }
 
-void gather_solution(int Nb, std::vector<double>& gamma, std::vector<double>& x) {
+void gather_solution(int Nb, std::vector<double>& gamma, std::vector<double>& x, double Panel::*m) {
   int off = 0, r = 0;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     const Body& b = sys.bodies(ib);
     if (b.isLifting == 1) {
-      for (int l = 1; l <= b.nSpan; ++l) gamma[off + l - 1] = b.wakePanels(l).mu;
+      for (int l = 1; l <= b.nSpan; ++l) gamma[off + l - 1] = b.wakePanels(l).*m;
       off += b.nSpan;
     }
-    for (int j = 1; j <= b.nPanels; ++j) x[r++] = b.panels(j).mu;
+    for (int j = 1; j <= b.nPanels; ++j) x[r++] = b.panels(j).*m;
   }
   if (cfg.isFS != 0) {
     const Body& fs = sys.bodies(cfg.nBodies + 1);
@@ -133,22 +133,24 @@ void gather_solution(int Nb, std::vector<double>& gamma, std::vector<double>& x)
   }
 }
 
-void store_solution(int Nb, const std::vector<double>& gamma, const std::vector<double>& x) {
+void store_solution(int Nb, const std::vector<double>& gamma, const std::vector<double>& x,
+                    double Panel::*m) {
   int off = 0;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     Body& b = sys.bodies(ib);
     if (b.isLifting != 1) continue;
-    for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).mu = gamma[off + l - 1];
+    for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).*m = gamma[off + l - 1];
     off += b.nSpan;
   }
   int r = 0;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     Body& b = sys.bodies(ib);
-    for (int j = 1; j <= b.nPanels; ++j) b.panels(j).mu = x[r++];
+    for (int j = 1; j <= b.nPanels; ++j) b.panels(j).*m = x[r++];
   }
   if (cfg.isFS != 0) {
     Body& fs = sys.bodies(cfg.nBodies + 1);
-    for (int k = 1; k <= fs.nPanels; ++k) fs.panels(k).sigma = x[Nb + k - 1];
+    for (int k = 1; k <= fs.nPanels && Nb + k - 1 < static_cast<int>(x.size()); ++k)
+      fs.panels(k).sigma = x[Nb + k - 1];
   }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "run/records.hpp"
 #include "solve/kuttagroups.hpp"
 #include "solve/kuttarows.hpp"
 
@@ -45,14 +46,18 @@ inline void kutta_nonlinear(std::vector<double>& J) { kutta_nonlinear(J.data());
 // order of the principal unknowns (the same as those of globKuttaMat).
 void kutta_linearised(double* J, KuttaRows& jac, bool doubleBody = false);
 
-// The unknowns as the panels hold them: x the body doublets and the
-// free-surface sources (x(Nb+1..)), gamma the newest wake row of each
+// The unknowns as the panels hold them: x the body doublets (the field m:
+// mu, or muDB for the double-body flow) and, where x is longer than Nb, the
+// free-surface sources (x(Nb+1..)); gamma the newest wake row of each
 // lifting body.
-void gather_solution(int Nb, std::vector<double>& gamma, std::vector<double>& x);
+void gather_solution(int Nb, std::vector<double>& gamma, std::vector<double>& x,
+                     double Panel::*m = &Panel::mu);
 
 // gamma into the newest wake row of each lifting body; x into the body
-// doublets (x(1..Nb)) and the free-surface sources (x(Nb+1..)).
-void store_solution(int Nb, const std::vector<double>& gamma, const std::vector<double>& x);
+// doublets (x(1..Nb), the field m) and, where x is longer than Nb, the
+// free-surface sources (x(Nb+1..)).
+void store_solution(int Nb, const std::vector<double>& gamma, const std::vector<double>& x,
+                    double Panel::*m = &Panel::mu);
 
 // Image bodies take the doublets of their bodies, negated for the
 // antisymmetric image problem, on their panels and their newest wake row.

@@ -18,33 +18,6 @@ namespace tarvik {
 
 namespace {
 
-// gamma into the newest wake row of each lifting body, x into the body
-// panels, both as muDB.
-void store_solution(const std::vector<double>& gamma, const std::vector<double>& x) {
-  int off = 0, r = 0;
-  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
-    Body& b = sys.bodies(ib);
-    if (b.isLifting == 1) {
-      for (int l = 1; l <= b.nSpan; ++l) b.wakePanels(l).muDB = gamma[off + l - 1];
-      off += b.nSpan;
-    }
-    for (int j = 1; j <= b.nPanels; ++j) b.panels(j).muDB = x[r++];
-  }
-}
-
-// The same from the panels.
-void gather_solution(std::vector<double>& gamma, std::vector<double>& x) {
-  int off = 0, r = 0;
-  for (int ib = 1; ib <= cfg.nBodies; ++ib) {
-    const Body& b = sys.bodies(ib);
-    if (b.isLifting == 1) {
-      for (int l = 1; l <= b.nSpan; ++l) gamma[off + l - 1] = b.wakePanels(l).muDB;
-      off += b.nSpan;
-    }
-    for (int j = 1; j <= b.nPanels; ++j) x[r++] = b.panels(j).muDB;
-  }
-}
-
 // The double-body copies take the doublets of their bodies, negated for the
 // antisymmetric base flow, on their panels and their newest wake row.
 void mirror_copies() {
@@ -96,11 +69,11 @@ void SOLVESCHURDB(int Nb, int Nw, LUFactors& dbMatLU, const DArray& dbWakeRowInf
   nonlin::NewtonLineSearch search(Nb, Nw, true, groups);
   KuttaRows jac;
   const auto store = [&](const std::vector<double>& g, const std::vector<double>& xs) {
-    store_solution(g, xs);
+    nonlin::store_solution(Nb, g, xs, &Panel::muDB);
     mirror_copies();
   };
   // The start: the newest wake row as shed, with the body doublets it gives.
-  gather_solution(gamma, x);
+  nonlin::gather_solution(Nb, gamma, x, &Panel::muDB);
   nonlin::gemv(Nb, Nw, Z.data(), gamma.data(), x.data());
   for (int r = 0; r < Nb; ++r) x[r] = y(r + 1) - x[r];
   store(gamma, x);

@@ -188,7 +188,9 @@ TEST_F(ClusterTree, DoubletPotentialAgainstTheDirectSum) {
   Points t = targets();
   for (int i = 1; i <= b.nPanels; ++i) t.add(b.panels(i).centre);
   ::tarvik::ClusterTree tree;
-  build_doublet_potential_tree(tree, static_cast<int>(panels.size()), panels.data(), mu.data());
+  std::vector<PanelColumn> cols;
+  for (const Panel* p : panels) cols.emplace_back(*p);
+  build_doublet_potential_tree(tree, cols, mu.data());
   ClusterTargets scratch;
   std::vector<double> phi(t.size());
   cluster_doublet_potentials(tree, scratch, t.size(), t.x.data(), t.y.data(), t.z.data(), phi.data());
