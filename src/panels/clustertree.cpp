@@ -28,6 +28,8 @@ namespace tarvik {
 namespace {
 
 constexpr int kLeafPanels = 16;  // most panels of a leaf
+// Levels of a tree built on one thread; the subtrees below them are built in parallel.
+constexpr int kSerialLevels = 5;
 // Most target points of a group: the near field of a wake panel reaches
 // seven of its radii, over many rows and strips of wake nodes, and a group
 // that large keeps the SIMD lanes of its rings full.
@@ -83,6 +85,36 @@ constexpr int kExponent[kClusterMoments][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 
 constexpr double kMultiplicity[kClusterMoments] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
                                                    1, 3, 3, 3, 6, 3, 1, 3, 3, 1};
 
+// The pairs (a, b) of components with b <= a exponent by exponent, a by a
+// and b ascending within each a: the terms of a shift of the moments.
+struct ShiftPair {
+  int a, b, dx, dy, dz;  // dk = exponent k of a minus that of b
+};
+constexpr int count_shift_pairs() {
+  int n = 0;
+  for (int a = 0; a < kClusterMoments; ++a)
+    for (int b = 0; b < kClusterMoments; ++b)
+      if (kExponent[b][0] <= kExponent[a][0] && kExponent[b][1] <= kExponent[a][1] &&
+          kExponent[b][2] <= kExponent[a][2])
+        ++n;
+  return n;
+}
+constexpr int kShiftPairs = count_shift_pairs();
+struct ShiftTable {
+  ShiftPair pair[kShiftPairs];
+  constexpr ShiftTable() : pair() {
+    int n = 0;
+    for (int a = 0; a < kClusterMoments; ++a)
+      for (int b = 0; b < kClusterMoments; ++b) {
+        const int* ea = kExponent[a];
+        const int* eb = kExponent[b];
+        if (eb[0] > ea[0] || eb[1] > ea[1] || eb[2] > ea[2]) continue;
+        pair[n++] = {a, b, ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
+      }
+  }
+};
+constexpr ShiftTable kShift;
+
 // Adds the Taylor coefficients of child, about its centre, to M, about C:
 // with s = child centre - C, M_a += sum over b <= a of M'_b (-s)^(a - b) / (a - b)!.
 void add_shifted_moments(const ClusterNode& child, const double* C, double* M) {
@@ -94,13 +126,7 @@ void add_shifted_moments(const ClusterNode& child, const double* C, double* M) {
     p[k][2] = t * t / 2.0;
     p[k][3] = t * t * t / 6.0;
   }
-  for (int a = 0; a < kClusterMoments; ++a)
-    for (int b = 0; b < kClusterMoments; ++b) {
-      const int* ea = kExponent[a];
-      const int* eb = kExponent[b];
-      if (eb[0] > ea[0] || eb[1] > ea[1] || eb[2] > ea[2]) continue;
-      M[a] += child.moment[b] * p[0][ea[0] - eb[0]] * p[1][ea[1] - eb[1]] * p[2][ea[2] - eb[2]];
-    }
+  for (const ShiftPair& q : kShift.pair) M[q.a] += child.moment[q.b] * p[0][q.dx] * p[1][q.dy] * p[2][q.dz];
 }
 
 // Takes the traces out of T and O.
@@ -150,11 +176,21 @@ void split_at_median(int* idx, int n, int axis, Point&& p) {
   });
 }
 
-// Node of the panels order[first..first + count) and, below it, its children.
-int build_node(ClusterTree& t, const FarPanel* src, int first, int count) {
-  const int id = static_cast<int>(t.nodes.size());
-  t.nodes.emplace_back();
-  const auto centre = [src](int i, int k) { return src[i].c[k]; };
+// Nodes of the subtree of count panels: the tree's layout is fixed by the
+// counts alone, each node followed by its first child's subtree, then its
+// second's.
+int subtree_nodes(int count) {
+  return count <= kLeafPanels ? 1 : 1 + subtree_nodes(count / 2) + subtree_nodes(count - count / 2);
+}
+
+using Subtree = ClusterSubtree;
+
+// Node id of the panels order[first..first + count) and, below it, its
+// children, from the panel centres p. Below depth `cut` (when jobs is not
+// null) the children are left to jobs, as subtrees to build in parallel.
+void build_node(ClusterTree& t, const double (*p)[3], int id, int first, int count, int depth, int cut,
+                std::vector<Subtree>* jobs) {
+  const auto centre = [p](int i, int k) { return p[i][k]; };
   ClusterNode node{};
   int axis = 0;
   bounding(t.order.data() + first, count, centre, node.c, node.radius, axis);
@@ -163,11 +199,44 @@ int build_node(ClusterTree& t, const FarPanel* src, int first, int count) {
   node.child[0] = node.child[1] = -1;
   if (count > kLeafPanels) {
     split_at_median(t.order.data() + first, count, axis, centre);
-    node.child[0] = build_node(t, src, first, count / 2);
-    node.child[1] = build_node(t, src, first + count / 2, count - count / 2);
+    const int n0 = count / 2;
+    node.child[0] = id + 1;
+    node.child[1] = id + 1 + subtree_nodes(n0);
+    const Subtree kids[2] = {{node.child[0], first, n0}, {node.child[1], first + n0, count - n0}};
+    for (const Subtree& k : kids) {
+      if (jobs && depth + 1 >= cut)
+        jobs->push_back(k);
+      else
+        build_node(t, p, k.id, k.first, k.count, depth + 1, cut, jobs);
+    }
   }
   t.nodes[static_cast<std::size_t>(id)] = node;
-  return id;
+}
+
+// Moments (as Taylor coefficients) of the nodes [first, last) of the tree,
+// children after their parents in that range: leaves from their panels, the
+// others from their children's moments shifted to their centres, last to
+// first, so that every child is done before its parent.
+void node_moments(ClusterTree& t, int first, int last, bool areaMoments) {
+  for (int k = last - 1; k >= first; --k) {
+    ClusterNode& nd = t.nodes[static_cast<std::size_t>(k)];
+    nd.reach = 0.0;
+    std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
+    if (nd.child[0] < 0) {
+      for (int i = nd.first; i < nd.first + nd.count; ++i) {
+        const FarPanel& f = t.panels[static_cast<std::size_t>(i)];
+        nd.reach = std::max(nd.reach, f.reach);
+        add_moments(f, nd.c, areaMoments, nd.moment);
+      }
+      for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] *= kMultiplicity[a];
+      continue;
+    }
+    for (const int c : nd.child) {
+      const ClusterNode& ch = t.nodes[static_cast<std::size_t>(c)];
+      nd.reach = std::max(nd.reach, ch.reach);
+      add_shifted_moments(ch, nd.c, nd.moment);
+    }
+  }
 }
 
 // Velocity of the expansion of node at the n points (x, y, z), added to (vx, vy, vz).
@@ -261,32 +330,54 @@ void walk(const ClusterTree& tree, const ClusterTargets::Group& g, NodeFn&& node
   }
 }
 
-// Groups the n points for the queries, by kd-splits of at most kGroupPoints.
+// Groups of the points order[first..first + count), by kd-splits of at most
+// kGroupPoints, appended to groups depth first; at depth `cut` (when ranges
+// is not null) the range is left to ranges instead, to be grouped on its own.
+template <class Point>
+void split_targets(ClusterTargets& t, Point&& point, int first, int count, int depth, int cut,
+                   std::vector<ClusterSubtree>* ranges, std::vector<ClusterTargets::Group>& groups) {
+  if (ranges && depth >= cut) {
+    ranges->push_back({static_cast<int>(ranges->size()), first, count});
+    return;
+  }
+  ClusterTargets::Group g{};
+  int axis = 0;
+  bounding(t.order.data() + first, count, point, g.c, g.radius, axis);
+  if (count <= kGroupPoints) {
+    g.first = first;
+    g.count = count;
+    groups.push_back(g);
+    return;
+  }
+  split_at_median(t.order.data() + first, count, axis, point);
+  split_targets(t, point, first, count / 2, depth + 1, cut, ranges, groups);
+  split_targets(t, point, first + count / 2, count - count / 2, depth + 1, cut, ranges, groups);
+}
+
+// Groups the n points for the queries, by kd-splits of at most kGroupPoints:
+// the top levels on one thread, the ranges below them in parallel, their
+// groups then joined in order, as one thread would make them.
 void group_targets(ClusterTargets& t, int n, const double* x, const double* y, const double* z) {
   t.order.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) t.order[static_cast<std::size_t>(i)] = i;
   t.groups.clear();
+  if (n == 0) return;
   const auto point = [&](int i, int k) { return k == 0 ? x[i] : k == 1 ? y[i] : z[i]; };
-  struct Range {
-    int first, count;
-  };
-  std::vector<Range> todo;
-  if (n > 0) todo.push_back({0, n});
-  while (!todo.empty()) {
-    const Range r = todo.back();
-    todo.pop_back();
-    ClusterTargets::Group g{};
-    int axis = 0;
-    bounding(t.order.data() + r.first, r.count, point, g.c, g.radius, axis);
-    if (r.count <= kGroupPoints) {
-      g.first = r.first;
-      g.count = r.count;
-      t.groups.push_back(g);
-      continue;
-    }
-    split_at_median(t.order.data() + r.first, r.count, axis, point);
-    todo.push_back({r.first + r.count / 2, r.count - r.count / 2});
-    todo.push_back({r.first, r.count / 2});
+  t.ranges.clear();
+  split_targets(t, point, 0, n, 0, kSerialLevels, &t.ranges, t.groups);
+  const std::int64_t nRanges = static_cast<std::int64_t>(t.ranges.size());
+  if (t.rangeGroups.size() < t.ranges.size()) t.rangeGroups.resize(t.ranges.size());
+  const int team = loop_threads(static_cast<double>(n) * 100.0);
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t r = 0; r < nRanges; ++r) {
+    const ClusterSubtree& range = t.ranges[static_cast<std::size_t>(r)];
+    std::vector<ClusterTargets::Group>& out = t.rangeGroups[static_cast<std::size_t>(r)];
+    out.clear();
+    split_targets(t, point, range.first, range.count, kSerialLevels, kSerialLevels, nullptr, out);
+  }
+  for (std::int64_t r = 0; r < nRanges; ++r) {
+    const auto& out = t.rangeGroups[static_cast<std::size_t>(r)];
+    t.groups.insert(t.groups.end(), out.begin(), out.end());
   }
 }
 
@@ -328,44 +419,60 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
                         bool areaMoments) {
   tree.wake = wake;
   tree.coreModel = coreModel;
-  tree.nodes.clear();
-  tree.panels.clear();
   tree.order.resize(n);
-  for (std::size_t i = 0; i < n; ++i) tree.order[i] = static_cast<int>(i);
-  if (n == 0) return;
-  build_node(tree, src, 0, static_cast<int>(n));
-  tree.panels.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) tree.panels.push_back(src[tree.order[i]]);
-  // Leaves from their panels, in parallel (each sums its own panels in
-  // order), then every other node from its children's moments shifted to
-  // its centre, children before parents: the same moments on any team.
-  const std::int64_t nNodes = static_cast<std::int64_t>(tree.nodes.size());
+  if (n == 0) {
+    tree.nodes.clear();
+    tree.panels.clear();
+    return;
+  }
+  const std::int64_t count = static_cast<std::int64_t>(n);
   const int team = loop_threads(static_cast<double>(n) * 100.0);
+  tree.centres.resize(3 * n);
+  double(*p)[3] = reinterpret_cast<double(*)[3]>(tree.centres.data());
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (std::int64_t i = 0; i < count; ++i) {
+    tree.order[static_cast<std::size_t>(i)] = static_cast<int>(i);
+    for (int k = 0; k < 3; ++k) p[i][k] = src[i].c[k];
+  }
+  // The top levels on one thread, the subtrees below them in parallel: the
+  // layout and every split depend on the panels alone.
+  tree.nodes.resize(static_cast<std::size_t>(subtree_nodes(static_cast<int>(n))));
+  std::vector<Subtree>& jobs = tree.subtrees;
+  jobs.clear();
+  build_node(tree, p, 0, 0, static_cast<int>(n), 0, kSerialLevels, &jobs);
+  const std::int64_t nJobs = static_cast<std::int64_t>(jobs.size());
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
-  for (std::int64_t k = 0; k < nNodes; ++k) {
-    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
-    if (nd.child[0] >= 0) continue;
-    nd.reach = 0.0;
-    std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
-    for (int i = nd.first; i < nd.first + nd.count; ++i) {
-      const FarPanel& f = tree.panels[static_cast<std::size_t>(i)];
-      nd.reach = std::max(nd.reach, f.reach);
-      add_moments(f, nd.c, areaMoments, nd.moment);
-    }
-    for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] *= kMultiplicity[a];
+  for (std::int64_t j = 0; j < nJobs; ++j) {
+    const Subtree& s = jobs[static_cast<std::size_t>(j)];
+    build_node(tree, p, s.id, s.first, s.count, kSerialLevels, kSerialLevels, nullptr);
   }
-  for (std::int64_t k = nNodes - 1; k >= 0; --k) {
-    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
-    if (nd.child[0] < 0) continue;
-    nd.reach = 0.0;
-    std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
-    for (const int c : nd.child) {
-      const ClusterNode& ch = tree.nodes[static_cast<std::size_t>(c)];
-      nd.reach = std::max(nd.reach, ch.reach);
-      add_shifted_moments(ch, nd.c, nd.moment);
+  tree.panels.resize(n);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (std::int64_t i = 0; i < count; ++i)
+    tree.panels[static_cast<std::size_t>(i)] = src[tree.order[static_cast<std::size_t>(i)]];
+  // Moments: each subtree on its own, then the levels above them; the same
+  // sums in the same order on any team.
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t j = 0; j < nJobs; ++j) {
+    const Subtree& s = jobs[static_cast<std::size_t>(j)];
+    node_moments(tree, s.id, s.id + subtree_nodes(s.count), areaMoments);
+  }
+  // The top nodes: those before the first subtree and between subtrees.
+  const int nNodes = static_cast<int>(tree.nodes.size());
+  std::vector<int>& top = tree.topNodes;
+  top.clear();
+  for (int k = 0, j = 0; k < nNodes;) {
+    if (j < nJobs && jobs[static_cast<std::size_t>(j)].id == k) {
+      k += subtree_nodes(jobs[static_cast<std::size_t>(j)].count);
+      ++j;
+    } else {
+      top.push_back(k++);
     }
   }
-  for (ClusterNode& nd : tree.nodes) {
+  for (auto it = top.rbegin(); it != top.rend(); ++it) node_moments(tree, *it, *it + 1, areaMoments);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (int k = 0; k < nNodes; ++k) {
+    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
     for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] /= kMultiplicity[a];
     trace_free(nd.moment);
   }
@@ -375,7 +482,7 @@ bool use_cluster_sums(const InducedVelocityField& field) {
   // Antisymmetric image bodies keep the direct sums (their mirror plane is
   // held by the exact cancellation alone; see the wake convection).
   if (cfg.isDB == 1 && cfg.isAntiSym == 1) return false;
-  return field.surfaces.size() + field.wakes.size() >= kClusterMinSources;
+  return field.surfaces.size() + field.wakes.size() >= kVelocityClusterMinSources;
 }
 
 void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocityField& field) {

@@ -36,6 +36,10 @@ constexpr double kPotentialClusterRatio = 0.05;
 // where the direct sum shares all its work and the tree's build is serial.
 constexpr std::size_t kClusterMinSources = 5000;
 
+// The same for the velocity at the wake nodes, whose targets are as many as
+// the wake panels: there the tree pays from a wake of a few hundred rings.
+constexpr std::size_t kVelocityClusterMinSources = 800;
+
 // Moments of a node: Q, D[3], T[6] (xx yy zz xy xz yz, trace-free), O[10]
 // (xxx xxy xxz xyy xyz xzz yyy yyz yzz zzz, trace-free).
 constexpr int kClusterMoments = 20;
@@ -49,6 +53,11 @@ struct ClusterNode {
   int child[2];      // children, -1 for a leaf
 };
 
+// A subtree of a tree's build: its root's place and its panels.
+struct ClusterSubtree {
+  int id, first, count;
+};
+
 // One source set in tree order. The panels are copies of the FarPanels it
 // was built from; their records must stay as they were until the last query.
 struct ClusterTree {
@@ -59,6 +68,9 @@ struct ClusterTree {
   double ratio = kClusterRatio;      // opening criterion of its queries
   int coreModel = 0;                 // core model of the wake rings
   std::vector<int> order;            // build scratch
+  std::vector<double> centres;       // build scratch: the panel centres, three by panel
+  std::vector<ClusterSubtree> subtrees;  // build scratch: the subtrees built in parallel
+  std::vector<int> topNodes;             // build scratch: the nodes above them
 };
 
 // Builds tree from the n panels src (wake: wake panels with ring core model
@@ -77,6 +89,8 @@ struct ClusterTargets {
   };
   std::vector<int> order;  // point indices, group by group
   std::vector<Group> groups;
+  std::vector<ClusterSubtree> ranges;            // scratch: the ranges grouped in parallel
+  std::vector<std::vector<Group>> rangeGroups;  // scratch: their groups
 };
 
 // The velocity COMPINDVEL3 gives, from the trees of the surface panels and

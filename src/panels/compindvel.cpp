@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "panels/influq.hpp"
 #include "panels/surfaces.hpp"
 #include "panels/velring.hpp"
+#include "run/blasthreads.hpp"
 #include "run/state.hpp"
 
 namespace tarvik {
@@ -236,16 +239,42 @@ FarPanel::FarPanel(const Panel& p, double sigma_, double mu_, double coreRadius_
 
 void build_induced_velocity_field(InducedVelocityField& field) {
   field.surfaces.clear();
-  field.wakes.clear();
   field.wakeCoreModel = cfg.wakeCoreModel;
   for (int s = 1; s <= all_surfaces_count(); ++s) {
     const Body& b = sys.bodies(s);
     for (int j = 1; j <= b.nPanels; ++j)
       field.surfaces.emplace_back(b.panels(j), b.panels(j).sigma, b.panels(j).mu, 0.0);
   }
-  each_flow_wake_panel([&](const Body& b, const Panel& p) {
-    field.wakes.emplace_back(p, 0.0, p.mu, grown_core_radius(cfg.wakeCoreRadius, b.lengthRef));
-  });
+  // The wakes, body by body in the order of COMPINDVEL3, each copied in
+  // parallel into its own places.
+  struct Wake {
+    const Body* body;
+    std::int64_t offset;
+  };
+  std::vector<Wake> wakes;
+  std::int64_t total = 0;
+  const auto count = [&](int first, int last) {
+    for (int k = first; k <= last; ++k) {
+      const Body& b = sys.bodies(k);
+      if (b.isLifting != 1) continue;
+      wakes.push_back({&b, total});
+      total += b.nWakePanels;
+    }
+  };
+  count(1, cfg.nBodies);
+  if (cfg.isDB == 1) count(state.firstImage, state.lastImage);
+  field.wakes.resize(static_cast<std::size_t>(total));
+  const int team = loop_threads(static_cast<double>(total) * 50.0);
+  for (const Wake& w : wakes) {
+    const double a = grown_core_radius(cfg.wakeCoreRadius, w.body->lengthRef);
+    const std::int64_t n = w.body->nWakePanels;
+    FarPanel* out = field.wakes.data() + w.offset;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+    for (std::int64_t l = 1; l <= n; ++l) {
+      const Panel& p = w.body->wakePanels(l);
+      out[l - 1] = FarPanel(p, 0.0, p.mu, a);
+    }
+  }
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_induced_velocities(

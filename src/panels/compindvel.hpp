@@ -31,6 +31,7 @@ struct FarPanel {
   double sigma, mu;   // the strengths themselves
   double coreRadius;  // wake panels: core radius of the owning body's wake rings
   const Panel* panel;
+  FarPanel() = default;  // a place to copy into
   FarPanel(const Panel& p, double sigma, double mu, double coreRadius);
 };
 

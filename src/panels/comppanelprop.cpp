@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "run/blasthreads.hpp"
+
 namespace tarvik {
 
 namespace {
@@ -84,6 +86,9 @@ void set_second_moments(Panel& p) {
 }  // namespace
 
 void COMPPANELPROP(int n, Array<Panel>& panels) {
+  // Each panel on its own: a long wake's panels on the team.
+  const int team = loop_threads(static_cast<double>(n) * 200.0);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int i = 1; i <= n; ++i) {
     Panel& p = panels(i);
     const Vec3 d1 = p.corner(3) - p.corner(1);

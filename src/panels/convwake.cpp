@@ -139,8 +139,11 @@ void move_nodes(int k, const InducedVelocityField& field, InducedVelocityTree* t
   const double* y = w.y.data();
   const double* z = w.z.data();
   w.lineStep.resize(static_cast<std::size_t>(h));
+  for (int q = 1; q <= h; ++q) w.lineStep[static_cast<std::size_t>(q - 1)] = row_factor(q - 1) * dt;
+  // Node copies and moves, each node on its own: a long wake's on the team.
+  const int copyTeam = loop_threads(static_cast<double>(nodes) * 20.0);
+#pragma omp parallel for schedule(static) num_threads(copyTeam) if (copyTeam > 1)
   for (int q = 1; q <= h; ++q) {
-    w.lineStep[static_cast<std::size_t>(q - 1)] = row_factor(q - 1) * dt;
     for (int j = 1; j <= nn; ++j) {
       const std::size_t i = static_cast<std::size_t>(q - 1) * nn + (j - 1);
       const Vec3& X = wake_node(b, q, j);
@@ -170,6 +173,7 @@ void move_nodes(int k, const InducedVelocityField& field, InducedVelocityTree* t
     for (std::vector<double>* a : {&w.vx, &w.vy, &w.vz}) a->resize(nodes);
     const int n = static_cast<int>(nodes);
     cluster_induced_velocities(*tree, n, x, y, z, w.vx.data(), w.vy.data(), w.vz.data());
+#pragma omp parallel for schedule(static) num_threads(copyTeam) if (copyTeam > 1)
     for (int i = 0; i < n; ++i) move(i, w.vx[i], w.vy[i], w.vz[i]);
     return;
   }
@@ -292,13 +296,24 @@ void steady_doublets(Body& b) {
       b.wakePanels(static_cast<std::int64_t>(R - 1) * ns + j).mu = b.wakePanels(ns + j).mu;
 }
 
-void convect_wakes(int it, bool steadyMode) {
-  const int nb = cfg.nBodies;
-  std::vector<NodeLines> lines(nb + 1);
+// What a step's convection builds, kept from step to step so that a long
+// run reuses its storage instead of asking the system for it anew: every
+// field is rebuilt from the records at every step.
+struct ConvectionWork {
+  std::vector<NodeLines> lines;
   InducedVelocityField field;
+  InducedVelocityTree tree;
+};
+
+void convect_wakes(int it, bool steadyMode) {
+  static ConvectionWork work;
+  const int nb = cfg.nBodies;
+  std::vector<NodeLines>& lines = work.lines;
+  if (lines.size() < static_cast<std::size_t>(nb + 1)) lines.resize(static_cast<std::size_t>(nb + 1));
+  InducedVelocityField& field = work.field;
   build_induced_velocity_field(field);
   // A long wake's sum goes through the cluster tree, built once for every body's nodes.
-  InducedVelocityTree tree;
+  InducedVelocityTree& tree = work.tree;
   const bool clusters = use_cluster_sums(field);
   if (clusters) build_induced_velocity_tree(tree, field);
   for (int k = 1; k <= nb; ++k)

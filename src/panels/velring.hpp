@@ -116,16 +116,27 @@ template <int Model>
     const double cy = rz[k] * rx[k2] - rx[k] * rz[k2];
     const double cz = rx[k] * ry[k2] - ry[k] * rx[k2];
     const double c2 = cx * cx + cy * cy + cz * cz;
-    const double hx = ry[k] * ez - rz[k] * ey, hy = rz[k] * ex - rx[k] * ez, hz = rx[k] * ey - ry[k] * ex;
-    const double h = std::sqrt(hx * hx + hy * hy + hz * hz) / g.len[k];
-    const double Fa = ring_core_factor<Model>(model, h / a, reg);
-    const double F = a > 0.0 ? Fa : 1.0;
     const double eu = ex * (ux[k] - ux[k2]) + ey * (uy[k] - uy[k2]) + ez * (uz[k] - uz[k2]);
-    const double s = g.mu * F * eu / (kFourPi * c2 + reg.denomEps);
+    double s = 0.0;
+    bool onLine = false;
+    if constexpr (Model == kCoreNone) {
+      // B / (B + eps) differs from 1 by eps / B, below a part in 1e12 for
+      // every edge that |c|^2 lets count: the factor is left out, and P on
+      // the edge line is the vanishing |c|^2 = (h |e|)^2.
+      s = g.mu * eu / (kFourPi * c2 + reg.denomEps);
+      onLine = !(c2 > 0.0);
+    } else {
+      const double hx = ry[k] * ez - rz[k] * ey, hy = rz[k] * ex - rx[k] * ez, hz = rx[k] * ey - ry[k] * ex;
+      const double h = std::sqrt(hx * hx + hy * hy + hz * hz) / g.len[k];
+      const double Fa = ring_core_factor<Model>(model, h / a, reg);
+      const double F = a > 0.0 ? Fa : 1.0;
+      s = g.mu * F * eu / (kFourPi * c2 + reg.denomEps);
+      onLine = h == 0.0;
+    }
     // No direction (P at a corner, a zero edge), |c|^2 at or below the
     // threshold, or P on the edge line (core factor 0): no contribution.
     const bool counts =
-        (d[k] != 0.0) & (d[k2] != 0.0) & (g.len[k] != 0.0) & (c2 > reg.minCross2) & (h != 0.0);
+        (d[k] != 0.0) & (d[k2] != 0.0) & (g.len[k] != 0.0) & (c2 > reg.minCross2) & !onLine;
     vx -= counts ? s * cx : 0.0;
     vy -= counts ? s * cy : 0.0;
     vz -= counts ? s * cz : 0.0;
