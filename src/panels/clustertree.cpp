@@ -400,7 +400,8 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tre
       tree, g, [&](const ClusterNode& nd) { add_node_velocity(nd, g.count, x, y, z, vx, vy, vz); },
       [&](const ClusterNode& nd) {
         add_induced_velocities(tree.panels.data() + nd.first, static_cast<std::size_t>(nd.count), tree.wake,
-                               tree.coreModel, g.count, x, y, z, vx, vy, vz);
+                               tree.coreModel, g.count, x, y, z, vx, vy, vz,
+                               tree.rings.empty() ? nullptr : tree.rings.data() + nd.first);
       });
 }
 
@@ -416,13 +417,14 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tre
 }  // namespace
 
 void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
-                        bool areaMoments) {
+                        bool areaMoments, const RingGeometry* rings) {
   tree.wake = wake;
   tree.coreModel = coreModel;
   tree.order.resize(n);
   if (n == 0) {
     tree.nodes.clear();
     tree.panels.clear();
+    tree.rings.clear();
     return;
   }
   const std::int64_t count = static_cast<std::int64_t>(n);
@@ -447,9 +449,13 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
     build_node(tree, p, s.id, s.first, s.count, kSerialLevels, kSerialLevels, nullptr);
   }
   tree.panels.resize(n);
+  tree.rings.resize(rings ? n : 0);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-  for (std::int64_t i = 0; i < count; ++i)
-    tree.panels[static_cast<std::size_t>(i)] = src[tree.order[static_cast<std::size_t>(i)]];
+  for (std::int64_t i = 0; i < count; ++i) {
+    const int from = tree.order[static_cast<std::size_t>(i)];
+    tree.panels[static_cast<std::size_t>(i)] = src[from];
+    if (rings) tree.rings[static_cast<std::size_t>(i)] = rings[from];
+  }
   // Moments: each subtree on its own, then the levels above them; the same
   // sums in the same order on any team.
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
@@ -487,7 +493,8 @@ bool use_cluster_sums(const InducedVelocityField& field) {
 
 void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocityField& field) {
   build_cluster_tree(tree.surfaces, field.surfaces.data(), field.surfaces.size(), false, 0);
-  build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel);
+  build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, false,
+                     field.wakeRings.size() == field.wakes.size() ? field.wakeRings.data() : nullptr);
 }
 
 void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,

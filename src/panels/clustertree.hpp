@@ -62,6 +62,7 @@ struct ClusterSubtree {
 // was built from; their records must stay as they were until the last query.
 struct ClusterTree {
   std::vector<FarPanel> panels;      // the source panels, reordered leaf by leaf
+  std::vector<RingGeometry> rings;   // wake trees built with them: the panels' rings, in the same order
   std::vector<PanelColumn> columns;  // doublet-potential trees: the same panels as potential columns
   std::vector<ClusterNode> nodes;    // node 0 is the root (none for an empty set)
   bool wake = false;                 // wake panels: rings near, point doublets far
@@ -74,10 +75,10 @@ struct ClusterTree {
 };
 
 // Builds tree from the n panels src (wake: wake panels with ring core model
-// coreModel). areaMoments adds to the octupoles the second moments of the
+// coreModel; rings, if given, the rings of src). areaMoments adds to the octupoles the second moments of the
 // panels' areas, as the potential's far field of a panel has them.
 void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
-                        bool areaMoments = false);
+                        bool areaMoments = false, const RingGeometry* rings = nullptr);
 
 // Target points grouped for the tree sums, by a kd-split of the points alone,
 // so that every point sums its terms in an order independent of the threads.

@@ -79,10 +79,9 @@ constexpr int kBlock = kInducedBlock;
 // to (vx, vy, vz)[idx[k]]: the points are gathered so that the rings run in
 // SIMD lanes for the core models of rational core factor.
 template <int Model>
-[[gnu::always_inline]] inline void add_near_rings(const FarPanel& f, int model, int m, const int* idx,
-                                                  const double* x, const double* y, const double* z,
-                                                  double* vx, double* vy, double* vz) {
-  const RingGeometry g(*f.panel);
+[[gnu::always_inline]] inline void add_near_rings(const FarPanel& f, const RingGeometry& g, int model, int m,
+                                                  const int* idx, const double* x, const double* y,
+                                                  const double* z, double* vx, double* vy, double* vz) {
   const double a = f.coreRadius;
   double px[kBlock], py[kBlock], pz[kBlock], ux[kBlock], uy[kBlock], uz[kBlock];
   for (int k = 0; k < m; ++k) {
@@ -110,12 +109,13 @@ template <int Model>
 // (evaluated in every lane, kept in the far ones); the few near pairs of a
 // panel follow before the next panel, so every point sums its panels in
 // order whatever the lanes, as panel_velocity does. coreModel is the wake
-// core model (Wake only).
+// core model, rings the wake panels' geometry if at hand (Wake only).
 template <bool Wake, int Model = kCoreNone>
 [[gnu::always_inline]] inline void add_panel_set(const FarPanel* panels, std::size_t m, int n,
                                                  const double* x, const double* y, const double* z,
                                                  double* __restrict vx, double* __restrict vy,
-                                                 double* __restrict vz, int coreModel = kCoreNone) {
+                                                 double* __restrict vz, int coreModel = kCoreNone,
+                                                 const RingGeometry* rings = nullptr) {
   double nearMark[kBlock];
   int idx[kBlock];
   for (std::size_t j = 0; j < m; ++j) {
@@ -144,7 +144,10 @@ template <bool Wake, int Model = kCoreNone>
       nNear += nearMark[i] != 0.0 ? 1 : 0;
     }
     if constexpr (Wake) {
-      add_near_rings<Model>(f, coreModel, nNear, idx, x, y, z, vx, vy, vz);
+      if (rings)
+        add_near_rings<Model>(f, rings[j], coreModel, nNear, idx, x, y, z, vx, vy, vz);
+      else
+        add_near_rings<Model>(f, RingGeometry(*f.panel), coreModel, nNear, idx, x, y, z, vx, vy, vz);
     } else {
       for (int k = 0; k < nNear; ++k) {
         const int i = idx[k];
@@ -264,41 +267,45 @@ void build_induced_velocity_field(InducedVelocityField& field) {
   count(1, cfg.nBodies);
   if (cfg.isDB == 1) count(state.firstImage, state.lastImage);
   field.wakes.resize(static_cast<std::size_t>(total));
+  field.wakeRings.resize(static_cast<std::size_t>(total));
   const int team = loop_threads(static_cast<double>(total) * 50.0);
   for (const Wake& w : wakes) {
     const double a = grown_core_radius(cfg.wakeCoreRadius, w.body->lengthRef);
     const std::int64_t n = w.body->nWakePanels;
     FarPanel* out = field.wakes.data() + w.offset;
+    RingGeometry* ring = field.wakeRings.data() + w.offset;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (std::int64_t l = 1; l <= n; ++l) {
       const Panel& p = w.body->wakePanels(l);
       out[l - 1] = FarPanel(p, 0.0, p.mu, a);
+      ring[l - 1] = RingGeometry(p);
     }
   }
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_induced_velocities(
     const FarPanel* panels, std::size_t m, bool wake, int coreModel, int n, const double* x, const double* y,
-    const double* z, double* vx, double* vy, double* vz) {
+    const double* z, double* vx, double* vy, double* vz, const RingGeometry* rings) {
   if (!wake)
     add_panel_set<false>(panels, m, n, x, y, z, vx, vy, vz);
   else if (coreModel == kCoreNone)
-    add_panel_set<true, kCoreNone>(panels, m, n, x, y, z, vx, vy, vz, coreModel);
+    add_panel_set<true, kCoreNone>(panels, m, n, x, y, z, vx, vy, vz, coreModel, rings);
   else if (coreModel == kCoreRankine)
-    add_panel_set<true, kCoreRankine>(panels, m, n, x, y, z, vx, vy, vz, coreModel);
+    add_panel_set<true, kCoreRankine>(panels, m, n, x, y, z, vx, vy, vz, coreModel, rings);
   else
-    add_panel_set<true, -1>(panels, m, n, x, y, z, vx, vy, vz, coreModel);
+    add_panel_set<true, -1>(panels, m, n, x, y, z, vx, vy, vz, coreModel, rings);
 }
 
 void induced_velocities(const InducedVelocityField& field, int n, const double* x, const double* y,
                         const double* z, double* vx, double* vy, double* vz) {
+  const RingGeometry* rings = field.wakeRings.size() == field.wakes.size() ? field.wakeRings.data() : nullptr;
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = std::min(kBlock, n - i0);
     for (int i = i0; i < i0 + m; ++i) vx[i] = vy[i] = vz[i] = 0.0;
     add_induced_velocities(field.surfaces.data(), field.surfaces.size(), false, kCoreNone, m, x + i0, y + i0,
                            z + i0, vx + i0, vy + i0, vz + i0);
     add_induced_velocities(field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, m, x + i0,
-                           y + i0, z + i0, vx + i0, vy + i0, vz + i0);
+                           y + i0, z + i0, vx + i0, vy + i0, vz + i0, rings);
   }
 }
 

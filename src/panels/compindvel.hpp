@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "panels/velring.hpp"
 #include "run/records.hpp"
 
 namespace tarvik {
@@ -42,6 +43,7 @@ struct FarPanel {
 struct InducedVelocityField {
   std::vector<FarPanel> surfaces;  // all surfaces of COMPINDVEL3, in element and panel order
   std::vector<FarPanel> wakes;     // wake panels in use of the real lifting bodies, then of the images
+  std::vector<RingGeometry> wakeRings;  // their rings, wake by wake
   int wakeCoreModel = 0;           // cfg.wakeCoreModel, the core of the wake rings
 };
 
@@ -61,10 +63,11 @@ constexpr int kInducedBlock = 128;
 // Adds the velocity of panels[0..m) at the n <= kInducedBlock points (x[i],
 // y[i], z[i]) to (vx[i], vy[i], vz[i]), every pair near or far as
 // induced_velocities takes it: surface panels, or wake panels (wake true)
-// whose rings have the core model coreModel. Allocates nothing.
+// whose rings have the core model coreModel and, when rings is not null,
+// the geometry rings[0..m). Allocates nothing.
 void add_induced_velocities(const FarPanel* panels, std::size_t m, bool wake, int coreModel, int n,
                             const double* x, const double* y, const double* z, double* vx, double* vy,
-                            double* vz);
+                            double* vz, const RingGeometry* rings = nullptr);
 
 // Double-body velocity at P: the panels of bodies 1..nBodies and of their
 // copies with muDB, and the wakes of the lifting ones and of their copies as

@@ -48,6 +48,7 @@ struct RingGeometry {
   double ex[4], ey[4], ez[4];  // edges 1..4
   double len[4];               // |edge k|
   double mu;
+  RingGeometry() = default;  // a place to copy into
   explicit RingGeometry(const Panel& p) : mu(p.mu) {
     for (int k = 0; k < 4; ++k) {
       cx[k] = p.corners[k][0];
