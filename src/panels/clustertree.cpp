@@ -33,7 +33,7 @@ constexpr int kSerialLevels = 5;
 // Most target points of a group: the near field of a wake panel reaches
 // seven of its radii, over many rows and strips of wake nodes, and a group
 // that large keeps the SIMD lanes of its rings full.
-constexpr int kGroupPoints = 64;
+constexpr int kGroupPoints = 128;
 constexpr int kStack = 128;  // traversal stack, far beyond the depth of any tree
 // Terms a target costs, about, for the team size of a query.
 constexpr double kTermsPerTarget = 2000.0;
