@@ -417,7 +417,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tre
 }  // namespace
 
 void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
-                        bool areaMoments, const RingGeometry* rings) {
+                        bool areaMoments, bool rings) {
   tree.wake = wake;
   tree.coreModel = coreModel;
   tree.order.resize(n);
@@ -454,7 +454,7 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
   for (std::int64_t i = 0; i < count; ++i) {
     const int from = tree.order[static_cast<std::size_t>(i)];
     tree.panels[static_cast<std::size_t>(i)] = src[from];
-    if (rings) tree.rings[static_cast<std::size_t>(i)] = rings[from];
+    if (rings) tree.rings[static_cast<std::size_t>(i)] = RingGeometry(*src[from].panel);
   }
   // Moments: each subtree on its own, then the levels above them; the same
   // sums in the same order on any team.
@@ -493,8 +493,7 @@ bool use_cluster_sums(const InducedVelocityField& field) {
 
 void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocityField& field) {
   build_cluster_tree(tree.surfaces, field.surfaces.data(), field.surfaces.size(), false, 0);
-  build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, false,
-                     field.wakeRings.size() == field.wakes.size() ? field.wakeRings.data() : nullptr);
+  build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, false, true);
 }
 
 void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,

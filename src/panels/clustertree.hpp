@@ -75,10 +75,10 @@ struct ClusterTree {
 };
 
 // Builds tree from the n panels src (wake: wake panels with ring core model
-// coreModel; rings, if given, the rings of src). areaMoments adds to the octupoles the second moments of the
+// coreModel; rings: with the panels' rings). areaMoments adds to the octupoles the second moments of the
 // panels' areas, as the potential's far field of a panel has them.
 void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
-                        bool areaMoments = false, const RingGeometry* rings = nullptr);
+                        bool areaMoments = false, bool rings = false);
 
 // Target points grouped for the tree sums, by a kd-split of the points alone,
 // so that every point sums its terms in an order independent of the threads.

@@ -267,20 +267,27 @@ void build_induced_velocity_field(InducedVelocityField& field) {
   count(1, cfg.nBodies);
   if (cfg.isDB == 1) count(state.firstImage, state.lastImage);
   field.wakes.resize(static_cast<std::size_t>(total));
-  field.wakeRings.resize(static_cast<std::size_t>(total));
+  field.wakeRings.clear();
   const int team = loop_threads(static_cast<double>(total) * 50.0);
   for (const Wake& w : wakes) {
     const double a = grown_core_radius(cfg.wakeCoreRadius, w.body->lengthRef);
     const std::int64_t n = w.body->nWakePanels;
     FarPanel* out = field.wakes.data() + w.offset;
-    RingGeometry* ring = field.wakeRings.data() + w.offset;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
     for (std::int64_t l = 1; l <= n; ++l) {
       const Panel& p = w.body->wakePanels(l);
       out[l - 1] = FarPanel(p, 0.0, p.mu, a);
-      ring[l - 1] = RingGeometry(p);
     }
   }
+}
+
+void build_wake_rings(InducedVelocityField& field) {
+  const std::int64_t n = static_cast<std::int64_t>(field.wakes.size());
+  field.wakeRings.resize(static_cast<std::size_t>(n));
+  const int team = loop_threads(static_cast<double>(n) * 50.0);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (std::int64_t i = 0; i < n; ++i)
+    field.wakeRings[static_cast<std::size_t>(i)] = RingGeometry(*field.wakes[static_cast<std::size_t>(i)].panel);
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_induced_velocities(

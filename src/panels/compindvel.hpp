@@ -50,6 +50,10 @@ struct InducedVelocityField {
 // Fills field from the records as they stand now, reusing its storage.
 void build_induced_velocity_field(InducedVelocityField& field);
 
+// The wake rings of field (wakeRings), for its direct sums; the cluster
+// tree makes its own.
+void build_wake_rings(InducedVelocityField& field);
+
 // COMPINDVEL3 at the n points (x[i], y[i], z[i]) from the copy, into (vx[i],
 // vy[i], vz[i]): every point sums the same terms in the same order as
 // COMPINDVEL3, so the velocities are the same to the last bit. Reads field
