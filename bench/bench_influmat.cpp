@@ -197,6 +197,25 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
   reset_state();
 }
 
+// INFLUMATWAKE on the wing of a long run: nSpan strips of 20 panels, a wake
+// of rows of a quarter chord, on two threads in real time (the older rows
+// by the direct sum below kClusterMinSources panels, by their cluster tree
+// from there). Args: strips, wake rows.
+void BM_LongWakeInfluence(benchmark::State& st) {
+  wing_with_wake(static_cast<int>(st.range(1)), static_cast<int>(st.range(0)), 20, 0.25);
+  const Body& b = sys.bodies(1);
+  cfg.nCores = 2;
+  omp_set_num_threads(2);
+  INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
+  for (auto _ : st) {
+    INFLUMATWAKE(1, 1);
+    benchmark::DoNotOptimize(sys.bodies(1).phiWake.data());
+  }
+  st.counters["panels"] = b.nPanels;
+  st.counters["wake"] = b.nWakePanels;
+  reset_state();
+}
+
 // The velocity at every wake node of a wing with a long wake, the whole cost
 // of a convection step, by the direct sum (tree 0: every node against every
 // panel, in blocks of nodes over the team as the convection sweeps them) or
@@ -264,6 +283,15 @@ BENCHMARK(BM_WakeNodeVelocities)
     ->Args({40, 250, 1})
     ->Args({40, 1000, 0})
     ->Args({40, 1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LongWakeInfluence)
+    ->ArgNames({"strips", "rows"})
+    ->Args({10, 250})
+    ->Args({10, 500})
+    ->Args({10, 1000})
+    ->Args({40, 150})
+    ->Args({40, 300})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_INFLUMATWAKE_wing)

@@ -52,13 +52,12 @@ struct ClusterNode {
 // One source set in tree order. The panels are copies of the FarPanels it
 // was built from; their records must stay as they were until the last query.
 struct ClusterTree {
-  std::vector<FarPanel> panels;      // the source panels, reordered leaf by leaf
-  std::vector<PanelColumn> columns;  // doublet-potential trees: the same panels as potential columns
-  std::vector<ClusterNode> nodes;    // node 0 is the root (none for an empty set)
-  bool wake = false;                 // wake panels: rings near, point doublets far
-  double ratio = kClusterRatio;      // opening criterion of its queries
-  int coreModel = 0;                 // core model of the wake rings
-  std::vector<int> order;            // build scratch
+  std::vector<FarPanel> panels;    // the source panels, reordered leaf by leaf
+  std::vector<ClusterNode> nodes;  // node 0 is the root (none for an empty set)
+  bool wake = false;               // wake panels: rings near, point doublets far
+  double ratio = kClusterRatio;    // opening criterion of its queries
+  int coreModel = 0;               // core model of the wake rings
+  std::vector<int> order;          // build scratch
 };
 
 // Builds tree from the n panels src (wake: wake panels with ring core model
@@ -99,16 +98,33 @@ void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocit
 void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,
                                 const double* z, double* vx, double* vy, double* vz);
 
-// Doublet potential of wake panels: tree built from the columns cols with
-// doublets mu (their panel records must outlive the queries).
-void build_doublet_potential_tree(ClusterTree& tree, std::span<const PanelColumn> cols, const double* mu);
+// Doublet potential of wake panels: the nodes cover ranges of consecutive
+// columns, halved down to the leaves, so that the columns stay in the
+// caller's order (a wake's panels come row by row, strip by strip: a range
+// is a compact piece of the sheet) and the shape of the tree depends on
+// their count alone. Kept across calls, its storage is reused.
+struct DoubletPotentialTree {
+  const FarColumn* columns = nullptr;     // the caller's columns, records unchanged until the last query
+  const double* mu = nullptr;             // their doublets
+  std::vector<ClusterNode> nodes;         // node 0 is the root (none for an empty set)
+  double ratio = kPotentialClusterRatio;  // opening criterion of its queries
+  std::vector<double> box;                // build scratch: the nodes' boxes, lo[3] hi[3] each
+  std::vector<int> subtrees;              // the build's tasks: first node, end node of each subtree
+  std::vector<int> top;                   // the nodes above them, children before parents
+  std::size_t shapeOf = 0;                // column count the nodes were laid out for
+};
 
-// Sum over the tree's panels of mu times the doublet potential of INFLUCOEFF
-// (wake_column: near-field edge formulas, far-field expansion with the area moments) at
-// the n points (x[i], y[i], z[i]) into phi[i], clusters taken whole as for
-// the velocity; in parallel, the same for any number of threads. targets is
-// scratch.
-void cluster_doublet_potentials(const ClusterTree& tree, ClusterTargets& targets, int n, const double* x,
-                                const double* y, const double* z, double* phi);
+// Builds tree over cols with doublets mu (both must outlive the queries), in
+// parallel: the same nodes on any team.
+void build_doublet_potential_tree(DoubletPotentialTree& tree, std::span<const FarColumn> cols, const double* mu);
+
+// Sum over the tree's columns of mu times the doublet potential of INFLUCOEFF
+// (wake_column: near-field edge formulas, far-field expansion with the area
+// moments) at the n points (x[i], y[i], z[i]) into phi[i], nodes taken whole
+// by their expansions at tree.ratio of their distance, within the far field
+// of all their panels; in parallel, the same for any number of threads.
+// targets is scratch.
+void cluster_doublet_potentials(const DoubletPotentialTree& tree, ClusterTargets& targets, int n,
+                                const double* x, const double* y, const double* z, double* phi);
 
 }  // namespace tarvik

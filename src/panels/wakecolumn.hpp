@@ -12,14 +12,20 @@
 
 namespace tarvik {
 
+// The edges of a column's panel for its near field: those it carries, or,
+// for a far-field column (most of a long wake has no target within its
+// reach), formed when some target is near.
+inline const PanelEdges& near_edges(const PanelColumn& q) { return q.edges; }
+inline PanelEdges near_edges(const FarColumn& q) { return PanelEdges(*q.panel); }
+
 // dblCoeff of INFLUCOEFF(P_i, q, 0, 1) at the n points P_i = (x[i], y[i],
 // z[i]), times weight, written into wc[i] (Add false) or added to it (Add
-// true). The far
-// field is evaluated in every lane and kept in the far ones; the near targets
-// then take the edge formulas. Callers build with -ffp-contract=off, so that
-// a lane gives the bits of the plain code whatever its position.
-template <bool Add>
-[[gnu::always_inline]] inline void wake_column(const PanelColumn& q, int n, const double* x, const double* y,
+// true), q a PanelColumn or a FarColumn. The far field is evaluated in
+// every lane and kept in the far ones; the near targets then take the edge
+// formulas. Callers build with -ffp-contract=off, so that a lane gives the
+// bits of the plain code whatever its position.
+template <bool Add, class Column>
+[[gnu::always_inline]] inline void wake_column(const Column& q, int n, const double* x, const double* y,
                                                const double* z, double weight, double* __restrict wc) {
   const double cx = q.c[0], cy = q.c[1], cz = q.c[2];
   const double nx = q.n[0], ny = q.n[1], nz = q.n[2];
@@ -40,12 +46,13 @@ template <bool Add>
     nearCount += far ? 0.0 : 1.0;
   }
   if (nearCount == 0.0) return;
+  const auto& edges = near_edges(q);
   for (int i = 0; i < n; ++i) {
     const double dx = x[i] - cx, dy = y[i] - cy, dz = z[i] - cz;
     const double D = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (D > reach) continue;
     const double zl = nx * dx + ny * dy + nz * dz;
-    wc[i] += weight * influcoeff_near(x[i], y[i], z[i], *q.panel, q.edges, zl, 0, 1).dblCoeff;
+    wc[i] += weight * influcoeff_near(x[i], y[i], z[i], *q.panel, edges, zl, 0, 1).dblCoeff;
   }
 }
 

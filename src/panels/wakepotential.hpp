@@ -22,7 +22,7 @@ namespace tarvik {
 // at most kMaxPanelBlocks blocks, taken on entry. The panels must not change
 // during the call; a stop signal ends the call with the stop.
 void wake_potential(const TargetPoints& targets,          // the points, one coordinate array each
-                    std::span<const PanelColumn> panels,  // the doublet panels
+                    std::span<const FarColumn> panels,  // the doublet panels
                     std::span<const double> mu,           // their doublet strengths
                     double* phi);                         // (n) out
 

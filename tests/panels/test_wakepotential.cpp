@@ -27,7 +27,7 @@ using test::Approx;
 // and 0 outside (its solid angle over 4 pi); no panel at all induces 0.
 TEST(WakePotential, ClosedDoubletSheetGivesMinusOneInsideZeroOutside) {
   const std::vector<Panel> cube = test::cube_panels(8);
-  std::vector<PanelColumn> cols(cube.begin(), cube.end());
+  std::vector<FarColumn> cols(cube.begin(), cube.end());
   const std::vector<double> mu(cols.size(), 1.0);
   Body targets;
   const Vec3 points[] = {{0.5, 0.5, 0.5}, {0.3, 0.6, 0.2}, {2.0, 0.5, 0.5}, {-1.0, -1.0, 3.0}};
@@ -138,7 +138,7 @@ TEST_F(WakeTerms, OlderRowsPotentialIsTheMatrixTimesTheDoubletsOnAnyThreadCount)
 // points, and the same bits on 1 and 4 threads.
 TEST_F(WakeTerms, LongWakeSumsByTheClusterTreeWithinItsBound) {
   const Array<Panel> w = test::wake_sheet(500, 10, 1.02, -0.2, 0.1);
-  std::vector<PanelColumn> cols;
+  std::vector<FarColumn> cols;
   std::vector<double> mu;
   for (int l = 1; l <= w.size(); ++l) {
     cols.emplace_back(w(l));
