@@ -251,17 +251,19 @@ int build_node(ClusterTree& t, const FarPanel* src, int first, int count) {
 
 // Doublet potential of the tree's columns [first, first + m) at the n
 // points, as the wake influence columns give it, added to phi.
-void add_panel_potentials(const DoubletPotentialTree& tree, int first, int m, int n, const double* x,
-                          const double* y, const double* z, double* phi) {
-  for (int k = first; k < first + m; ++k) wake_column<true>(tree.columns[k], n, x, y, z, tree.mu[k], phi);
+[[gnu::always_inline]] inline void add_panel_potentials(const DoubletPotentialTree& tree, int first, int m,
+                                                        int n, const double* x, const double* y,
+                                                        const double* z, double* phi) {
+  for (int k = first; k < first + m; ++k) wake_column<true, FarField::kOneDivision>(tree.columns[k], n, x, y, z, tree.mu[k], phi);
 }
 
 // Walks tree for the points of group g: takes a node whole (node(nd)) where
 // every panel of it is in the far field of every point and it is small
 // against the distance, else opens it, down to its leaves (leaf(nd)); the
-// nodes in a fixed order.
+// nodes in a fixed order. Inlined, so that the kernels of its callers'
+// target clones are compiled for their targets.
 template <class Tree, class NodeFn, class LeafFn>
-void walk(const Tree& tree, const ClusterTargets::Group& g, NodeFn&& node, LeafFn&& leaf) {
+[[gnu::always_inline]] inline void walk(const Tree& tree, const ClusterTargets::Group& g, NodeFn&& node, LeafFn&& leaf) {
   if (tree.nodes.empty()) return;
   int stack[kStack];
   int top = 0;
@@ -337,9 +339,13 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tre
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tree_potential(
     const DoubletPotentialTree& tree, const ClusterTargets::Group& g, const double* x, const double* y,
     const double* z, double* phi) {
+  // The kernels inlined down to here, for this clone's target.
   walk(
-      tree, g, [&](const ClusterNode& nd) { add_node_potential(nd, g.count, x, y, z, phi); },
-      [&](const ClusterNode& nd) { add_panel_potentials(tree, nd.first, nd.count, g.count, x, y, z, phi); });
+      tree, g,
+      [&](const ClusterNode& nd) __attribute__((always_inline)) { add_node_potential(nd, g.count, x, y, z, phi); },
+      [&](const ClusterNode& nd) __attribute__((always_inline)) {
+        add_panel_potentials(tree, nd.first, nd.count, g.count, x, y, z, phi);
+      });
 }
 
 // Work of a column's share of the potential tree's build, in kernel pairs.

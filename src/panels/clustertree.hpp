@@ -36,6 +36,11 @@ constexpr double kPotentialClusterRatio = 0.05;
 // where the direct sum shares all its work and the tree's build is serial.
 constexpr std::size_t kClusterMinSources = 5000;
 
+// Wake doublet sets from which the potential goes through the tree: below,
+// the direct sum costs less than the tree's build and walk (measured on
+// wings of 200 and 800 panels on two threads).
+constexpr std::size_t kPotentialMinSources = 10000;
+
 // Moments of a node: Q, D[3], T[6] (xx yy zz xy xz yz, trace-free), O[10]
 // (xxx xxy xxz xyy xyz xzz yyy yyz yzz zzz, trace-free).
 constexpr int kClusterMoments = 20;

@@ -23,7 +23,7 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void block_p
     const FarColumn* cols, const double* mu, std::int64_t m, const TargetPoints& t, double* partial) {
   const int n = static_cast<int>(t.x.size());
   for (std::int64_t c = 0; c < m; ++c)
-    wake_column<true>(cols[c], n, t.x.data(), t.y.data(), t.z.data(), mu[c], partial);
+    wake_column<true, FarField::kOneDivision>(cols[c], n, t.x.data(), t.y.data(), t.z.data(), mu[c], partial);
 }
 
 // Storage of the sums, kept from call to call so that a step allocates
@@ -54,7 +54,7 @@ void wake_potential(const TargetPoints& targets, std::span<const FarColumn> pane
   const std::int64_t m = static_cast<std::int64_t>(panels.size());
   std::fill(phi, phi + n, 0.0);
   if (n == 0 || m == 0) return;
-  if (static_cast<std::size_t>(m) >= kClusterMinSources) {
+  if (static_cast<std::size_t>(m) >= kPotentialMinSources) {
     tree_potential(targets, panels, mu, phi);
     return;
   }
