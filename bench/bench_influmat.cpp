@@ -199,7 +199,7 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
 
 // INFLUMATWAKE on the wing of a long run: nSpan strips of 20 panels, a wake
 // of rows of a quarter chord, on two threads in real time (the older rows
-// by the direct sum below kClusterMinSources panels, by their cluster tree
+// by the direct sum below kPotentialMinSources panels, by their cluster tree
 // from there). Args: strips, wake rows.
 void BM_LongWakeInfluence(benchmark::State& st) {
   wing_with_wake(static_cast<int>(st.range(1)), static_cast<int>(st.range(0)), 20, 0.25);

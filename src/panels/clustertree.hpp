@@ -26,9 +26,10 @@ namespace tarvik {
 constexpr double kClusterRatio = 0.25;
 
 // The same for the wake's doublet potential at the collocation points, which
-// sets the body's doublets directly: 0.25 left lift errors of up to
-// 4e-4 on a 1,000-step wing, 0.1 9e-6, 0.05 5e-7, at the same cost there
-// (the targets are the body's few panels).
+// sets the body's doublets directly. On the 1,000-step example wing it adds
+// about 1e-5 to the potential there, a hundredth of the error of the point
+// doublets beyond seven radii (1e-3); 0.1 left 2e-5 in its drag and
+// pitching moment, 0.15 1e-4.
 constexpr double kPotentialClusterRatio = 0.05;
 
 // Source sets smaller than this are summed directly: below it the tree

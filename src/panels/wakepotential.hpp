@@ -16,7 +16,7 @@ namespace tarvik {
 // of the wake influence columns (wake_column), so the result is that of the
 // influence matrix times mu, to rounding. Parallel over fixed blocks of
 // panels, whose partial potentials are added in block order: the same bits
-// on any number of threads. From kClusterMinSources panels on, the sum
+// on any number of threads. From kPotentialMinSources panels on, the sum
 // goes through their cluster tree (clustertree.hpp), within its bound of the
 // direct sum, again the same bits on any number of threads. Work: one partial potential (n doubles) a block,
 // at most kMaxPanelBlocks blocks, taken on entry. The panels must not change
