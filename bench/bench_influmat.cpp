@@ -177,13 +177,9 @@ void BM_CONVWAKE4(benchmark::State& st) {
   reset_state();
 }
 
-// INFLUMATWAKE on the same wing and wake. Args as BM_CONVWAKE4.
-void BM_INFLUMATWAKE_wing(benchmark::State& st) {
-  wing_with_wake(static_cast<int>(st.range(0)));
+// The timed loop of INFLUMATWAKE on body 1 as it stands, with its counts.
+void time_wake_influence(benchmark::State& st) {
   const Body& b = sys.bodies(1);
-  const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
-  cfg.nCores = threads;
-  omp_set_num_threads(threads);
   INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
   for (auto _ : st) {
     INFLUMATWAKE(1, 1);
@@ -191,6 +187,16 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
   }
   st.counters["panels"] = b.nPanels;
   st.counters["wake"] = b.nWakePanels;
+}
+
+// INFLUMATWAKE on the same wing and wake. Args as BM_CONVWAKE4.
+void BM_INFLUMATWAKE_wing(benchmark::State& st) {
+  wing_with_wake(static_cast<int>(st.range(0)));
+  const Body& b = sys.bodies(1);
+  const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
+  cfg.nCores = threads;
+  omp_set_num_threads(threads);
+  time_wake_influence(st);
   st.counters["threads"] = threads;
   st.counters["evals/s"] =
       benchmark::Counter(double(b.nPanels) * b.nWakePanels, benchmark::Counter::kIsIterationInvariantRate);
@@ -203,16 +209,9 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
 // from there). Args: strips, wake rows.
 void BM_LongWakeInfluence(benchmark::State& st) {
   wing_with_wake(static_cast<int>(st.range(1)), static_cast<int>(st.range(0)), 20, 0.25);
-  const Body& b = sys.bodies(1);
   cfg.nCores = 2;
   omp_set_num_threads(2);
-  INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
-  for (auto _ : st) {
-    INFLUMATWAKE(1, 1);
-    benchmark::DoNotOptimize(sys.bodies(1).phiWake.data());
-  }
-  st.counters["panels"] = b.nPanels;
-  st.counters["wake"] = b.nWakePanels;
+  time_wake_influence(st);
   reset_state();
 }
 

@@ -105,8 +105,10 @@ constexpr std::array<ShiftTerm, shift_term_count()> kShiftTerms = [] {
   for (int a = 0; a < kClusterMoments; ++a)
     for (int b = 0; b < kClusterMoments; ++b)
       if (shifts_onto(a, b))
-        terms[n++] = {a, b, {kExponent[a][0] - kExponent[b][0], kExponent[a][1] - kExponent[b][1],
-                             kExponent[a][2] - kExponent[b][2]}};
+        terms[n++] = {a,
+                      b,
+                      {kExponent[a][0] - kExponent[b][0], kExponent[a][1] - kExponent[b][1],
+                       kExponent[a][2] - kExponent[b][2]}};
   return terms;
 }();
 
@@ -254,7 +256,8 @@ int build_node(ClusterTree& t, const FarPanel* src, int first, int count) {
 [[gnu::always_inline]] inline void add_panel_potentials(const DoubletPotentialTree& tree, int first, int m,
                                                         int n, const double* x, const double* y,
                                                         const double* z, double* phi) {
-  for (int k = first; k < first + m; ++k) wake_column<true, FarField::kOneDivision>(tree.columns[k], n, x, y, z, tree.mu[k], phi);
+  for (int k = first; k < first + m; ++k)
+    wake_column<true, FarField::kOneDivision>(tree.columns[k], n, x, y, z, tree.mu[k], phi);
 }
 
 // Walks tree for the points of group g: takes a node whole (node(nd)) where
@@ -263,7 +266,8 @@ int build_node(ClusterTree& t, const FarPanel* src, int first, int count) {
 // nodes in a fixed order. Inlined, so that the kernels of its callers'
 // target clones are compiled for their targets.
 template <class Tree, class NodeFn, class LeafFn>
-[[gnu::always_inline]] inline void walk(const Tree& tree, const ClusterTargets::Group& g, NodeFn&& node, LeafFn&& leaf) {
+[[gnu::always_inline]] inline void walk(const Tree& tree, const ClusterTargets::Group& g, NodeFn&& node,
+                                        LeafFn&& leaf) {
   if (tree.nodes.empty()) return;
   int stack[kStack];
   int top = 0;
@@ -342,7 +346,8 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tre
   // The kernels inlined down to here, for this clone's target.
   walk(
       tree, g,
-      [&](const ClusterNode& nd) __attribute__((always_inline)) { add_node_potential(nd, g.count, x, y, z, phi); },
+      [&](const ClusterNode& nd)
+          __attribute__((always_inline)) { add_node_potential(nd, g.count, x, y, z, phi); },
       [&](const ClusterNode& nd) __attribute__((always_inline)) {
         add_panel_potentials(tree, nd.first, nd.count, g.count, x, y, z, phi);
       });
@@ -389,8 +394,7 @@ void finish_moments(ClusterNode& nd) {
 
 // Adds to M the moments about C of the point doublet mu A n / (4 pi) of a
 // wake column with the second moments of its area, from the column alone:
-// those add_moments gives the FarPanel of no source of the same panel, to
-// the bit.
+// the terms add_moments forms for the FarPanel of no source of the panel.
 void add_doublet_moments(const FarColumn& col, double mu, const double* C, double* M) {
   constexpr double kFourPi = 4.0 * 3.14159265358979323846;
   const double mA = mu * col.area / kFourPi;
@@ -405,7 +409,8 @@ void add_doublet_moments(const FarColumn& col, double mu, const double* C, doubl
     const int k = kOctK[i], l = kOctL[i], n = kOctM[i];
     double o = (m[k] * r[l] * r[n] + m[l] * r[k] * r[n] + m[n] * r[k] * r[l]) / 6.0;
     if (col.area > 0.0)
-      o += (m[k] * J[kQuadIndex[l][n]] + m[l] * J[kQuadIndex[k][n]] + m[n] * J[kQuadIndex[k][l]]) / (6.0 * col.area);
+      o += (m[k] * J[kQuadIndex[l][n]] + m[l] * J[kQuadIndex[k][n]] + m[n] * J[kQuadIndex[k][l]]) /
+           (6.0 * col.area);
     M[10 + i] += o;
   }
 }

@@ -122,7 +122,8 @@ struct DoubletPotentialTree {
 
 // Builds tree over cols with doublets mu (both must outlive the queries), in
 // parallel: the same nodes on any team.
-void build_doublet_potential_tree(DoubletPotentialTree& tree, std::span<const FarColumn> cols, const double* mu);
+void build_doublet_potential_tree(DoubletPotentialTree& tree, std::span<const FarColumn> cols,
+                                  const double* mu);
 
 // Sum over the tree's columns of mu times the doublet potential of INFLUCOEFF
 // (wake_column: near-field edge formulas, far-field expansion with the area

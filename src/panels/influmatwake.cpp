@@ -87,11 +87,11 @@ void fill_older(const OlderPanel* older, std::int64_t m, double Panel::*mu, FarC
 // allocates nothing once the wake has stopped growing; every call
 // overwrites what it reads.
 struct WakeScratch {
-  std::vector<OlderPanel> older;       // body by body, the mirrored rows after each body's own
-  std::vector<FarColumn> olderCols;    // their columns, at least older.size()
-  std::vector<double> strength;        // their doublets times their signs, likewise
-  std::vector<PanelColumn> row;        // a newest row
-  std::vector<unsigned char> skip;     // its boxed panels
+  std::vector<OlderPanel> older;     // body by body, the mirrored rows after each body's own
+  std::vector<FarColumn> olderCols;  // their columns, at least older.size()
+  std::vector<double> strength;      // their doublets times their signs, likewise
+  std::vector<PanelColumn> row;      // a newest row
+  std::vector<unsigned char> skip;   // its boxed panels
   std::vector<std::pair<const Panel*, double>> boxed;  // panel, lengthRef of its body
 };
 WakeScratch scratch;
@@ -173,7 +173,8 @@ void wake_terms(Body& t, const WakeSources& s, DArray& newest, DArray& phi) {
     scratch.olderCols.resize(m);
     scratch.strength.resize(m);
   }
-  fill_older(older.data(), static_cast<std::int64_t>(m), s.mu, scratch.olderCols.data(), scratch.strength.data());
+  fill_older(older.data(), static_cast<std::int64_t>(m), s.mu, scratch.olderCols.data(),
+             scratch.strength.data());
   wake_potential(points, std::span<const FarColumn>(scratch.olderCols.data(), m),
                  std::span<const double>(scratch.strength.data(), m), phi.data());
 

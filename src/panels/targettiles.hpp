@@ -56,7 +56,7 @@ struct FarColumn {
 // The same with the panel's edges formed once, for the columns whose near
 // field spans many targets.
 struct PanelColumn : FarColumn {
-  PanelEdges edges;  // for the edge formulas of the near field
+  PanelEdges edges;         // for the edge formulas of the near field
   PanelColumn() = default;  // storage to be assigned
   explicit PanelColumn(const Panel& q) : FarColumn(q), edges(q) {}
 };

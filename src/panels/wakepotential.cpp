@@ -63,7 +63,8 @@ void wake_potential(const TargetPoints& targets, std::span<const FarColumn> pane
   const std::int64_t nBlocks = (m + size - 1) / size;
   // Each block clears its own partial potential on the thread that sums it.
   std::vector<double>& partial = scratch.partial;
-  if (partial.size() < static_cast<std::size_t>(n * nBlocks)) partial.resize(static_cast<std::size_t>(n * nBlocks));
+  if (partial.size() < static_cast<std::size_t>(n * nBlocks))
+    partial.resize(static_cast<std::size_t>(n * nBlocks));
   const FarColumn* cols = panels.data();
   const double* strength = mu.data();
   double* part = partial.data();

@@ -174,8 +174,8 @@ TEST_F(WakeTerms, LongWakeSumsByTheClusterTreeBelowTheFarFieldError) {
   }
   EXPECT_GT(s, 0.0);
   EXPECT_GT(switchE, 0.0);
-  EXPECT_LT(std::sqrt(treeE / switchE), 0.2) << "tree " << std::sqrt(treeE / s) << ", far field "
-                                            << std::sqrt(switchE / s);
+  EXPECT_LT(std::sqrt(treeE / switchE), 0.2)
+      << "tree " << std::sqrt(treeE / s) << ", far field " << std::sqrt(switchE / s);
 }
 
 }  // namespace
