@@ -108,7 +108,6 @@ struct PanelEdges {
   double edgeLen[4];
   Vec3 edgeN[4];
   bool degenerate[4];
-  PanelEdges() = default;  // storage to be assigned
   explicit PanelEdges(const Panel& panel);
 };
 

@@ -57,7 +57,6 @@ struct FarColumn {
 // field spans many targets.
 struct PanelColumn : FarColumn {
   PanelEdges edges;         // for the edge formulas of the near field
-  PanelColumn() = default;  // storage to be assigned
   explicit PanelColumn(const Panel& q) : FarColumn(q), edges(q) {}
 };
 
