@@ -177,13 +177,9 @@ void BM_CONVWAKE4(benchmark::State& st) {
   reset_state();
 }
 
-// INFLUMATWAKE on the same wing and wake. Args as BM_CONVWAKE4.
-void BM_INFLUMATWAKE_wing(benchmark::State& st) {
-  wing_with_wake(static_cast<int>(st.range(0)));
+// The timed loop of INFLUMATWAKE on body 1 as it stands, with its counts.
+void time_wake_influence(benchmark::State& st) {
   const Body& b = sys.bodies(1);
-  const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
-  cfg.nCores = threads;
-  omp_set_num_threads(threads);
   INFLUMATWAKE(1, 1);  // creates the wake terms: not timed
   for (auto _ : st) {
     INFLUMATWAKE(1, 1);
@@ -191,9 +187,31 @@ void BM_INFLUMATWAKE_wing(benchmark::State& st) {
   }
   st.counters["panels"] = b.nPanels;
   st.counters["wake"] = b.nWakePanels;
+}
+
+// INFLUMATWAKE on the same wing and wake. Args as BM_CONVWAKE4.
+void BM_INFLUMATWAKE_wing(benchmark::State& st) {
+  wing_with_wake(static_cast<int>(st.range(0)));
+  const Body& b = sys.bodies(1);
+  const int threads = st.range(1) == 0 ? omp_get_num_procs() : 1;
+  cfg.nCores = threads;
+  omp_set_num_threads(threads);
+  time_wake_influence(st);
   st.counters["threads"] = threads;
   st.counters["evals/s"] =
       benchmark::Counter(double(b.nPanels) * b.nWakePanels, benchmark::Counter::kIsIterationInvariantRate);
+  reset_state();
+}
+
+// INFLUMATWAKE on the wing of a long run: nSpan strips of 20 panels, a wake
+// of rows of a quarter chord, on two threads in real time (the older rows
+// by the direct sum below kPotentialMinSources panels, by their cluster tree
+// from there). Args: strips, wake rows.
+void BM_LongWakeInfluence(benchmark::State& st) {
+  wing_with_wake(static_cast<int>(st.range(1)), static_cast<int>(st.range(0)), 20, 0.25);
+  cfg.nCores = 2;
+  omp_set_num_threads(2);
+  time_wake_influence(st);
   reset_state();
 }
 
@@ -264,6 +282,19 @@ BENCHMARK(BM_WakeNodeVelocities)
     ->Args({40, 250, 1})
     ->Args({40, 1000, 0})
     ->Args({40, 1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LongWakeInfluence)
+    ->ArgNames({"strips", "rows"})
+    ->Args({10, 250})
+    ->Args({10, 500})
+    ->Args({10, 1000})
+    ->Args({10, 2000})
+    ->Args({10, 4000})
+    ->Args({40, 150})
+    ->Args({40, 300})
+    ->Args({40, 600})
+    ->Args({40, 1000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_INFLUMATWAKE_wing)

@@ -15,6 +15,7 @@
 #include "panels/clustertree.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -85,35 +86,33 @@ constexpr int kExponent[kClusterMoments][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 
 constexpr double kMultiplicity[kClusterMoments] = {1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
                                                    1, 3, 3, 3, 6, 3, 1, 3, 3, 1};
 
-// The pairs (a, b) of components with b <= a exponent by exponent, a by a
-// and b ascending within each a: the terms of a shift of the moments.
-struct ShiftPair {
-  int a, b, dx, dy, dz;  // dk = exponent k of a minus that of b
+// The terms of a shift of the moments: the pairs (a, b) with b <= a in every
+// exponent, a by a and b ascending, and the exponents of a - b.
+struct ShiftTerm {
+  int a, b, e[3];
 };
-constexpr int count_shift_pairs() {
+constexpr bool shifts_onto(int a, int b) {
+  return kExponent[b][0] <= kExponent[a][0] && kExponent[b][1] <= kExponent[a][1] &&
+         kExponent[b][2] <= kExponent[a][2];
+}
+constexpr int shift_term_count() {
+  int n = 0;
+  for (int a = 0; a < kClusterMoments; ++a)
+    for (int b = 0; b < kClusterMoments; ++b) n += shifts_onto(a, b) ? 1 : 0;
+  return n;
+}
+constexpr std::array<ShiftTerm, shift_term_count()> kShiftTerms = [] {
+  std::array<ShiftTerm, shift_term_count()> terms{};
   int n = 0;
   for (int a = 0; a < kClusterMoments; ++a)
     for (int b = 0; b < kClusterMoments; ++b)
-      if (kExponent[b][0] <= kExponent[a][0] && kExponent[b][1] <= kExponent[a][1] &&
-          kExponent[b][2] <= kExponent[a][2])
-        ++n;
-  return n;
-}
-constexpr int kShiftPairs = count_shift_pairs();
-struct ShiftTable {
-  ShiftPair pair[kShiftPairs];
-  constexpr ShiftTable() : pair() {
-    int n = 0;
-    for (int a = 0; a < kClusterMoments; ++a)
-      for (int b = 0; b < kClusterMoments; ++b) {
-        const int* ea = kExponent[a];
-        const int* eb = kExponent[b];
-        if (eb[0] > ea[0] || eb[1] > ea[1] || eb[2] > ea[2]) continue;
-        pair[n++] = {a, b, ea[0] - eb[0], ea[1] - eb[1], ea[2] - eb[2]};
-      }
-  }
-};
-constexpr ShiftTable kShift;
+      if (shifts_onto(a, b))
+        terms[n++] = {a,
+                      b,
+                      {kExponent[a][0] - kExponent[b][0], kExponent[a][1] - kExponent[b][1],
+                       kExponent[a][2] - kExponent[b][2]}};
+  return terms;
+}();
 
 // Adds the Taylor coefficients of child, about its centre, to M, about C:
 // with s = child centre - C, M_a += sum over b <= a of M'_b (-s)^(a - b) / (a - b)!.
@@ -126,7 +125,8 @@ void add_shifted_moments(const ClusterNode& child, const double* C, double* M) {
     p[k][2] = t * t / 2.0;
     p[k][3] = t * t * t / 6.0;
   }
-  for (const ShiftPair& q : kShift.pair) M[q.a] += child.moment[q.b] * p[0][q.dx] * p[1][q.dy] * p[2][q.dz];
+  for (const ShiftTerm& t : kShiftTerms)
+    M[t.a] += child.moment[t.b] * p[0][t.e[0]] * p[1][t.e[1]] * p[2][t.e[2]];
 }
 
 // Takes the traces out of T and O.
@@ -296,21 +296,23 @@ void node_moments(ClusterTree& t, int first, int last, bool areaMoments) {
   }
 }
 
-// Doublet potential of the tree's panels [first, first + m) at the n points,
-// as the wake influence columns give it, added to phi.
-void add_panel_potentials(const ClusterTree& tree, int first, int m, int n, const double* x, const double* y,
-                          const double* z, double* phi) {
+// Doublet potential of the tree's columns [first, first + m) at the n
+// points, as the wake influence columns give it, added to phi.
+[[gnu::always_inline]] inline void add_panel_potentials(const DoubletPotentialTree& tree, int first, int m,
+                                                        int n, const double* x, const double* y,
+                                                        const double* z, double* phi) {
   for (int k = first; k < first + m; ++k)
-    wake_column<true>(tree.columns[static_cast<std::size_t>(k)], n, x, y, z,
-                      tree.panels[static_cast<std::size_t>(k)].mu, phi);
+    wake_column<true, FarField::kOneDivision>(tree.columns[k], n, x, y, z, tree.mu[k], phi);
 }
 
 // Walks tree for the points of group g: takes a node whole (node(nd)) where
 // every panel of it is in the far field of every point and it is small
 // against the distance, else opens it, down to its leaves (leaf(nd)); the
-// nodes in a fixed order.
-template <class NodeFn, class LeafFn>
-void walk(const ClusterTree& tree, const ClusterTargets::Group& g, NodeFn&& node, LeafFn&& leaf) {
+// nodes in a fixed order. Inlined, so that the kernels of its callers'
+// target clones are compiled for their targets.
+template <class Tree, class NodeFn, class LeafFn>
+[[gnu::always_inline]] inline void walk(const Tree& tree, const ClusterTargets::Group& g, NodeFn&& node,
+                                        LeafFn&& leaf) {
   if (tree.nodes.empty()) return;
   int stack[kStack];
   int top = 0;
@@ -396,9 +398,12 @@ void gather(const ClusterTargets& t, const ClusterTargets::Group& g, const doubl
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tree_velocity(
     const ClusterTree& tree, const ClusterTargets::Group& g, const double* x, const double* y,
     const double* z, double* vx, double* vy, double* vz) {
+  // The kernels inlined down to here, for this clone's target.
   walk(
-      tree, g, [&](const ClusterNode& nd) { add_node_velocity(nd, g.count, x, y, z, vx, vy, vz); },
-      [&](const ClusterNode& nd) {
+      tree, g,
+      [&](const ClusterNode& nd)
+          __attribute__((always_inline)) { add_node_velocity(nd, g.count, x, y, z, vx, vy, vz); },
+      [&](const ClusterNode& nd) __attribute__((always_inline)) {
         add_induced_velocities(tree.panels.data() + nd.first, static_cast<std::size_t>(nd.count), tree.wake,
                                tree.coreModel, g.count, x, y, z, vx, vy, vz,
                                tree.rings.empty() ? nullptr : tree.rings.data() + nd.first);
@@ -407,11 +412,129 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tre
 
 // Potential of tree at the points of one group, added to phi.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tree_potential(
-    const ClusterTree& tree, const ClusterTargets::Group& g, const double* x, const double* y,
+    const DoubletPotentialTree& tree, const ClusterTargets::Group& g, const double* x, const double* y,
     const double* z, double* phi) {
+  // The kernels inlined down to here, for this clone's target.
   walk(
-      tree, g, [&](const ClusterNode& nd) { add_node_potential(nd, g.count, x, y, z, phi); },
-      [&](const ClusterNode& nd) { add_panel_potentials(tree, nd.first, nd.count, g.count, x, y, z, phi); });
+      tree, g,
+      [&](const ClusterNode& nd)
+          __attribute__((always_inline)) { add_node_potential(nd, g.count, x, y, z, phi); },
+      [&](const ClusterNode& nd) __attribute__((always_inline)) {
+        add_panel_potentials(tree, nd.first, nd.count, g.count, x, y, z, phi);
+      });
+}
+
+// Work of a column's share of the potential tree's build, in kernel pairs.
+constexpr double kMomentPairs = 50.0;
+
+// Depth of the subtrees that the potential tree's build takes as tasks: up
+// to 16, whatever the team, so that the nodes are the same on any.
+constexpr int kSubtreeDepth = 4;
+
+// Nodes of the column ranges [first, first + count) at depth, halved down
+// to leaves of at most kLeafPanels, appended in preorder (children after
+// parents); the subtrees of the build's tasks and the nodes above them
+// listed, children before parents.
+int lay_out_ranges(DoubletPotentialTree& t, int first, int count, int depth) {
+  const int id = static_cast<int>(t.nodes.size());
+  ClusterNode node{};
+  node.first = first;
+  node.count = count;
+  node.child[0] = node.child[1] = -1;
+  t.nodes.push_back(node);
+  if (count > kLeafPanels) {
+    const int a = lay_out_ranges(t, first, count / 2, depth + 1);
+    const int b = lay_out_ranges(t, first + count / 2, count - count / 2, depth + 1);
+    t.nodes[static_cast<std::size_t>(id)].child[0] = a;
+    t.nodes[static_cast<std::size_t>(id)].child[1] = b;
+  }
+  if (depth == kSubtreeDepth || (depth < kSubtreeDepth && count <= kLeafPanels)) {
+    t.subtrees.push_back(id);
+    t.subtrees.push_back(static_cast<int>(t.nodes.size()));
+  } else if (depth < kSubtreeDepth) {
+    t.top.push_back(id);
+  }
+  return id;
+}
+
+// The moments of nd from Taylor coefficients to trace-free tensors.
+void finish_moments(ClusterNode& nd) {
+  for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] /= kMultiplicity[a];
+  trace_free(nd.moment);
+}
+
+// Adds to M the moments about C of the point doublet mu A n / (4 pi) of a
+// wake column with the second moments of its area, from the column alone:
+// the terms add_moments forms for the FarPanel of no source of the panel.
+void add_doublet_moments(const FarColumn& col, double mu, const double* C, double* M) {
+  constexpr double kFourPi = 4.0 * 3.14159265358979323846;
+  const double mA = mu * col.area / kFourPi;
+  const double m[3] = {mA * col.n[0], mA * col.n[1], mA * col.n[2]};
+  const double r[3] = {col.c[0] - C[0], col.c[1] - C[1], col.c[2] - C[2]};
+  for (int k = 0; k < 3; ++k) {
+    M[1 + k] += m[k];
+    for (int l = k; l < 3; ++l) M[4 + kQuadIndex[k][l]] -= 0.5 * (m[k] * r[l] + m[l] * r[k]);
+  }
+  const double* J = col.J;
+  for (int i = 0; i < 10; ++i) {
+    const int k = kOctK[i], l = kOctL[i], n = kOctM[i];
+    double o = (m[k] * r[l] * r[n] + m[l] * r[k] * r[n] + m[n] * r[k] * r[l]) / 6.0;
+    if (col.area > 0.0)
+      o += (m[k] * J[kQuadIndex[l][n]] + m[l] * J[kQuadIndex[k][n]] + m[n] * J[kQuadIndex[k][l]]) /
+           (6.0 * col.area);
+    M[10 + i] += o;
+  }
+}
+
+// Centre, radius, reach, box (lo[3] hi[3]) and moments (as Taylor
+// coefficients) of leaf nd from its columns.
+void leaf_of_columns(const FarColumn* cols, const double* mu, ClusterNode& nd, double* box) {
+  double* lo = box;
+  double* hi = box + 3;
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = HUGE_VAL;
+    hi[k] = -HUGE_VAL;
+  }
+  for (int i = nd.first; i < nd.first + nd.count; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], cols[i].c[k]);
+      hi[k] = std::max(hi[k], cols[i].c[k]);
+    }
+  for (int k = 0; k < 3; ++k) nd.c[k] = 0.5 * (lo[k] + hi[k]);
+  double r2 = 0.0;
+  nd.reach = 0.0;
+  std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
+  for (int i = nd.first; i < nd.first + nd.count; ++i) {
+    const double dx = cols[i].c[0] - nd.c[0], dy = cols[i].c[1] - nd.c[1], dz = cols[i].c[2] - nd.c[2];
+    r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
+    nd.reach = std::max(nd.reach, cols[i].reach);
+    add_doublet_moments(cols[i], mu[i], nd.c, nd.moment);
+  }
+  nd.radius = std::sqrt(r2);
+  for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] *= kMultiplicity[a];
+}
+
+// The same for the parent nd from its children: the box of theirs, the
+// radius bounded by theirs (no panel centre lies farther), their moments
+// shifted to its centre.
+void node_of_children(const ClusterNode* nodes, const double* boxes, ClusterNode& nd, double* box) {
+  const ClusterNode& a = nodes[nd.child[0]];
+  const ClusterNode& b = nodes[nd.child[1]];
+  const double* ba = boxes + 6 * nd.child[0];
+  const double* bb = boxes + 6 * nd.child[1];
+  for (int k = 0; k < 3; ++k) {
+    box[k] = std::min(ba[k], bb[k]);
+    box[3 + k] = std::max(ba[3 + k], bb[3 + k]);
+    nd.c[k] = 0.5 * (box[k] + box[3 + k]);
+  }
+  nd.radius = 0.0;
+  nd.reach = std::max(a.reach, b.reach);
+  std::fill(nd.moment, nd.moment + kClusterMoments, 0.0);
+  for (const ClusterNode* ch : {&a, &b}) {
+    const double dx = ch->c[0] - nd.c[0], dy = ch->c[1] - nd.c[1], dz = ch->c[2] - nd.c[2];
+    nd.radius = std::max(nd.radius, std::sqrt(dx * dx + dy * dy + dz * dz) + ch->radius);
+    add_shifted_moments(*ch, nd.c, nd.moment);
+  }
 }
 
 }  // namespace
@@ -520,23 +643,47 @@ void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* 
   }
 }
 
-void build_doublet_potential_tree(ClusterTree& tree, std::span<const PanelColumn> cols, const double* mu) {
-  std::vector<FarPanel> src;
-  src.reserve(cols.size());
-  for (std::size_t j = 0; j < cols.size(); ++j) src.emplace_back(*cols[j].panel, 0.0, mu[j], 0.0);
-  build_cluster_tree(tree, src.data(), src.size(), true, 0, true);
-  tree.columns.clear();
-  tree.columns.reserve(cols.size());
-  for (std::size_t i = 0; i < cols.size(); ++i)
-    tree.columns.push_back(cols[static_cast<std::size_t>(tree.order[i])]);
-  tree.ratio = kPotentialClusterRatio;
+void build_doublet_potential_tree(DoubletPotentialTree& tree, std::span<const FarColumn> cols,
+                                  const double* mu) {
+  tree.columns = cols.data();
+  tree.mu = mu;
+  const std::size_t n = cols.size();
+  if (n != tree.shapeOf) {
+    tree.nodes.clear();
+    tree.subtrees.clear();
+    tree.top.clear();
+    if (n > 0) lay_out_ranges(tree, 0, static_cast<int>(n), 0);
+    tree.shapeOf = n;
+  }
+  tree.box.resize(6 * tree.nodes.size());
+  ClusterNode* nodes = tree.nodes.data();
+  double* box = tree.box.data();
+  const int* sub = tree.subtrees.data();
+  // Each subtree on its own, children before parents, the leaves from their
+  // columns in order; then the nodes above them: the same nodes on any team.
+  const std::int64_t nSub = static_cast<std::int64_t>(tree.subtrees.size() / 2);
+  const int team = loop_threads(static_cast<double>(n) * kMomentPairs);
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+  for (std::int64_t s = 0; s < nSub; ++s) {
+    const int root = sub[2 * s], end = sub[2 * s + 1];
+    for (int k = end - 1; k >= root; --k) {
+      if (nodes[k].child[0] < 0)
+        leaf_of_columns(cols.data(), mu, nodes[k], box + 6 * k);
+      else
+        node_of_children(nodes, box, nodes[k], box + 6 * k);
+    }
+    for (int k = root + 1; k < end; ++k) finish_moments(nodes[k]);
+  }
+  for (const int k : tree.top) node_of_children(nodes, box, nodes[k], box + 6 * k);
+  for (const int k : tree.top) finish_moments(nodes[k]);
+  for (std::int64_t s = 0; s < nSub; ++s) finish_moments(nodes[sub[2 * s]]);
 }
 
-void cluster_doublet_potentials(const ClusterTree& tree, ClusterTargets& targets, int n, const double* x,
-                                const double* y, const double* z, double* phi) {
+void cluster_doublet_potentials(const DoubletPotentialTree& tree, ClusterTargets& targets, int n,
+                                const double* x, const double* y, const double* z, double* phi) {
   group_targets(targets, n, x, y, z);
   const std::int64_t nGroups = static_cast<std::int64_t>(targets.groups.size());
-  const double sources = static_cast<double>(tree.panels.size());
+  const double sources = static_cast<double>(tree.shapeOf);
   const int team = loop_threads(static_cast<double>(n) * std::min(sources, kTermsPerTarget));
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t gi = 0; gi < nGroups; ++gi) {

@@ -26,19 +26,22 @@ namespace tarvik {
 constexpr double kClusterRatio = 0.25;
 
 // The same for the wake's doublet potential at the collocation points, which
-// sets the body's doublets directly: 0.25 left lift errors of up to
-// 4e-4 on a 1,000-step wing, 0.1 9e-6, 0.05 5e-7, at the same cost there
-// (the targets are the body's few panels).
+// sets the body's doublets directly. On the 1,000-step example wing it adds
+// about 1e-5 to the potential there, a hundredth of the error of the point
+// doublets beyond seven radii (1e-3); 0.1 left 2e-5 in its drag and
+// pitching moment, 0.15 1e-4.
 constexpr double kPotentialClusterRatio = 0.05;
 
-// Source sets smaller than this are summed directly: below it the tree
-// costs about what it saves on two threads (3,000 sources) and more on many,
-// where the direct sum shares all its work and the tree's build is serial.
-constexpr std::size_t kClusterMinSources = 5000;
-
-// The same for the velocity at the wake nodes, whose targets are as many as
-// the wake panels: there the tree pays from a wake of a few hundred rings.
+// Source sets from which the velocity at the wake nodes goes through the
+// tree (smaller ones are summed directly): its targets are as many as the
+// wake panels, and with its build on the team it pays from a few hundred
+// (measured on the 1,000-step example wing on two threads).
 constexpr std::size_t kVelocityClusterMinSources = 800;
+
+// Wake doublet sets from which the potential goes through the tree: below,
+// the direct sum costs less than the tree's build and walk (measured on
+// wings of 200 and 800 panels on two threads).
+constexpr std::size_t kPotentialMinSources = 10000;
 
 // Moments of a node: Q, D[3], T[6] (xx yy zz xy xz yz, trace-free), O[10]
 // (xxx xxy xxz xyy xyz xzz yyy yyz yzz zzz, trace-free).
@@ -63,7 +66,6 @@ struct ClusterSubtree {
 struct ClusterTree {
   std::vector<FarPanel> panels;      // the source panels, reordered leaf by leaf
   std::vector<RingGeometry> rings;   // wake trees built with them: the panels' rings, in the same order
-  std::vector<PanelColumn> columns;  // doublet-potential trees: the same panels as potential columns
   std::vector<ClusterNode> nodes;    // node 0 is the root (none for an empty set)
   bool wake = false;                 // wake panels: rings near, point doublets far
   double ratio = kClusterRatio;      // opening criterion of its queries
@@ -114,16 +116,34 @@ void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocit
 void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,
                                 const double* z, double* vx, double* vy, double* vz);
 
-// Doublet potential of wake panels: tree built from the columns cols with
-// doublets mu (their panel records must outlive the queries).
-void build_doublet_potential_tree(ClusterTree& tree, std::span<const PanelColumn> cols, const double* mu);
+// Doublet potential of wake panels: the nodes cover ranges of consecutive
+// columns, halved down to the leaves, so that the columns stay in the
+// caller's order (a wake's panels come row by row, strip by strip: a range
+// is a compact piece of the sheet) and the shape of the tree depends on
+// their count alone. Kept across calls, its storage is reused.
+struct DoubletPotentialTree {
+  const FarColumn* columns = nullptr;     // the caller's columns, records unchanged until the last query
+  const double* mu = nullptr;             // their doublets
+  std::vector<ClusterNode> nodes;         // node 0 is the root (none for an empty set)
+  double ratio = kPotentialClusterRatio;  // opening criterion of its queries
+  std::vector<double> box;                // build scratch: the nodes' boxes, lo[3] hi[3] each
+  std::vector<int> subtrees;              // the build's tasks: first node, end node of each subtree
+  std::vector<int> top;                   // the nodes above them, children before parents
+  std::size_t shapeOf = 0;                // column count the nodes were laid out for
+};
 
-// Sum over the tree's panels of mu times the doublet potential of INFLUCOEFF
-// (wake_column: near-field edge formulas, far-field expansion with the area moments) at
-// the n points (x[i], y[i], z[i]) into phi[i], clusters taken whole as for
-// the velocity; in parallel, the same for any number of threads. targets is
-// scratch.
-void cluster_doublet_potentials(const ClusterTree& tree, ClusterTargets& targets, int n, const double* x,
-                                const double* y, const double* z, double* phi);
+// Builds tree over cols with doublets mu (both must outlive the queries), in
+// parallel: the same nodes on any team.
+void build_doublet_potential_tree(DoubletPotentialTree& tree, std::span<const FarColumn> cols,
+                                  const double* mu);
+
+// Sum over the tree's columns of mu times the doublet potential of INFLUCOEFF
+// (wake_column: near-field edge formulas, far-field expansion with the area
+// moments) at the n points (x[i], y[i], z[i]) into phi[i], nodes taken whole
+// by their expansions at tree.ratio of their distance, within the far field
+// of all their panels; in parallel, the same for any number of threads.
+// targets is scratch.
+void cluster_doublet_potentials(const DoubletPotentialTree& tree, ClusterTargets& targets, int n,
+                                const double* x, const double* y, const double* z, double* phi);
 
 }  // namespace tarvik

@@ -83,11 +83,15 @@ void set_second_moments(Panel& p) {
   }
 }
 
+// Work of a panel's properties, in kernel pairs, for the team size.
+constexpr double kPanelPropPairs = 200.0;
+
 }  // namespace
 
 void COMPPANELPROP(int n, Array<Panel>& panels) {
-  // Each panel on its own: a long wake's panels on the team.
-  const int team = loop_threads(static_cast<double>(n) * 200.0);
+  // Each panel on its own: in parallel (static schedule) for the wakes of
+  // long runs, the same on any team.
+  const int team = loop_threads(static_cast<double>(n) * kPanelPropPairs);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int i = 1; i <= n; ++i) {
     Panel& p = panels(i);

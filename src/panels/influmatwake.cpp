@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,45 @@ void fill_wake_columns(const PanelColumn* cols, const unsigned char* skip, std::
   }
 }
 
+// An older wake panel of the potential: its record, and the panel whose
+// doublet it carries (itself, or the real panel a mirrored one mirrors)
+// with the sign it acts with.
+struct OlderPanel {
+  const Panel* panel;
+  const Panel* doublet;
+  double sign;
+};
+
+// Work of reading an older panel into its column, in kernel pairs, for the
+// team size.
+constexpr double kColumnPairs = 100.0;
+
+// The columns and doublets (mu member of the records) of the m older panels
+// into cols and strength, in parallel (static schedule): each panel read
+// once and on its own, the same on any team.
+void fill_older(const OlderPanel* older, std::int64_t m, double Panel::*mu, FarColumn* cols,
+                double* strength) {
+  const int team = loop_threads(static_cast<double>(m) * kColumnPairs);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+  for (std::int64_t i = 0; i < m; ++i) {
+    cols[i] = FarColumn(*older[i].panel);
+    strength[i] = older[i].sign * (older[i].doublet->*mu);
+  }
+}
+
+// Storage of the wake terms, kept from step to step so that a step
+// allocates nothing once the wake has stopped growing; every call
+// overwrites what it reads.
+struct WakeScratch {
+  std::vector<OlderPanel> older;     // body by body, the mirrored rows after each body's own
+  std::vector<FarColumn> olderCols;  // their columns, at least older.size()
+  std::vector<double> strength;      // their doublets times their signs, likewise
+  std::vector<PanelColumn> row;      // a newest row
+  std::vector<unsigned char> skip;   // its boxed panels
+  std::vector<std::pair<const Panel*, double>> boxed;  // panel, lengthRef of its body
+};
+WakeScratch scratch;
+
 // Where a target surface takes its wake terms from: the wakes of the lifting
 // bodies 1..nBodies with their doublets, and the mirrored wakes (the image
 // bodies, or the double-body copies) that act with the doublets of the wake
@@ -85,16 +125,19 @@ void wake_terms(Body& t, const WakeSources& s, DArray& newest, DArray& phi) {
   newest.fill(0.0);
   phi.allocate_for_overwrite(ld);
 
-  std::vector<PanelColumn> older;
-  std::vector<double> strength;
-  std::vector<std::pair<const Panel*, double>> boxed;  // panel, lengthRef of its body
+  std::vector<OlderPanel>& older = scratch.older;
+  std::vector<PanelColumn>& row = scratch.row;
+  std::vector<unsigned char>& skip = scratch.skip;
+  std::vector<std::pair<const Panel*, double>>& boxed = scratch.boxed;
+  older.clear();
+  boxed.clear();
   std::int64_t q = 0;
   for (int k = 1; k <= s.nBodies; ++k) {
     const Body& b = sys.bodies(k);
     if (b.isLifting != 1) continue;
     const int ns = b.nSpan, inUse = std::min(ns, b.nWakePanels);
-    std::vector<PanelColumn> row;
-    std::vector<unsigned char> skip;
+    row.clear();
+    skip.clear();
     for (int l = 1; l <= b.nWakePanels; ++l) {
       const Panel& w = b.wakePanels(l);
       const bool box = s.cores && b.isBox(l) == 1;
@@ -103,8 +146,7 @@ void wake_terms(Body& t, const WakeSources& s, DArray& newest, DArray& phi) {
         row.emplace_back(w);
         skip.push_back(box ? 1 : 0);
       } else if (!box) {
-        older.emplace_back(w);
-        strength.push_back(w.*s.mu);
+        older.push_back({&w, &w, 1.0});
       }
     }
     fill_wake_columns(row.data(), skip.data(), inUse, points, 1.0, true, newest.col(q + 1), ld);
@@ -117,17 +159,24 @@ void wake_terms(Body& t, const WakeSources& s, DArray& newest, DArray& phi) {
         if (l <= ns) {
           row.emplace_back(w);
         } else {
-          older.emplace_back(w);
-          strength.push_back(s.sign * (b.wakePanels(l).*s.mu));
+          older.push_back({&w, &b.wakePanels(l), s.sign});
         }
       }
-      const std::vector<unsigned char> none(row.size(), 0);
-      fill_wake_columns(row.data(), none.data(), static_cast<std::int64_t>(row.size()), points, s.sign, true,
+      skip.assign(row.size(), 0);
+      fill_wake_columns(row.data(), skip.data(), static_cast<std::int64_t>(row.size()), points, s.sign, true,
                         newest.col(q + 1), ld);
     }
     q += ns;
   }
-  wake_potential(points, older, strength, phi.data());
+  const std::size_t m = older.size();
+  if (scratch.olderCols.size() < m) {
+    scratch.olderCols.resize(m);
+    scratch.strength.resize(m);
+  }
+  fill_older(older.data(), static_cast<std::int64_t>(m), s.mu, scratch.olderCols.data(),
+             scratch.strength.data());
+  wake_potential(points, std::span<const FarColumn>(scratch.olderCols.data(), m),
+                 std::span<const double>(scratch.strength.data(), m), phi.data());
 
   // Boxed panels, target by target in the order of the wake columns.
   if (!boxed.empty())

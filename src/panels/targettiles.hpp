@@ -32,9 +32,9 @@ struct TargetPoints {
   }
 };
 
-// A panel as a column of an influence matrix sees it: the far-field data
-// packed, and the record for the near field.
-struct PanelColumn {
+// A panel as a column of an influence matrix sees it in the far field: its
+// data packed for the SIMD lanes, and its record for the near field.
+struct FarColumn {
   double c[3];   // centre
   double n[3];   // unit normal
   double J[6];   // second moments of the area about the centre
@@ -42,15 +42,22 @@ struct PanelColumn {
   double reach;  // kFarFieldRadii radius: beyond, the far-field expansion
   double area;
   const Panel* panel;
-  PanelEdges edges;  // for the edge formulas of the near field
-  explicit PanelColumn(const Panel& q)
-      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q), edges(q) {
+  FarColumn() = default;  // storage to be assigned
+  explicit FarColumn(const Panel& q)
+      : trJ(second_moment_trace(q)), reach(kFarFieldRadii * q.radius), area(q.area), panel(&q) {
     for (int k = 0; k < 3; ++k) {
       c[k] = q.centre[k];
       n[k] = q.normal[k];
     }
     for (int k = 0; k < 6; ++k) J[k] = q.secondMoment[k];
   }
+};
+
+// The same with the panel's edges formed once, for the columns whose near
+// field spans many targets.
+struct PanelColumn : FarColumn {
+  PanelEdges edges;         // for the edge formulas of the near field
+  explicit PanelColumn(const Panel& q) : FarColumn(q), edges(q) {}
 };
 
 constexpr std::int64_t kTargetTile = 32;  // rows per tile

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 #include "panels/clustertree.hpp"
 #include "panels/wakecolumn.hpp"
-#include "run/array.hpp"
 #include "run/blasthreads.hpp"
 #include "run/stop.hpp"
 
@@ -20,33 +20,41 @@ namespace {
 // partial[i] += mu[c] dblCoeff(P_i, cols[c]) for c = 0..m-1 in order, every
 // target i.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void block_potential(
-    const PanelColumn* cols, const double* mu, std::int64_t m, const TargetPoints& t, double* partial) {
+    const FarColumn* cols, const double* mu, std::int64_t m, const TargetPoints& t, double* partial) {
   const int n = static_cast<int>(t.x.size());
   for (std::int64_t c = 0; c < m; ++c)
-    wake_column<true>(cols[c], n, t.x.data(), t.y.data(), t.z.data(), mu[c], partial);
+    wake_column<true, FarField::kOneDivision>(cols[c], n, t.x.data(), t.y.data(), t.z.data(), mu[c], partial);
 }
+
+// Storage of the sums, kept from call to call so that a step allocates
+// nothing once the wake has stopped growing; every call overwrites what it
+// reads.
+struct PotentialScratch {
+  DoubletPotentialTree tree;
+  ClusterTargets groups;
+  std::vector<double> partial;  // n a block: the partial potentials of the direct sum
+};
+PotentialScratch scratch;
 
 // The same sum by the cluster tree of the panels: the far panels of a node
 // taken whole by its expansion, the others as in the direct sum.
-void tree_potential(const TargetPoints& t, std::span<const PanelColumn> panels, std::span<const double> mu,
+void tree_potential(const TargetPoints& t, std::span<const FarColumn> panels, std::span<const double> mu,
                     double* phi) {
-  ClusterTree tree;
-  ClusterTargets groups;
-  build_doublet_potential_tree(tree, panels, mu.data());
-  cluster_doublet_potentials(tree, groups, static_cast<int>(t.x.size()), t.x.data(), t.y.data(), t.z.data(),
-                             phi);
+  build_doublet_potential_tree(scratch.tree, panels, mu.data());
+  cluster_doublet_potentials(scratch.tree, scratch.groups, static_cast<int>(t.x.size()), t.x.data(),
+                             t.y.data(), t.z.data(), phi);
 }
 
 }  // namespace
 
-void wake_potential(const TargetPoints& targets, std::span<const PanelColumn> panels,
+void wake_potential(const TargetPoints& targets, std::span<const FarColumn> panels,
                     std::span<const double> mu, double* phi) {
   assert(panels.size() == mu.size());
   const std::int64_t n = static_cast<std::int64_t>(targets.x.size());
   const std::int64_t m = static_cast<std::int64_t>(panels.size());
   std::fill(phi, phi + n, 0.0);
   if (n == 0 || m == 0) return;
-  if (static_cast<std::size_t>(m) >= kClusterMinSources) {
+  if (static_cast<std::size_t>(m) >= kPotentialMinSources) {
     tree_potential(targets, panels, mu, phi);
     return;
   }
@@ -54,9 +62,10 @@ void wake_potential(const TargetPoints& targets, std::span<const PanelColumn> pa
   const std::int64_t size = std::max(kMinPanelBlock, (m + kMaxPanelBlocks - 1) / kMaxPanelBlocks);
   const std::int64_t nBlocks = (m + size - 1) / size;
   // Each block clears its own partial potential on the thread that sums it.
-  DArray partial;
-  partial.allocate_for_overwrite(n, nBlocks);
-  const PanelColumn* cols = panels.data();
+  std::vector<double>& partial = scratch.partial;
+  if (partial.size() < static_cast<std::size_t>(n * nBlocks))
+    partial.resize(static_cast<std::size_t>(n * nBlocks));
+  const FarColumn* cols = panels.data();
   const double* strength = mu.data();
   double* part = partial.data();
   const int team = loop_threads(static_cast<double>(n) * static_cast<double>(m));

@@ -16,15 +16,18 @@ namespace tarvik {
 // of the wake influence columns (wake_column), so the result is that of the
 // influence matrix times mu, to rounding. Parallel over fixed blocks of
 // panels, whose partial potentials are added in block order: the same bits
-// on any number of threads. From kClusterMinSources panels on, the sum
+// on any number of threads. From kPotentialMinSources panels on, the sum
 // goes through their cluster tree (clustertree.hpp), within its bound of the
-// direct sum, again the same bits on any number of threads. Work: one partial potential (n doubles) a block,
-// at most kMaxPanelBlocks blocks, taken on entry. The panels must not change
-// during the call; a stop signal ends the call with the stop.
-void wake_potential(const TargetPoints& targets,          // the points, one coordinate array each
-                    std::span<const PanelColumn> panels,  // the doublet panels
-                    std::span<const double> mu,           // their doublet strengths
-                    double* phi);                         // (n) out
+// direct sum, again the same bits on any number of threads. Work: one
+// partial potential (n doubles) a block, at most kMaxPanelBlocks blocks, or
+// the tree, kept from call to call (a call allocates only when it needs more
+// than the one before). The panels must not change during the call; a stop
+// signal ends the call with the stop. Not to be called from within a
+// parallel region.
+void wake_potential(const TargetPoints& targets,        // the points, one coordinate array each
+                    std::span<const FarColumn> panels,  // the doublet panels
+                    std::span<const double> mu,         // their doublet strengths
+                    double* phi);                       // (n) out
 
 // Bound of the blocks of wake_potential: the blocks hold at least
 // kMinPanelBlock panels and are as many as that leaves, up to this.

@@ -187,8 +187,8 @@ TEST_F(ClusterTree, DoubletPotentialAgainstTheDirectSum) {
   }
   Points t = targets();
   for (int i = 1; i <= b.nPanels; ++i) t.add(b.panels(i).centre);
-  ::tarvik::ClusterTree tree;
-  std::vector<PanelColumn> cols;
+  DoubletPotentialTree tree;
+  std::vector<FarColumn> cols;
   for (const Panel* p : panels) cols.emplace_back(*p);
   build_doublet_potential_tree(tree, cols, mu.data());
   ClusterTargets scratch;

@@ -27,7 +27,7 @@ using test::Approx;
 // and 0 outside (its solid angle over 4 pi); no panel at all induces 0.
 TEST(WakePotential, ClosedDoubletSheetGivesMinusOneInsideZeroOutside) {
   const std::vector<Panel> cube = test::cube_panels(8);
-  std::vector<PanelColumn> cols(cube.begin(), cube.end());
+  std::vector<FarColumn> cols(cube.begin(), cube.end());
   const std::vector<double> mu(cols.size(), 1.0);
   Body targets;
   const Vec3 points[] = {{0.5, 0.5, 0.5}, {0.3, 0.6, 0.2}, {2.0, 0.5, 0.5}, {-1.0, -1.0, 3.0}};
@@ -133,18 +133,20 @@ TEST_F(WakeTerms, OlderRowsPotentialIsTheMatrixTimesTheDoubletsOnAnyThreadCount)
   }
 }
 
-// A wake long enough for the cluster tree (5,000 panels behind the sphere):
-// within the tree's bound of the direct sum at the sphere's collocation
-// points, and the same bits on 1 and 4 threads.
-TEST_F(WakeTerms, LongWakeSumsByTheClusterTreeWithinItsBound) {
-  const Array<Panel> w = test::wake_sheet(500, 10, 1.02, -0.2, 0.1);
-  std::vector<PanelColumn> cols;
+// A wake long enough for the cluster tree (10,000 panels behind the sphere):
+// at the sphere's collocation points its error against the direct sum stays
+// well below the error that the direct sum's own far field (the point
+// doublets beyond seven radii) makes against the exact edge formulas, and
+// it gives the same bits on 1 and 4 threads.
+TEST_F(WakeTerms, LongWakeSumsByTheClusterTreeBelowTheFarFieldError) {
+  const Array<Panel> w = test::wake_sheet(1000, 10, 1.02, -0.2, 0.1);
+  std::vector<FarColumn> cols;
   std::vector<double> mu;
   for (int l = 1; l <= w.size(); ++l) {
     cols.emplace_back(w(l));
     mu.push_back(w(l).mu);
   }
-  ASSERT_GE(cols.size(), kClusterMinSources);
+  ASSERT_GE(cols.size(), kPotentialMinSources);
   const Body& b = sys.bodies(1);
   const TargetPoints t(b);
   const int saved = omp_get_max_threads();
@@ -157,17 +159,23 @@ TEST_F(WakeTerms, LongWakeSumsByTheClusterTreeWithinItsBound) {
   }
   omp_set_num_threads(saved);
   EXPECT_EQ(std::memcmp(phi[0].data(), phi[1].data(), sizeof(double) * phi[0].size()), 0);
-  double e = 0.0, s = 0.0;
+  double treeE = 0.0, switchE = 0.0, s = 0.0;
   for (int i = 1; i <= b.nPanels; ++i) {
     const Vec3& P = b.panels(i).centre;
-    double want = 0.0;
-    for (std::size_t c = 0; c < cols.size(); ++c)
-      want += mu[c] * INFLUCOEFF(P[0], P[1], P[2], w(c + 1), 0, 1).dblCoeff;
-    e += (phi[0][i - 1] - want) * (phi[0][i - 1] - want);
-    s += want * want;
+    double direct = 0.0, exact = 0.0;
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      const Panel& q = w(static_cast<int>(c) + 1);
+      direct += mu[c] * INFLUCOEFF(P[0], P[1], P[2], q, 0, 1).dblCoeff;
+      exact += mu[c] * influcoeff_near(P[0], P[1], P[2], q, VECDOT(P - q.centre, q.normal), 0, 1).dblCoeff;
+    }
+    treeE += (phi[0][i - 1] - direct) * (phi[0][i - 1] - direct);
+    switchE += (direct - exact) * (direct - exact);
+    s += exact * exact;
   }
   EXPECT_GT(s, 0.0);
-  EXPECT_LT(std::sqrt(e / s), 1e-4);
+  EXPECT_GT(switchE, 0.0);
+  EXPECT_LT(std::sqrt(treeE / switchE), 0.2)
+      << "tree " << std::sqrt(treeE / s) << ", far field " << std::sqrt(switchE / s);
 }
 
 }  // namespace
