@@ -268,7 +268,7 @@ void build_induced_velocity_field(InducedVelocityField& field) {
   if (cfg.isDB == 1) count(state.firstImage, state.lastImage);
   field.wakes.resize(static_cast<std::size_t>(total));
   field.wakeRings.clear();
-  const int team = loop_threads(static_cast<double>(total) * 50.0);
+  const int team = loop_threads(static_cast<double>(total) * 200.0);
   for (const Wake& w : wakes) {
     const double a = grown_core_radius(cfg.wakeCoreRadius, w.body->lengthRef);
     const std::int64_t n = w.body->nWakePanels;

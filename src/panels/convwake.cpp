@@ -30,6 +30,7 @@ struct NodeLines {
   std::vector<double> x, y, z;     // old positions, node by node
   std::vector<double> vx, vy, vz;  // induced velocities of the tree sums, node by node
   std::vector<double> lineStep;    // the time step times the speed factor of each line
+  std::vector<Panel> held;         // the rows that shift_rows' chunks read before another moves them
   Vec3& at(int q, int j) { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
   const Vec3& at(int q, int j) const { return pos[static_cast<std::size_t>(q - 1) * nn + (j - 1)]; }
 };
@@ -141,7 +142,7 @@ void move_nodes(int k, const InducedVelocityField& field, InducedVelocityTree* t
   w.lineStep.resize(static_cast<std::size_t>(h));
   for (int q = 1; q <= h; ++q) w.lineStep[static_cast<std::size_t>(q - 1)] = row_factor(q - 1) * dt;
   // Node copies and moves, each node on its own: a long wake's on the team.
-  const int copyTeam = loop_threads(static_cast<double>(nodes) * 20.0);
+  const int copyTeam = loop_threads(static_cast<double>(nodes) * 200.0);
 #pragma omp parallel for schedule(static) num_threads(copyTeam) if (copyTeam > 1)
   for (int q = 1; q <= h; ++q) {
     for (int j = 1; j <= nn; ++j) {
@@ -223,20 +224,36 @@ void merge_box_flags(Body& b, const NodeLines& w) {
 
 // Phase 2: every row in use moves one place back, oldest first, with the new
 // node positions; the row count grows unless the wake limit holds it.
-void shift_rows(Body& b, const NodeLines& w, int it) {
-  const int ns = b.nSpan;
-  assert(static_cast<std::int64_t>(w.h + 1) * ns <= b.wakePanels.size());
-  for (int R = w.h; R >= 1; --R)
-    for (int j = 1; j <= ns; ++j) {
-      Panel& p = b.wakePanels(static_cast<std::int64_t>(R) * ns + j);
-      p = b.wakePanels(static_cast<std::int64_t>(R - 1) * ns + j);
-      p.corner(1) = w.at(R, j);
-      p.corner(2) = w.at(R, j + 1);
-      if (R >= 2) {
-        p.corner(4) = w.at(R - 1, j);
-        p.corner(3) = w.at(R - 1, j + 1);
+// The rows move in chunks of rows on the team, each chunk from its last row
+// down; the row just below a chunk, which the chunk below moves first, is
+// held beforehand.
+void shift_rows(Body& b, NodeLines& w, int it) {
+  const int ns = b.nSpan, h = w.h;
+  assert(static_cast<std::int64_t>(h + 1) * ns <= b.wakePanels.size());
+  const int team = h >= 2 ? loop_threads(static_cast<double>(h) * ns * 200.0) : 1;
+  const int chunks = std::min(team, h);
+  const auto first_row = [&](int c) { return 1 + static_cast<int>(static_cast<std::int64_t>(c) * h / chunks); };
+  w.held.resize(static_cast<std::size_t>(chunks) * ns);
+  for (int c = 1; c < chunks; ++c)
+    for (int j = 1; j <= ns; ++j)
+      w.held[static_cast<std::size_t>(c) * ns + (j - 1)] =
+          b.wakePanels(static_cast<std::int64_t>(first_row(c) - 1) * ns + j);
+#pragma omp parallel for schedule(static, 1) num_threads(chunks) if (chunks > 1)
+  for (int c = 0; c < chunks; ++c) {
+    const int lo = first_row(c), hi = first_row(c + 1) - 1;
+    for (int R = hi; R >= lo; --R)
+      for (int j = 1; j <= ns; ++j) {
+        Panel& p = b.wakePanels(static_cast<std::int64_t>(R) * ns + j);
+        p = (R == lo && c > 0) ? w.held[static_cast<std::size_t>(c) * ns + (j - 1)]
+                               : b.wakePanels(static_cast<std::int64_t>(R - 1) * ns + j);
+        p.corner(1) = w.at(R, j);
+        p.corner(2) = w.at(R, j + 1);
+        if (R >= 2) {
+          p.corner(4) = w.at(R - 1, j);
+          p.corner(3) = w.at(R - 1, j + 1);
+        }
       }
-    }
+  }
   if (state.shiftWakeMu == 1)
     for (int R = 2; R <= w.h + 1; ++R)
       for (int j = 1; j <= ns; ++j)
