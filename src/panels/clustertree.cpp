@@ -539,8 +539,13 @@ void node_of_children(const ClusterNode* nodes, const double* boxes, ClusterNode
 
 }  // namespace
 
-void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
-                        bool areaMoments, bool rings) {
+namespace {
+
+// build_cluster_tree from n sources, centre(i) the centre of source i and
+// copy(i) its far-field copy.
+template <class Centre, class Copy>
+void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, bool wake, int coreModel,
+                bool areaMoments, bool rings) {
   tree.wake = wake;
   tree.coreModel = coreModel;
   tree.order.resize(n);
@@ -557,7 +562,7 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (std::int64_t i = 0; i < count; ++i) {
     tree.order[static_cast<std::size_t>(i)] = static_cast<int>(i);
-    for (int k = 0; k < 3; ++k) p[i][k] = src[i].c[k];
+    for (int k = 0; k < 3; ++k) p[i][k] = centre(i, k);
   }
   // The top levels on one thread, the subtrees below them in parallel: the
   // layout and every split depend on the panels alone.
@@ -576,8 +581,8 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (std::int64_t i = 0; i < count; ++i) {
     const int from = tree.order[static_cast<std::size_t>(i)];
-    tree.panels[static_cast<std::size_t>(i)] = src[from];
-    if (rings) tree.rings[static_cast<std::size_t>(i)] = RingGeometry(*src[from].panel);
+    tree.panels[static_cast<std::size_t>(i)] = copy(from);
+    if (rings) tree.rings[static_cast<std::size_t>(i)] = RingGeometry(*tree.panels[static_cast<std::size_t>(i)].panel);
   }
   // Moments: each subtree on its own, then the levels above them; the same
   // sums in the same order on any team.
@@ -607,16 +612,35 @@ void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, b
   }
 }
 
+}  // namespace
+
+void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
+                        bool areaMoments, bool rings) {
+  build_tree(
+      tree, n, [src](std::int64_t i, int k) { return src[i].c[k]; }, [src](int i) { return src[i]; }, wake,
+      coreModel, areaMoments, rings);
+}
+
+void build_cluster_tree(ClusterTree& tree, const WakeSource* src, std::size_t n, int coreModel, bool rings) {
+  build_tree(
+      tree, n, [src](std::int64_t i, int k) { return src[i].panel->centre[k]; },
+      [src](int i) { return FarPanel(*src[i].panel, 0.0, src[i].panel->mu, src[i].coreRadius); }, true,
+      coreModel, false, rings);
+}
+
 bool use_cluster_sums(const InducedVelocityField& field) {
   // Antisymmetric image bodies keep the direct sums (their mirror plane is
   // held by the exact cancellation alone; see the wake convection).
   if (cfg.isDB == 1 && cfg.isAntiSym == 1) return false;
-  return field.surfaces.size() + field.wakes.size() >= kVelocityClusterMinSources;
+  return field.surfaces.size() + field.wakeSources.size() >= kVelocityClusterMinSources;
 }
 
 void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocityField& field) {
   build_cluster_tree(tree.surfaces, field.surfaces.data(), field.surfaces.size(), false, 0);
-  build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, false, true);
+  if (field.wakes.size() == field.wakeSources.size())
+    build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, false, true);
+  else
+    build_cluster_tree(tree.wakes, field.wakeSources.data(), field.wakeSources.size(), field.wakeCoreModel, true);
 }
 
 void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,

@@ -82,6 +82,9 @@ struct ClusterTree {
 void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
                         bool areaMoments = false, bool rings = false);
 
+// The same from wake sources, their far-field copies made in the tree's order.
+void build_cluster_tree(ClusterTree& tree, const WakeSource* src, std::size_t n, int coreModel, bool rings);
+
 // Target points grouped for the tree sums, by a kd-split of the points alone,
 // so that every point sums its terms in an order independent of the threads.
 struct ClusterTargets {

@@ -240,7 +240,7 @@ FarPanel::FarPanel(const Panel& p, double sigma_, double mu_, double coreRadius_
   }
 }
 
-void build_induced_velocity_field(InducedVelocityField& field) {
+void build_induced_velocity_field(InducedVelocityField& field, bool copies) {
   field.surfaces.clear();
   field.wakeCoreModel = cfg.wakeCoreModel;
   for (int s = 1; s <= all_surfaces_count(); ++s) {
@@ -266,18 +266,25 @@ void build_induced_velocity_field(InducedVelocityField& field) {
   };
   count(1, cfg.nBodies);
   if (cfg.isDB == 1) count(state.firstImage, state.lastImage);
-  field.wakes.resize(static_cast<std::size_t>(total));
+  field.wakeSources.resize(static_cast<std::size_t>(total));
+  field.wakes.clear();
   field.wakeRings.clear();
-  const int team = loop_threads(static_cast<double>(total) * 200.0);
   for (const Wake& w : wakes) {
     const double a = grown_core_radius(cfg.wakeCoreRadius, w.body->lengthRef);
-    const std::int64_t n = w.body->nWakePanels;
-    FarPanel* out = field.wakes.data() + w.offset;
+    WakeSource* out = field.wakeSources.data() + w.offset;
+    for (std::int64_t l = 1; l <= w.body->nWakePanels; ++l) out[l - 1] = {&w.body->wakePanels(l), a};
+  }
+  if (copies) build_wake_copies(field);
+}
+
+void build_wake_copies(InducedVelocityField& field) {
+  const std::int64_t n = static_cast<std::int64_t>(field.wakeSources.size());
+  field.wakes.resize(static_cast<std::size_t>(n));
+  const int team = loop_threads(static_cast<double>(n) * 200.0);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-    for (std::int64_t l = 1; l <= n; ++l) {
-      const Panel& p = w.body->wakePanels(l);
-      out[l - 1] = FarPanel(p, 0.0, p.mu, a);
-    }
+  for (std::int64_t i = 0; i < n; ++i) {
+    const WakeSource& w = field.wakeSources[static_cast<std::size_t>(i)];
+    field.wakes[static_cast<std::size_t>(i)] = FarPanel(*w.panel, 0.0, w.panel->mu, w.coreRadius);
   }
 }
 

@@ -40,15 +40,25 @@ struct FarPanel {
 // while the records stand still (the wake nodes of one step): the surface
 // panels and the wake panels in the order COMPINDVEL3 sums them. It points
 // into sys.bodies and is valid until their panels or wakes change.
+struct WakeSource {
+  const Panel* panel;
+  double coreRadius;  // of the owning body's wake rings
+};
 struct InducedVelocityField {
   std::vector<FarPanel> surfaces;  // all surfaces of COMPINDVEL3, in element and panel order
-  std::vector<FarPanel> wakes;     // wake panels in use of the real lifting bodies, then of the images
+  std::vector<WakeSource> wakeSources;  // wake panels in use of the real lifting bodies, then of the images
+  std::vector<FarPanel> wakes;          // their far-field copies (with copies, or build_wake_copies)
   std::vector<RingGeometry> wakeRings;  // their rings, wake by wake
   int wakeCoreModel = 0;           // cfg.wakeCoreModel, the core of the wake rings
 };
 
-// Fills field from the records as they stand now, reusing its storage.
-void build_induced_velocity_field(InducedVelocityField& field);
+// Fills field from the records as they stand now, reusing its storage; the
+// wakes' far-field copies only with copies (the cluster tree makes its own
+// from the wake sources).
+void build_induced_velocity_field(InducedVelocityField& field, bool copies = true);
+
+// The far-field copies of field's wake sources (wakes), for its direct sums.
+void build_wake_copies(InducedVelocityField& field);
 
 // The wake rings of field (wakeRings), for its direct sums; the cluster
 // tree makes its own.
