@@ -41,11 +41,11 @@ struct RingRegularisation {
   double denomEps;    // added to 4 pi |r1 x r2|^2 in the Biot-Savart denominator
 };
 
-// A ring's corners, edges, edge lengths and strength as plain arrays, read
-// by ring_velocity_at for many points in the lanes of a SIMD loop.
+// A ring's corners, edge lengths and strength as plain arrays, read by
+// ring_velocity_at for many points in the lanes of a SIMD loop; its edges
+// are the differences of its corners, as the panel's own.
 struct RingGeometry {
   double cx[4], cy[4], cz[4];  // corners 1..4
-  double ex[4], ey[4], ez[4];  // edges 1..4
   double len[4];               // |edge k|
   double mu;
   RingGeometry() = default;  // a place to copy into
@@ -54,10 +54,11 @@ struct RingGeometry {
       cx[k] = p.corners[k][0];
       cy[k] = p.corners[k][1];
       cz[k] = p.corners[k][2];
-      ex[k] = p.edge[k][0];
-      ey[k] = p.edge[k][1];
-      ez[k] = p.edge[k][2];
-      len[k] = VECNORM(p.edge[k]);
+    }
+    for (int k = 0; k < 4; ++k) {
+      const int k2 = (k + 1) % 4;
+      const double ex = cx[k2] - cx[k], ey = cy[k2] - cy[k], ez = cz[k2] - cz[k];
+      len[k] = std::sqrt(ex * ex + ey * ey + ez * ez);
     }
   }
 };
@@ -112,7 +113,7 @@ template <int Model>
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const int k2 = (k + 1) % 4;
-    const double ex = g.ex[k], ey = g.ey[k], ez = g.ez[k];
+    const double ex = g.cx[k2] - g.cx[k], ey = g.cy[k2] - g.cy[k], ez = g.cz[k2] - g.cz[k];
     const double cx = ry[k] * rz[k2] - rz[k] * ry[k2];
     const double cy = rz[k] * rx[k2] - rx[k] * rz[k2];
     const double cz = rx[k] * ry[k2] - ry[k] * rx[k2];
