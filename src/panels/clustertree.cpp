@@ -48,31 +48,31 @@ constexpr int kOctM[10] = {0, 1, 2, 1, 2, 2, 1, 2, 2, 2};
 // Packed index of the symmetric second-rank component (k, l): xx yy zz xy xz yz.
 constexpr int kQuadIndex[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
 
-// Second moment of area J(k, l) of a panel (xx yy zz xy xz yz as stored).
-double area_moment(const Panel& p, int k, int l) { return p.secondMoment[kQuadIndex[k][l]]; }
-
-// Adds the moments of panel f about C to M.
-void add_moments(const FarPanel& f, const double* C, bool areaMoments, double* M) {
-  const double q = f.sA;
-  const double* m = f.mAn;
-  const double r[3] = {f.c[0] - C[0], f.c[1] - C[1], f.c[2] - C[2]};
+// Adds to M the moments about C of a point source q and a point doublet m
+// at r from C and, when J is not null, the second moments J of the area
+// (xx yy zz xy xz yz) of a panel of that area, as the potential's far field
+// of a panel has them.
+void add_point_moments(double q, const double* m, const double* r, double area, const double* J, double* M) {
   M[0] += q;
   for (int k = 0; k < 3; ++k) M[1 + k] += m[k] - q * r[k];
   for (int k = 0; k < 3; ++k)
     for (int l = k; l < 3; ++l)
       M[4 + kQuadIndex[k][l]] += 0.5 * q * r[k] * r[l] - 0.5 * (m[k] * r[l] + m[l] * r[k]);
-  const double area = f.panel->area;
-  const bool withJ = areaMoments && area > 0.0;
   for (int i = 0; i < 10; ++i) {
     const int k = kOctK[i], l = kOctL[i], n = kOctM[i];
     double o =
         -q * r[k] * r[l] * r[n] / 6.0 + (m[k] * r[l] * r[n] + m[l] * r[k] * r[n] + m[n] * r[k] * r[l]) / 6.0;
-    if (withJ)
-      o += (m[k] * area_moment(*f.panel, l, n) + m[l] * area_moment(*f.panel, k, n) +
-            m[n] * area_moment(*f.panel, k, l)) /
+    if (J && area > 0.0)
+      o += (m[k] * J[kQuadIndex[l][n]] + m[l] * J[kQuadIndex[k][n]] + m[n] * J[kQuadIndex[k][l]]) /
            (6.0 * area);
     M[10 + i] += o;
   }
+}
+
+// Adds the moments of panel f about C to M.
+void add_moments(const FarPanel& f, const double* C, double* M) {
+  const double r[3] = {f.c[0] - C[0], f.c[1] - C[1], f.c[2] - C[2]};
+  add_point_moments(f.sA, f.mAn, r, f.panel->area, nullptr, M);
 }
 
 // The moments as Taylor coefficients: component a of the packed moments is
@@ -217,7 +217,7 @@ void build_node(ClusterTree& t, const double (*p)[3], int id, int first, int cou
 // children after their parents in that range: leaves from their panels, the
 // others from their children's moments shifted to their centres, last to
 // first, so that every child is done before its parent.
-void node_moments(ClusterTree& t, int first, int last, bool areaMoments) {
+void node_moments(ClusterTree& t, int first, int last) {
   for (int k = last - 1; k >= first; --k) {
     ClusterNode& nd = t.nodes[static_cast<std::size_t>(k)];
     nd.reach = 0.0;
@@ -226,7 +226,7 @@ void node_moments(ClusterTree& t, int first, int last, bool areaMoments) {
       for (int i = nd.first; i < nd.first + nd.count; ++i) {
         const FarPanel& f = t.panels[static_cast<std::size_t>(i)];
         nd.reach = std::max(nd.reach, f.reach);
-        add_moments(f, nd.c, areaMoments, nd.moment);
+        add_moments(f, nd.c, nd.moment);
       }
       for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] *= kMultiplicity[a];
       continue;
@@ -464,26 +464,13 @@ void finish_moments(ClusterNode& nd) {
 }
 
 // Adds to M the moments about C of the point doublet mu A n / (4 pi) of a
-// wake column with the second moments of its area, from the column alone:
-// the terms add_moments forms for the FarPanel of no source of the panel.
+// wake column with the second moments of its area, from the column alone.
 void add_doublet_moments(const FarColumn& col, double mu, const double* C, double* M) {
   constexpr double kFourPi = 4.0 * 3.14159265358979323846;
   const double mA = mu * col.area / kFourPi;
   const double m[3] = {mA * col.n[0], mA * col.n[1], mA * col.n[2]};
   const double r[3] = {col.c[0] - C[0], col.c[1] - C[1], col.c[2] - C[2]};
-  for (int k = 0; k < 3; ++k) {
-    M[1 + k] += m[k];
-    for (int l = k; l < 3; ++l) M[4 + kQuadIndex[k][l]] -= 0.5 * (m[k] * r[l] + m[l] * r[k]);
-  }
-  const double* J = col.J;
-  for (int i = 0; i < 10; ++i) {
-    const int k = kOctK[i], l = kOctL[i], n = kOctM[i];
-    double o = (m[k] * r[l] * r[n] + m[l] * r[k] * r[n] + m[n] * r[k] * r[l]) / 6.0;
-    if (col.area > 0.0)
-      o += (m[k] * J[kQuadIndex[l][n]] + m[l] * J[kQuadIndex[k][n]] + m[n] * J[kQuadIndex[k][l]]) /
-           (6.0 * col.area);
-    M[10 + i] += o;
-  }
+  add_point_moments(0.0, m, r, col.area, col.J, M);
 }
 
 // Centre, radius, reach, box (lo[3] hi[3]) and moments (as Taylor
@@ -544,8 +531,7 @@ namespace {
 // build_cluster_tree from n sources, centre(i) the centre of source i and
 // copy(i) its far-field copy.
 template <class Centre, class Copy>
-void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, bool wake, int coreModel,
-                bool areaMoments, bool rings) {
+void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, bool wake, int coreModel) {
   tree.wake = wake;
   tree.coreModel = coreModel;
   tree.order.resize(n);
@@ -577,19 +563,19 @@ void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, 
     build_node(tree, p, s.id, s.first, s.count, kSerialLevels, kSerialLevels, nullptr);
   }
   tree.panels.resize(n);
-  tree.rings.resize(rings ? n : 0);
+  tree.rings.resize(wake ? n : 0);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (std::int64_t i = 0; i < count; ++i) {
     const int from = tree.order[static_cast<std::size_t>(i)];
     tree.panels[static_cast<std::size_t>(i)] = copy(from);
-    if (rings) tree.rings[static_cast<std::size_t>(i)] = RingGeometry(*tree.panels[static_cast<std::size_t>(i)].panel);
+    if (wake) tree.rings[static_cast<std::size_t>(i)] = RingGeometry(*tree.panels[static_cast<std::size_t>(i)].panel);
   }
   // Moments: each subtree on its own, then the levels above them; the same
   // sums in the same order on any team.
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
   for (std::int64_t j = 0; j < nJobs; ++j) {
     const Subtree& s = jobs[static_cast<std::size_t>(j)];
-    node_moments(tree, s.id, s.id + subtree_nodes(s.count), areaMoments);
+    node_moments(tree, s.id, s.id + subtree_nodes(s.count));
   }
   // The top nodes: those before the first subtree and between subtrees.
   const int nNodes = static_cast<int>(tree.nodes.size());
@@ -603,7 +589,7 @@ void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, 
       top.push_back(k++);
     }
   }
-  for (auto it = top.rbegin(); it != top.rend(); ++it) node_moments(tree, *it, *it + 1, areaMoments);
+  for (auto it = top.rbegin(); it != top.rend(); ++it) node_moments(tree, *it, *it + 1);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int k = 0; k < nNodes; ++k) {
     ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
@@ -614,18 +600,16 @@ void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, 
 
 }  // namespace
 
-void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
-                        bool areaMoments, bool rings) {
+void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n) {
   build_tree(
-      tree, n, [src](std::int64_t i, int k) { return src[i].c[k]; }, [src](int i) { return src[i]; }, wake,
-      coreModel, areaMoments, rings);
+      tree, n, [src](std::int64_t i, int k) { return src[i].c[k]; }, [src](int i) { return src[i]; }, false, 0);
 }
 
-void build_cluster_tree(ClusterTree& tree, const WakeSource* src, std::size_t n, int coreModel, bool rings) {
+void build_cluster_tree(ClusterTree& tree, const WakeSource* src, std::size_t n, int coreModel) {
   build_tree(
       tree, n, [src](std::int64_t i, int k) { return src[i].panel->centre[k]; },
       [src](int i) { return FarPanel(*src[i].panel, 0.0, src[i].panel->mu, src[i].coreRadius); }, true,
-      coreModel, false, rings);
+      coreModel);
 }
 
 bool use_cluster_sums(const InducedVelocityField& field) {
@@ -636,11 +620,8 @@ bool use_cluster_sums(const InducedVelocityField& field) {
 }
 
 void build_induced_velocity_tree(InducedVelocityTree& tree, const InducedVelocityField& field) {
-  build_cluster_tree(tree.surfaces, field.surfaces.data(), field.surfaces.size(), false, 0);
-  if (field.wakes.size() == field.wakeSources.size())
-    build_cluster_tree(tree.wakes, field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, false, true);
-  else
-    build_cluster_tree(tree.wakes, field.wakeSources.data(), field.wakeSources.size(), field.wakeCoreModel, true);
+  build_cluster_tree(tree.surfaces, field.surfaces.data(), field.surfaces.size());
+  build_cluster_tree(tree.wakes, field.wakeSources.data(), field.wakeSources.size(), field.wakeCoreModel);
 }
 
 void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* x, const double* y,

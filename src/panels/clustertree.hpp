@@ -65,7 +65,7 @@ struct ClusterSubtree {
 // was built from; their records must stay as they were until the last query.
 struct ClusterTree {
   std::vector<FarPanel> panels;      // the source panels, reordered leaf by leaf
-  std::vector<RingGeometry> rings;   // wake trees built with them: the panels' rings, in the same order
+  std::vector<RingGeometry> rings;   // wake trees: the panels' rings, in the same order
   std::vector<ClusterNode> nodes;    // node 0 is the root (none for an empty set)
   bool wake = false;                 // wake panels: rings near, point doublets far
   double ratio = kClusterRatio;      // opening criterion of its queries
@@ -76,14 +76,12 @@ struct ClusterTree {
   std::vector<int> topNodes;             // build scratch: the nodes above them
 };
 
-// Builds tree from the n panels src (wake: wake panels with ring core model
-// coreModel; rings: with the panels' rings). areaMoments adds to the octupoles the second moments of the
-// panels' areas, as the potential's far field of a panel has them.
-void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n, bool wake, int coreModel,
-                        bool areaMoments = false, bool rings = false);
+// Builds tree from the n surface panels src.
+void build_cluster_tree(ClusterTree& tree, const FarPanel* src, std::size_t n);
 
-// The same from wake sources, their far-field copies made in the tree's order.
-void build_cluster_tree(ClusterTree& tree, const WakeSource* src, std::size_t n, int coreModel, bool rings);
+// Builds tree from n wake sources whose rings have the core model
+// coreModel: their far-field copies and rings made in the tree's order.
+void build_cluster_tree(ClusterTree& tree, const WakeSource* src, std::size_t n, int coreModel);
 
 // Target points grouped for the tree sums, by a kd-split of the points alone,
 // so that every point sums its terms in an order independent of the threads.

@@ -280,21 +280,14 @@ void build_induced_velocity_field(InducedVelocityField& field, bool copies) {
 void build_wake_copies(InducedVelocityField& field) {
   const std::int64_t n = static_cast<std::int64_t>(field.wakeSources.size());
   field.wakes.resize(static_cast<std::size_t>(n));
+  field.wakeRings.resize(static_cast<std::size_t>(n));
   const int team = loop_threads(static_cast<double>(n) * 200.0);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (std::int64_t i = 0; i < n; ++i) {
     const WakeSource& w = field.wakeSources[static_cast<std::size_t>(i)];
     field.wakes[static_cast<std::size_t>(i)] = FarPanel(*w.panel, 0.0, w.panel->mu, w.coreRadius);
+    field.wakeRings[static_cast<std::size_t>(i)] = RingGeometry(*w.panel);
   }
-}
-
-void build_wake_rings(InducedVelocityField& field) {
-  const std::int64_t n = static_cast<std::int64_t>(field.wakes.size());
-  field.wakeRings.resize(static_cast<std::size_t>(n));
-  const int team = loop_threads(static_cast<double>(n) * 50.0);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-  for (std::int64_t i = 0; i < n; ++i)
-    field.wakeRings[static_cast<std::size_t>(i)] = RingGeometry(*field.wakes[static_cast<std::size_t>(i)].panel);
 }
 
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_induced_velocities(
@@ -312,14 +305,13 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_ind
 
 void induced_velocities(const InducedVelocityField& field, int n, const double* x, const double* y,
                         const double* z, double* vx, double* vy, double* vz) {
-  const RingGeometry* rings = field.wakeRings.size() == field.wakes.size() ? field.wakeRings.data() : nullptr;
   for (int i0 = 0; i0 < n; i0 += kBlock) {
     const int m = std::min(kBlock, n - i0);
     for (int i = i0; i < i0 + m; ++i) vx[i] = vy[i] = vz[i] = 0.0;
     add_induced_velocities(field.surfaces.data(), field.surfaces.size(), false, kCoreNone, m, x + i0, y + i0,
                            z + i0, vx + i0, vy + i0, vz + i0);
     add_induced_velocities(field.wakes.data(), field.wakes.size(), true, field.wakeCoreModel, m, x + i0,
-                           y + i0, z + i0, vx + i0, vy + i0, vz + i0, rings);
+                           y + i0, z + i0, vx + i0, vy + i0, vz + i0, field.wakeRings.data());
   }
 }
 

@@ -47,8 +47,8 @@ struct WakeSource {
 struct InducedVelocityField {
   std::vector<FarPanel> surfaces;  // all surfaces of COMPINDVEL3, in element and panel order
   std::vector<WakeSource> wakeSources;  // wake panels in use of the real lifting bodies, then of the images
-  std::vector<FarPanel> wakes;          // their far-field copies (with copies, or build_wake_copies)
-  std::vector<RingGeometry> wakeRings;  // their rings, wake by wake
+  std::vector<FarPanel> wakes;          // their far-field copies (build_wake_copies)
+  std::vector<RingGeometry> wakeRings;  // and their rings
   int wakeCoreModel = 0;           // cfg.wakeCoreModel, the core of the wake rings
 };
 
@@ -57,12 +57,9 @@ struct InducedVelocityField {
 // from the wake sources).
 void build_induced_velocity_field(InducedVelocityField& field, bool copies = true);
 
-// The far-field copies of field's wake sources (wakes), for its direct sums.
+// The far-field copies of field's wake sources and their rings (wakes,
+// wakeRings), for its direct sums; the cluster tree makes its own.
 void build_wake_copies(InducedVelocityField& field);
-
-// The wake rings of field (wakeRings), for its direct sums; the cluster
-// tree makes its own.
-void build_wake_rings(InducedVelocityField& field);
 
 // COMPINDVEL3 at the n points (x[i], y[i], z[i]) from the copy, into (vx[i],
 // vy[i], vz[i]): every point sums the same terms in the same order as

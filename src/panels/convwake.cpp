@@ -332,12 +332,10 @@ void convect_wakes(int it, bool steadyMode) {
   // A long wake's sum goes through the cluster tree, built once for every body's nodes.
   InducedVelocityTree& tree = work.tree;
   const bool clusters = use_cluster_sums(field);
-  if (clusters) {
+  if (clusters)
     build_induced_velocity_tree(tree, field);
-  } else {
+  else
     build_wake_copies(field);
-    build_wake_rings(field);
-  }
   for (int k = 1; k <= nb; ++k)
     if (sys.bodies(k).isLifting == 1) move_nodes(k, field, clusters ? &tree : nullptr, lines[k]);
   for (int k = 1; k <= nb; ++k) {
