@@ -29,15 +29,11 @@ ResultGrid run_grid(const Array<Panel>& p, int nRuns, int n, int lead, int each,
 }
 
 void write_reals(TextFile& f, const std::vector<double>& v) {
-  ff::FreeRecord r;
-  r << v;
-  f.lines(r.lines());
+  ff::free_lines(v, [&f](const std::string& l) { f.line(l); });
 }
 
 void write_ints(TextFile& f, const std::vector<int>& v) {
-  ff::FreeRecord r;
-  for (int x : v) r << x;
-  f.lines(r.lines());
+  ff::free_lines(v, [&f](const std::string& l) { f.line(l); });
 }
 
 }  // namespace

@@ -24,12 +24,11 @@ bool fits_float32(double v) { return std::isfinite(v) && std::fabs(v) <= FLT_MAX
 }
 
 void write_record(TextFile& f, const CellArray& a) {
-  ff::FreeRecord r;
+  const auto put = [&f](const std::string& l) { f.line(l); };
   if (a.isInt)
-    for (int v : a.ints) r << v;
+    ff::free_lines(a.ints, put);
   else
-    r << a.reals;
-  f.lines(r.lines());
+    ff::free_lines(a.reals, put);
 }
 
 }  // namespace
@@ -79,9 +78,10 @@ void write_vts_piece(TextFile& f, const ResultGrid& g, const std::vector<CellArr
       "      <DataArray type=\"Float32\" Name=\"Points\" NumberOfComponents=\"3\" format=\"ascii\" "
       "RangeMin=\"0\" "
       "RangeMax=\"10.0\">");
-  ff::FreeRecord nodes;
-  for (const auto& p : g.nodes) nodes << p[0] << p[1] << p[2];
-  f.lines(nodes.lines());
+  std::vector<double> nodes;
+  nodes.reserve(3 * g.nodes.size());
+  for (const auto& p : g.nodes) nodes.insert(nodes.end(), {p[0], p[1], p[2]});
+  ff::free_lines(nodes, [&f](const std::string& l) { f.line(l); });
   f.line("      </DataArray>");
   f.line("    </Points>");
   f.line("  </Piece>");

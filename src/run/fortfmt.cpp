@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "run/blasthreads.hpp"
 
@@ -196,27 +197,78 @@ FreeRecord& FreeRecord::operator<<(const std::string& s) {
   return *this;
 }
 
+namespace {
+
+// The lines of a free-format record, made item by item: each physical line
+// handed to put when the next item would pass the record length, the last
+// at finish. The one rule of the record, for lines() and free_lines.
+class LineMaker {
+ public:
+  LineMaker(int width, const std::function<void(const std::string&)>& put) : width_(width), put_(put) {}
+  void add(bool text, const std::string& item) {
+    // A text after a number is set off by one blank; numbers carry their own.
+    std::string piece = (text && !lineEmpty_ && prevNum_) ? " " + item : item;
+    if (!lineEmpty_ && static_cast<int>(cur_.size() + piece.size()) > width_) {
+      put_(cur_);
+      cur_ = " ";
+      lineEmpty_ = true;
+      piece = item;
+    }
+    cur_ += piece;
+    lineEmpty_ = false;
+    prevNum_ = !text;
+    any_ = true;
+  }
+  // The last line; a record without items is one empty line.
+  void finish() { put_(any_ ? cur_ : std::string()); }
+
+ private:
+  int width_;
+  const std::function<void(const std::string&)>& put_;
+  std::string cur_ = " ";
+  bool lineEmpty_ = true, prevNum_ = false, any_ = false;
+};
+
+// Numbers of free_lines formatted at a time.
+constexpr std::size_t kLineBlock = 8192;
+
+template <class T>
+void numbers_in_lines(const std::vector<T>& v, const std::function<void(const std::string&)>& put, int width) {
+  LineMaker lines(width, put);
+  std::vector<std::string> texts(std::min(v.size(), kLineBlock));
+  for (std::size_t first = 0; first < v.size(); first += kLineBlock) {
+    const std::int64_t n = static_cast<std::int64_t>(std::min(kLineBlock, v.size() - first));
+    const int team = loop_threads(kPairsPerReal * static_cast<double>(n));
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+    for (std::int64_t k = 0; k < n; ++k) {
+      const T x = v[first + static_cast<std::size_t>(k)];
+      if constexpr (std::is_same_v<T, double>)
+        texts[static_cast<std::size_t>(k)] = free_real(x);
+      else
+        texts[static_cast<std::size_t>(k)] = free_int(x);
+    }
+    for (std::int64_t k = 0; k < n; ++k) lines.add(false, texts[static_cast<std::size_t>(k)]);
+  }
+  lines.finish();
+}
+
+}  // namespace
+
 std::vector<std::string> FreeRecord::lines() const {
   std::vector<std::string> out;
-  if (items_.empty()) return {""};
-  std::string cur = " ";
-  bool lineEmpty = true;
-  Kind prev = Kind::Text;
-  for (const Item& it : items_) {
-    // A text after a number is set off by one blank; numbers carry their own.
-    std::string piece = (it.kind == Kind::Text && !lineEmpty && prev == Kind::Num) ? " " + it.text : it.text;
-    if (!lineEmpty && static_cast<int>(cur.size() + piece.size()) > width_) {
-      out.push_back(cur);
-      cur = " ";
-      lineEmpty = true;
-      piece = it.text;
-    }
-    cur += piece;
-    lineEmpty = false;
-    prev = it.kind;
-  }
-  out.push_back(cur);
+  const std::function<void(const std::string&)> put = [&out](const std::string& l) { out.push_back(l); };
+  LineMaker lines(width_, put);
+  for (const Item& it : items_) lines.add(it.kind == Kind::Text, it.text);
+  lines.finish();
   return out;
+}
+
+void free_lines(const std::vector<double>& v, const std::function<void(const std::string&)>& put, int width) {
+  numbers_in_lines(v, put, width);
+}
+
+void free_lines(const std::vector<int>& v, const std::function<void(const std::string&)>& put, int width) {
+  numbers_in_lines(v, put, width);
 }
 
 std::string FreeRecord::str() const {

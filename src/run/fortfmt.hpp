@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,14 @@ class FreeRecord {
   std::vector<Item> items_;
   int width_;
 };
+
+// The lines of the free-format record of the numbers v, as FreeRecord's
+// lines() gives them, handed to put one by one as they fill: the numbers
+// formatted a block at a time (a block on the run's threads), so that a
+// large record (the nodes of a long wake) is never held whole.
+void free_lines(const std::vector<double>& v, const std::function<void(const std::string&)>& put,
+                int width = kFileRecord);
+void free_lines(const std::vector<int>& v, const std::function<void(const std::string&)>& put,
+                int width = kFileRecord);
 
 }  // namespace tarvik::ff

@@ -219,5 +219,33 @@ TEST(FortFmt, LongListOfRealsOnSeveralThreads) {
   EXPECT_EQ(one.lines().size(), 1668u);  // " x" and three reals, 1,666 lines of three, the integer
 }
 
+// The lines written as they fill are those of the record held whole, across
+// the blocks the numbers are formatted in, for reals and integers, and an
+// empty list is the empty record's one empty line.
+TEST(FortFmt, LinesWrittenAsTheyFillAreTheRecordsLines) {
+  const int saved = cfg.nCores;
+  cfg.nCores = 4;
+  std::vector<double> reals;
+  std::vector<int> ints;
+  for (int k = 0; k < 20001; ++k) {
+    reals.push_back(std::sin(0.37 * k) * std::pow(10.0, k % 40 - 20));
+    ints.push_back(k % 3 == 0 ? -k : k * 1000);
+  }
+  FreeRecord r, i;
+  for (double x : reals) r << x;
+  for (int x : ints) i << x;
+  std::vector<std::string> got;
+  const auto put = [&got](const std::string& l) { got.push_back(l); };
+  free_lines(reals, put);
+  EXPECT_EQ(got, r.lines());
+  got.clear();
+  free_lines(ints, put);
+  EXPECT_EQ(got, i.lines());
+  got.clear();
+  free_lines(std::vector<double>{}, put);
+  EXPECT_EQ(got, FreeRecord{}.lines());
+  cfg.nCores = saved;
+}
+
 }  // namespace
 }  // namespace tarvik::ff
