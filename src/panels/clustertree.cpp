@@ -35,6 +35,10 @@ constexpr int kSerialLevels = 5;
 // seven of its radii, over many rows and strips of wake nodes, and a group
 // that large keeps the SIMD lanes of its rings full.
 constexpr int kGroupPoints = 128;
+static_assert(kGroupPoints % kInducedLanes == 0 && kGroupPoints <= kInducedBlock);
+// Coordinate of the pads of a group: beyond any panel's far-field reach, yet
+// with every power of it that the kernels form a normal number.
+constexpr double kFarPad = 1e30;
 constexpr int kStack = 128;  // traversal stack, far beyond the depth of any tree
 // Terms a target costs, about, for the team size of a query.
 constexpr double kTermsPerTarget = 2000.0;
@@ -249,8 +253,7 @@ void node_moments(ClusterTree& t, int first, int last) {
   const double Oxxx = M[10], Oxxy = M[11], Oxxz = M[12], Oxyy = M[13], Oxyz = M[14], Oxzz = M[15],
                Oyyy = M[16], Oyyz = M[17], Oyzz = M[18], Ozzz = M[19];
   const double cx = node.c[0], cy = node.c[1], cz = node.c[2];
-#pragma omp simd
-  for (int i = 0; i < n; ++i) {
+  for_lanes(n, [&](int i) __attribute__((always_inline)) {
     const double ux = x[i] - cx, uy = y[i] - cy, uz = z[i] - cz;
     const double r2 = ux * ux + uy * uy + uz * uz;
     const double ir2 = 1.0 / r2, ir3 = ir2 / std::sqrt(r2), ir4 = ir2 * ir2;
@@ -268,7 +271,7 @@ void node_moments(ClusterTree& t, int first, int last) {
     vx[i] -= ir3 * (ux * s - Dx + a * Tux - b * Ox);
     vy[i] -= ir3 * (uy * s - Dy + a * Tuy - b * Oy);
     vz[i] -= ir3 * (uz * s - Dz + a * Tuz - b * Oz);
-  }
+  });
 }
 
 // Potential of the expansion of node at the n points, added to phi.
@@ -394,18 +397,20 @@ void gather(const ClusterTargets& t, const ClusterTargets::Group& g, const doubl
   }
 }
 
-// Velocity of tree at the points of one group, added to (vx, vy, vz).
+// Velocity of tree at the points of one group, added to (vx, vy, vz): the
+// group's n points (x, y, z), its own followed by the pads that fill its
+// last vector of kInducedLanes.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void add_tree_velocity(
-    const ClusterTree& tree, const ClusterTargets::Group& g, const double* x, const double* y,
+    const ClusterTree& tree, const ClusterTargets::Group& g, int n, const double* x, const double* y,
     const double* z, double* vx, double* vy, double* vz) {
   // The kernels inlined down to here, for this clone's target.
   walk(
       tree, g,
       [&](const ClusterNode& nd)
-          __attribute__((always_inline)) { add_node_velocity(nd, g.count, x, y, z, vx, vy, vz); },
+          __attribute__((always_inline)) { add_node_velocity(nd, n, x, y, z, vx, vy, vz); },
       [&](const ClusterNode& nd) __attribute__((always_inline)) {
         add_induced_velocities(tree.panels.data() + nd.first, static_cast<std::size_t>(nd.count), tree.wake,
-                               tree.coreModel, g.count, x, y, z, vx, vy, vz,
+                               tree.coreModel, n, x, y, z, vx, vy, vz,
                                tree.rings.empty() ? nullptr : tree.rings.data() + nd.first);
       });
 }
@@ -637,8 +642,12 @@ void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* 
     double gx[kGroupPoints], gy[kGroupPoints], gz[kGroupPoints];
     double ux[kGroupPoints] = {}, uy[kGroupPoints] = {}, uz[kGroupPoints] = {};
     gather(t, g, x, y, z, gx, gy, gz);
-    add_tree_velocity(tree.surfaces, g, gx, gy, gz, ux, uy, uz);
-    add_tree_velocity(tree.wakes, g, gx, gy, gz, ux, uy, uz);
+    // Pads far from every panel fill the last vector of the group: they take
+    // the far field alone, and their sums are not kept.
+    const int nPadded = (g.count + kInducedLanes - 1) / kInducedLanes * kInducedLanes;
+    for (int k = g.count; k < nPadded; ++k) gx[k] = gy[k] = gz[k] = kFarPad;
+    add_tree_velocity(tree.surfaces, g, nPadded, gx, gy, gz, ux, uy, uz);
+    add_tree_velocity(tree.wakes, g, nPadded, gx, gy, gz, ux, uy, uz);
     for (int k = 0; k < g.count; ++k) {
       const int i = t.order[static_cast<std::size_t>(g.first + k)];
       vx[i] = ux[k];

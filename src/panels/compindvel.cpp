@@ -90,9 +90,18 @@ template <int Model>
     pz[k] = z[idx[k]];
   }
   if constexpr (Model == kCoreNone || Model == kCoreRankine) {
-#pragma omp simd
-    for (int k = 0; k < m; ++k)
+    // Whole vectors of points: the last one filled with copies of the first
+    // point, whose results are not kept, so that no point is left to a
+    // scalar remainder loop (as costly as a vector of them).
+    const int mFull = (m + kInducedLanes - 1) / kInducedLanes * kInducedLanes;
+    for (int k = m; k < mFull; ++k) {
+      px[k] = px[0];
+      py[k] = py[0];
+      pz[k] = pz[0];
+    }
+    for_lanes(mFull, [&](int k) __attribute__((always_inline)) {
       ring_velocity_at<Model>(g, model, a, kWakeRing, px[k], py[k], pz[k], ux[k], uy[k], uz[k]);
+    });
   } else {
     for (int k = 0; k < m; ++k)
       ring_velocity_at<Model>(g, model, a, kWakeRing, px[k], py[k], pz[k], ux[k], uy[k], uz[k]);
@@ -121,8 +130,7 @@ template <bool Wake, int Model = kCoreNone>
   for (std::size_t j = 0; j < m; ++j) {
     const FarPanel& f = panels[j];
     double nearCount = 0.0;
-#pragma omp simd reduction(+ : nearCount)
-    for (int i = 0; i < n; ++i) {
+    const auto far_pair = [&](int i) __attribute__((always_inline)) {
       const double dx = x[i] - f.c[0], dy = y[i] - f.c[1], dz = z[i] - f.c[2];
       const double s = dx * dx + dy * dy + dz * dz, D = std::sqrt(s);
       const double zl = f.n[0] * dx + f.n[1] * dy + f.n[2] * dz;
@@ -134,8 +142,16 @@ template <bool Wake, int Model = kCoreNone>
       vy[i] += far ? uy : 0.0;
       vz[i] += far ? uz : 0.0;
       nearMark[i] = far ? 0.0 : 1.0;
-      nearCount += far ? 0.0 : 1.0;
+      return far ? 0.0 : 1.0;
+    };
+    // Whole vectors of points, then the rest (as for_lanes, with the count).
+    const int whole = n / kInducedLanes * kInducedLanes;
+    for (int i0 = 0; i0 < whole; i0 += kInducedLanes) {
+#pragma omp simd reduction(+ : nearCount)
+      for (int i = i0; i < i0 + kInducedLanes; ++i) nearCount += far_pair(i);
     }
+#pragma omp simd reduction(+ : nearCount)
+    for (int i = whole; i < n; ++i) nearCount += far_pair(i);
     if (nearCount == 0.0) continue;
     // The near points' indices, gathered without a branch per point.
     int nNear = 0;

@@ -71,6 +71,24 @@ void induced_velocities(const InducedVelocityField& field, int n, const double* 
 // Most points that add_induced_velocities takes at a time.
 constexpr int kInducedBlock = 128;
 
+// Points of a vector of the widest SIMD unit the kernels are cloned for.
+constexpr int kInducedLanes = 8;
+static_assert(kInducedBlock % kInducedLanes == 0);
+
+// f(i) for i in [0, n): whole vectors of kInducedLanes first, in SIMD lanes,
+// then the rest. With n a multiple of kInducedLanes no point is left to a
+// remainder loop, which costs about as much as a vector of points.
+template <class F>
+[[gnu::always_inline]] inline void for_lanes(int n, F&& f) {
+  const int whole = n / kInducedLanes * kInducedLanes;
+  for (int i0 = 0; i0 < whole; i0 += kInducedLanes) {
+#pragma omp simd
+    for (int i = i0; i < i0 + kInducedLanes; ++i) f(i);
+  }
+#pragma omp simd
+  for (int i = whole; i < n; ++i) f(i);
+}
+
 // Adds the velocity of panels[0..m) at the n <= kInducedBlock points (x[i],
 // y[i], z[i]) to (vx[i], vy[i], vz[i]), every pair near or far as
 // induced_velocities takes it: surface panels, or wake panels (wake true)
