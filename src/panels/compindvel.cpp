@@ -153,6 +153,24 @@ template <bool Wake, int Model = kCoreNone>
 #pragma omp simd reduction(+ : nearCount)
     for (int i = whole; i < n; ++i) nearCount += far_pair(i);
     if (nearCount == 0.0) continue;
+    if constexpr (Wake && (Model == kCoreNone || Model == kCoreRankine)) {
+      // Near at least half of the points: the ring in every lane, kept in
+      // the near ones, costs less than gathering them and adding back
+      // (measured on long wakes); the same sums in the same order.
+      if (2.0 * nearCount >= n) {
+        const RingGeometry g = rings ? rings[j] : RingGeometry(*f.panel);
+        const double a = f.coreRadius;
+        for_lanes(n, [&](int i) __attribute__((always_inline)) {
+          double ux, uy, uz;
+          ring_velocity_at<Model>(g, coreModel, a, kWakeRing, x[i], y[i], z[i], ux, uy, uz);
+          const bool near = nearMark[i] != 0.0;
+          vx[i] += near ? ux : 0.0;
+          vy[i] += near ? uy : 0.0;
+          vz[i] += near ? uz : 0.0;
+        });
+        continue;
+      }
+    }
     // The near points' indices, gathered without a branch per point.
     int nNear = 0;
     for (int i = 0; i < n; ++i) {
