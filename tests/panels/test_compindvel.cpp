@@ -250,34 +250,45 @@ TEST_F(CompIndVel, CompactCopyGivesTheSameVelocity) {
       b.wakePanels(l).mu = 0.4 - 0.05 * l;
     }
   }
-  const Vec3 points[] = {{0.5, 0.5, -1.0}, {1.3, 0.0, -1.0},  {1.45, 0.5, -0.97},  {0.2, 0.1, -0.05},
-                         {6.0, 3.0, -4.0}, {30.0, -5.0, 2.0}, {1.31, 0.4, -0.999}, {1.0, 1.0, 1.0}};
-  const int np = static_cast<int>(std::size(points));
-  // Every point 100 times over, so that the lanes and blocks of the batch
-  // take each point in every position.
-  const int n = np * 100;
-  std::vector<double> x(n), y(n), z(n), vx(n), vy(n), vz(n);
-  for (int i = 0; i < n; ++i) {
-    x[i] = points[i % np][0];
-    y[i] = points[i % np][1];
-    z[i] = points[i % np][2];
-  }
-  for (int model : {kCoreNone, kCoreRankine, kCoreLambOseen}) {
-    SCOPED_TRACE(::testing::Message() << "wake core model " << model);
-    cfg.wakeCoreModel = model;
-    InducedVelocityField field;
-    build_induced_velocity_field(field);
-    EXPECT_EQ(field.surfaces.size(), cube.size() + fs.size() + image.size());
-    EXPECT_EQ(field.wakes.size(), 12u);  // the real wake, then the image's
-    induced_velocities(field, n, x.data(), y.data(), z.data(), vx.data(), vy.data(), vz.data());
-    for (int i = 0; i < n; ++i) {
-      const Vec3 want = at(points[i % np]);
-      ASSERT_GT(VECNORM(want), 0.0);
-      ASSERT_EQ(vx[i], want[0]) << i;
-      ASSERT_EQ(vy[i], want[1]) << i;
-      ASSERT_EQ(vz[i], want[2]) << i;
+  // Points near and far: most of them far from the wake panels (whose rings
+  // then run on the near points gathered), most of them near, and all near
+  // (the rings then run in every lane).
+  const std::vector<Vec3> mixed = {{0.5, 0.5, -1.0},    {1.3, 0.0, -1.0}, {1.45, 0.5, -0.97},
+                                   {0.2, 0.1, -0.05},   {6.0, 3.0, -4.0}, {30.0, -5.0, 2.0},
+                                   {1.31, 0.4, -0.999}, {1.0, 1.0, 1.0}};
+  std::vector<Vec3> mostlyFar = mixed;
+  mostlyFar.insert(mostlyFar.end(), {{-8, 2, 3}, {0, -9, -2}, {15, 15, 15}, {-20, 0, 0}, {5, -6, 8}});
+  const std::vector<std::vector<Vec3>> pointSets = {
+      mostlyFar,
+      mixed,
+      {{1.3, 0.0, -1.0}, {1.45, 0.5, -0.97}, {1.31, 0.4, -0.999}, {1.9, 0.7, -0.9}, {2.0, 0.2, -0.95}}};
+  for (const std::vector<Vec3>& points : pointSets)
+    for (int model : {kCoreNone, kCoreRankine, kCoreLambOseen}) {
+      SCOPED_TRACE(::testing::Message() << "wake core model " << model << ", " << points.size() << " points");
+      const int np = static_cast<int>(points.size());
+      // Every point 100 times over, so that the lanes and blocks of the batch
+      // take each point in every position.
+      const int n = np * 100;
+      std::vector<double> x(n), y(n), z(n), vx(n), vy(n), vz(n);
+      for (int i = 0; i < n; ++i) {
+        x[i] = points[i % np][0];
+        y[i] = points[i % np][1];
+        z[i] = points[i % np][2];
+      }
+      cfg.wakeCoreModel = model;
+      InducedVelocityField field;
+      build_induced_velocity_field(field);
+      EXPECT_EQ(field.surfaces.size(), cube.size() + fs.size() + image.size());
+      EXPECT_EQ(field.wakes.size(), 12u);  // the real wake, then the image's
+      induced_velocities(field, n, x.data(), y.data(), z.data(), vx.data(), vy.data(), vz.data());
+      for (int i = 0; i < n; ++i) {
+        const Vec3 want = at(points[i % np]);
+        ASSERT_GT(VECNORM(want), 0.0);
+        ASSERT_EQ(vx[i], want[0]) << i;
+        ASSERT_EQ(vy[i], want[1]) << i;
+        ASSERT_EQ(vz[i], want[2]) << i;
+      }
     }
-  }
 }
 
 // Symmetric double-body flow (isFS 2): a body below z = 0 and its mirror copy
