@@ -55,17 +55,21 @@ constexpr int kQuadIndex[3][3] = {{0, 3, 4}, {3, 1, 5}, {4, 5, 2}};
 // Adds to M the moments about C of a point source q and a point doublet m
 // at r from C and, when J is not null, the second moments J of the area
 // (xx yy zz xy xz yz) of a panel of that area, as the potential's far field
-// of a panel has them.
+// of a panel has them. A doublet alone (q = 0, a wake panel) leaves out the
+// source's terms, which would add zeros.
 void add_point_moments(double q, const double* m, const double* r, double area, const double* J, double* M) {
+  const bool source = q != 0.0;
   M[0] += q;
-  for (int k = 0; k < 3; ++k) M[1 + k] += m[k] - q * r[k];
+  for (int k = 0; k < 3; ++k) M[1 + k] += source ? m[k] - q * r[k] : m[k];
   for (int k = 0; k < 3; ++k)
-    for (int l = k; l < 3; ++l)
-      M[4 + kQuadIndex[k][l]] += 0.5 * q * r[k] * r[l] - 0.5 * (m[k] * r[l] + m[l] * r[k]);
+    for (int l = k; l < 3; ++l) {
+      const double dm = 0.5 * (m[k] * r[l] + m[l] * r[k]);
+      M[4 + kQuadIndex[k][l]] += source ? 0.5 * q * r[k] * r[l] - dm : -dm;
+    }
   for (int i = 0; i < 10; ++i) {
     const int k = kOctK[i], l = kOctL[i], n = kOctM[i];
-    double o =
-        -q * r[k] * r[l] * r[n] / 6.0 + (m[k] * r[l] * r[n] + m[l] * r[k] * r[n] + m[n] * r[k] * r[l]) / 6.0;
+    const double om = (m[k] * r[l] * r[n] + m[l] * r[k] * r[n] + m[n] * r[k] * r[l]) / 6.0;
+    double o = source ? -q * r[k] * r[l] * r[n] / 6.0 + om : om;
     if (J && area > 0.0)
       o += (m[k] * J[kQuadIndex[l][n]] + m[l] * J[kQuadIndex[k][n]] + m[n] * J[kQuadIndex[k][l]]) /
            (6.0 * area);
@@ -76,7 +80,7 @@ void add_point_moments(double q, const double* m, const double* r, double area, 
 // Adds the moments of panel f about C to M.
 void add_moments(const FarPanel& f, const double* C, double* M) {
   const double r[3] = {f.c[0] - C[0], f.c[1] - C[1], f.c[2] - C[2]};
-  add_point_moments(f.sA, f.mAn, r, f.panel->area, nullptr, M);
+  add_point_moments(f.sA, f.mAn, r, 0.0, nullptr, M);  // no area moments: the area is not read
 }
 
 // The moments as Taylor coefficients: component a of the packed moments is

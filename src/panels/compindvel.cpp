@@ -125,7 +125,7 @@ template <bool Wake, int Model = kCoreNone>
                                                  double* __restrict vx, double* __restrict vy,
                                                  double* __restrict vz, int coreModel = kCoreNone,
                                                  const RingGeometry* rings = nullptr) {
-  double nearMark[kBlock];
+  double nearMark[kBlock], chunkNear[kBlock / kInducedLanes + 1];
   int idx[kBlock];
   for (std::size_t j = 0; j < m; ++j) {
     const FarPanel& f = panels[j];
@@ -144,14 +144,21 @@ template <bool Wake, int Model = kCoreNone>
       nearMark[i] = far ? 0.0 : 1.0;
       return far ? 0.0 : 1.0;
     };
-    // Whole vectors of points, then the rest (as for_lanes, with the count).
+    // Whole vectors of points, then the rest (as for_lanes), each vector's
+    // count of near points kept.
     const int whole = n / kInducedLanes * kInducedLanes;
     for (int i0 = 0; i0 < whole; i0 += kInducedLanes) {
-#pragma omp simd reduction(+ : nearCount)
-      for (int i = i0; i < i0 + kInducedLanes; ++i) nearCount += far_pair(i);
+      double count = 0.0;
+#pragma omp simd reduction(+ : count)
+      for (int i = i0; i < i0 + kInducedLanes; ++i) count += far_pair(i);
+      chunkNear[i0 / kInducedLanes] = count;
+      nearCount += count;
     }
-#pragma omp simd reduction(+ : nearCount)
-    for (int i = whole; i < n; ++i) nearCount += far_pair(i);
+    double count = 0.0;
+#pragma omp simd reduction(+ : count)
+    for (int i = whole; i < n; ++i) count += far_pair(i);
+    chunkNear[whole / kInducedLanes] = count;
+    nearCount += count;
     if (nearCount == 0.0) continue;
     if constexpr (Wake && (Model == kCoreNone || Model == kCoreRankine)) {
       // Near at least half of the points: the ring in every lane, kept in
@@ -171,11 +178,15 @@ template <bool Wake, int Model = kCoreNone>
         continue;
       }
     }
-    // The near points' indices, gathered without a branch per point.
+    // The near points' indices, gathered without a branch per point, in the
+    // vectors that have any.
     int nNear = 0;
-    for (int i = 0; i < n; ++i) {
-      idx[nNear] = i;
-      nNear += nearMark[i] != 0.0 ? 1 : 0;
+    for (int i0 = 0; i0 < n; i0 += kInducedLanes) {
+      if (chunkNear[i0 / kInducedLanes] == 0.0) continue;
+      for (int i = i0; i < std::min(n, i0 + kInducedLanes); ++i) {
+        idx[nNear] = i;
+        nNear += nearMark[i] != 0.0 ? 1 : 0;
+      }
     }
     if constexpr (Wake) {
       if (rings)
