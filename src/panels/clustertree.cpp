@@ -533,10 +533,6 @@ void node_of_children(const ClusterNode* nodes, const double* boxes, ClusterNode
   }
 }
 
-}  // namespace
-
-namespace {
-
 // build_cluster_tree from n sources, centre(i) the centre of source i and
 // copy(i) its far-field copy.
 template <class Centre, class Copy>
@@ -577,7 +573,8 @@ void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, 
   for (std::int64_t i = 0; i < count; ++i) {
     const int from = tree.order[static_cast<std::size_t>(i)];
     tree.panels[static_cast<std::size_t>(i)] = copy(from);
-    if (wake) tree.rings[static_cast<std::size_t>(i)] = RingGeometry(*tree.panels[static_cast<std::size_t>(i)].panel);
+    if (wake)
+      tree.rings[static_cast<std::size_t>(i)] = RingGeometry(*tree.panels[static_cast<std::size_t>(i)].panel);
   }
   // Moments: each subtree on its own, then the levels above them; the same
   // sums in the same order on any team.
@@ -601,9 +598,7 @@ void build_tree(ClusterTree& tree, std::size_t n, Centre&& centre, Copy&& copy, 
   for (auto it = top.rbegin(); it != top.rend(); ++it) node_moments(tree, *it, *it + 1);
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
   for (int k = 0; k < nNodes; ++k) {
-    ClusterNode& nd = tree.nodes[static_cast<std::size_t>(k)];
-    for (int a = 0; a < kClusterMoments; ++a) nd.moment[a] /= kMultiplicity[a];
-    trace_free(nd.moment);
+    finish_moments(tree.nodes[static_cast<std::size_t>(k)]);
   }
 }
 
@@ -648,7 +643,7 @@ void cluster_induced_velocities(InducedVelocityTree& tree, int n, const double* 
     gather(t, g, x, y, z, gx, gy, gz);
     // Pads far from every panel fill the last vector of the group: they take
     // the far field alone, and their sums are not kept.
-    const int nPadded = (g.count + kInducedLanes - 1) / kInducedLanes * kInducedLanes;
+    const int nPadded = whole_lanes(g.count);
     for (int k = g.count; k < nPadded; ++k) gx[k] = gy[k] = gz[k] = kFarPad;
     add_tree_velocity(tree.surfaces, g, nPadded, gx, gy, gz, ux, uy, uz);
     add_tree_velocity(tree.wakes, g, nPadded, gx, gy, gz, ux, uy, uz);

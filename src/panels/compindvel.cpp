@@ -93,7 +93,7 @@ template <int Model>
     // Whole vectors of points: the last one filled with copies of the first
     // point, whose results are not kept, so that no point is left to a
     // scalar remainder loop (as costly as a vector of them).
-    const int mFull = (m + kInducedLanes - 1) / kInducedLanes * kInducedLanes;
+    const int mFull = whole_lanes(m);
     for (int k = m; k < mFull; ++k) {
       px[k] = px[0];
       py[k] = py[0];

@@ -45,11 +45,11 @@ struct WakeSource {
   double coreRadius;  // of the owning body's wake rings
 };
 struct InducedVelocityField {
-  std::vector<FarPanel> surfaces;  // all surfaces of COMPINDVEL3, in element and panel order
+  std::vector<FarPanel> surfaces;       // all surfaces of COMPINDVEL3, in element and panel order
   std::vector<WakeSource> wakeSources;  // wake panels in use of the real lifting bodies, then of the images
   std::vector<FarPanel> wakes;          // their far-field copies (build_wake_copies)
   std::vector<RingGeometry> wakeRings;  // and their rings
-  int wakeCoreModel = 0;           // cfg.wakeCoreModel, the core of the wake rings
+  int wakeCoreModel = 0;                // cfg.wakeCoreModel, the core of the wake rings
 };
 
 // Fills field from the records as they stand now, reusing its storage; the
@@ -74,6 +74,9 @@ constexpr int kInducedBlock = 128;
 // Points of a vector of the widest SIMD unit the kernels are cloned for.
 constexpr int kInducedLanes = 8;
 static_assert(kInducedBlock % kInducedLanes == 0);
+
+// n rounded up to whole vectors of kInducedLanes.
+constexpr int whole_lanes(int n) { return (n + kInducedLanes - 1) / kInducedLanes * kInducedLanes; }
 
 // f(i) for i in [0, n): whole vectors of kInducedLanes first, in SIMD lanes,
 // then the rest. With n a multiple of kInducedLanes no point is left to a

@@ -126,13 +126,15 @@ VelKernel velq_near(double x, double y, double z, const Panel& panel, double zLo
 //   int z/R^3 = z (A/D^3 + (15 d.J.d/D^7 - 3 tr J/D^5)/2).
 // The moment terms keep the relative error of a pair at the far-field switch
 // near (radius/D)^4; the centre terms alone leave about (radius/D)^2 there, an
-// error that does not shrink as the mesh is refined. far_moment_ratio gives
-// q = d.J.d/D^2; the coefficients take A, q and tr J.
+// error that does not shrink as the mesh is refined. second_moment_form gives
+// d.J.d, far_moment_ratio q = d.J.d/D^2; the coefficients take A, q and tr J.
+[[gnu::always_inline]] inline double second_moment_form(const double* J, double dx, double dy, double dz) {
+  return J[0] * dx * dx + J[1] * dy * dy + J[2] * dz * dz +
+         2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz);
+}
 [[gnu::always_inline]] inline double far_moment_ratio(const double* J, double dx, double dy, double dz,
                                                       double D2) {
-  return (J[0] * dx * dx + J[1] * dy * dy + J[2] * dz * dz +
-          2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz)) /
-         D2;
+  return second_moment_form(J, dx, dy, dz) / D2;
 }
 [[gnu::always_inline]] inline double far_source_potential(double D, double area, double q, double trJ) {
   constexpr double kFourPi = 4.0 * 3.14159265358979323846;

@@ -55,9 +55,7 @@ template <bool Add, FarField Far = FarField::kInflucoeff, class Column>
       const double D2 = dx * dx + dy * dy + dz * dz;
       D = std::sqrt(D2);
       const double iD2 = 1.0 / D2;
-      const double qJ = (J[0] * dx * dx + J[1] * dy * dy + J[2] * dz * dz +
-                         2.0 * (J[3] * dx * dy + J[4] * dx * dz + J[5] * dy * dz)) *
-                        iD2;
+      const double qJ = second_moment_form(J, dx, dy, dz) * iD2;
       wcf = zl * (area + 1.5 * (5.0 * qJ - trJ) * iD2) * (iD2 * iD2 * D) * weightFar;
     }
     const bool far = D > reach;

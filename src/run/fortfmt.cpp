@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 
 #include "run/blasthreads.hpp"
 
@@ -181,14 +182,30 @@ FreeRecord& FreeRecord::operator<<(double v) {
 // microsecond (loop_threads).
 constexpr double kPairsPerReal = 200.0;
 
-FreeRecord& FreeRecord::operator<<(const std::vector<double>& v) {
-  const std::size_t first = items_.size();
-  const std::int64_t n = static_cast<std::int64_t>(v.size());
-  items_.resize(first + v.size(), Item{Kind::Num, {}});
-  Item* items = items_.data() + first;
+namespace {
+
+// out(k, text) with the free-format item of v[k], k = 0..n-1, on the run's
+// threads for a long list (each item on its own, the same on any team).
+template <class T, class Out>
+void format_items(const T* v, std::int64_t n, Out&& out) {
   const int team = loop_threads(kPairsPerReal * static_cast<double>(n));
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-  for (std::int64_t k = 0; k < n; ++k) items[k].text = free_real(v[static_cast<std::size_t>(k)]);
+  for (std::int64_t k = 0; k < n; ++k) {
+    if constexpr (std::is_same_v<T, double>)
+      out(k, free_real(v[k]));
+    else
+      out(k, free_int(v[k]));
+  }
+}
+
+}  // namespace
+
+FreeRecord& FreeRecord::operator<<(const std::vector<double>& v) {
+  const std::size_t first = items_.size();
+  items_.resize(first + v.size(), Item{Kind::Num, {}});
+  Item* items = items_.data() + first;
+  format_items(v.data(), static_cast<std::int64_t>(v.size()),
+               [items](std::int64_t k, std::string text) { items[k].text = std::move(text); });
   return *this;
 }
 
@@ -233,20 +250,15 @@ class LineMaker {
 constexpr std::size_t kLineBlock = 8192;
 
 template <class T>
-void numbers_in_lines(const std::vector<T>& v, const std::function<void(const std::string&)>& put, int width) {
+void numbers_in_lines(const std::vector<T>& v, const std::function<void(const std::string&)>& put,
+                      int width) {
   LineMaker lines(width, put);
   std::vector<std::string> texts(std::min(v.size(), kLineBlock));
   for (std::size_t first = 0; first < v.size(); first += kLineBlock) {
     const std::int64_t n = static_cast<std::int64_t>(std::min(kLineBlock, v.size() - first));
-    const int team = loop_threads(kPairsPerReal * static_cast<double>(n));
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-    for (std::int64_t k = 0; k < n; ++k) {
-      const T x = v[first + static_cast<std::size_t>(k)];
-      if constexpr (std::is_same_v<T, double>)
-        texts[static_cast<std::size_t>(k)] = free_real(x);
-      else
-        texts[static_cast<std::size_t>(k)] = free_int(x);
-    }
+    format_items(v.data() + first, n, [&texts](std::int64_t k, std::string text) {
+      texts[static_cast<std::size_t>(k)] = std::move(text);
+    });
     for (std::int64_t k = 0; k < n; ++k) lines.add(false, texts[static_cast<std::size_t>(k)]);
   }
   lines.finish();
