@@ -23,11 +23,13 @@ namespace {
 
 // wake_column for the columns cols[0..m) of the matrix Wd (leading dimension
 // ld), every row of t; a column whose skip flag is set is left alone.
+// Rows [i0, i1) only.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_columns(
-    const PanelColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t, double sign,
-    bool add, double* Wd, std::int64_t ld) {
-  const int rows = static_cast<int>(t.x.size());
-  const double *x = t.x.data(), *y = t.y.data(), *z = t.z.data();
+    const PanelColumn* cols, const unsigned char* skip, std::int64_t m, const TargetPoints& t,
+    std::int64_t i0, std::int64_t i1, double sign, bool add, double* Wd, std::int64_t ld) {
+  const int rows = static_cast<int>(i1 - i0);
+  const double *x = t.x.data() + i0, *y = t.y.data() + i0, *z = t.z.data() + i0;
+  Wd += i0;
   for (std::int64_t c = 0; c < m; ++c) {
     if (skip[c]) continue;
     if (add)
@@ -42,18 +44,27 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void wake_co
 // matrix and reads each wake record once.
 constexpr std::int64_t kColumnGroup = 4;
 
+// Tasks a thread takes, about, in the sweep.
+constexpr std::int64_t kTasksPerThread = 4;
+
 // wake_columns over the m columns of cols in parallel over groups of columns
-// taken in turn (static schedule, one group at a time). Each entry is
-// computed on its own, so the matrix is the same for any number of threads.
+// taken in turn (static schedule, one group at a time), their rows in tiles
+// where the groups are too few to keep the team busy. Each entry is computed
+// on its own, so the matrix is the same for any number of threads.
 void fill_wake_columns(const PanelColumn* cols, const unsigned char* skip, std::int64_t m,
                        const TargetPoints& t, double sign, bool add, double* Wd, std::int64_t ld) {
   const std::int64_t rows = static_cast<std::int64_t>(t.x.size());
   const std::int64_t nGroups = (m + kColumnGroup - 1) / kColumnGroup;
+  if (nGroups == 0 || rows == 0) return;
   const int team = loop_threads(static_cast<double>(rows) * static_cast<double>(m));
+  const std::int64_t nTiles =
+      std::clamp<std::int64_t>((kTasksPerThread * team + nGroups - 1) / nGroups, 1, (rows + 127) / 128);
+  const std::int64_t tile = (rows + nTiles - 1) / nTiles;
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
-  for (std::int64_t g = 0; g < nGroups; ++g) {
+  for (std::int64_t task = 0; task < nGroups * nTiles; ++task) {
+    const std::int64_t g = task / nTiles, i0 = task % nTiles * tile, i1 = std::min(rows, i0 + tile);
     const std::int64_t c0 = g * kColumnGroup, c1 = std::min(c0 + kColumnGroup, m);
-    wake_columns(cols + c0, skip + c0, c1 - c0, t, sign, add, Wd + c0 * ld, ld);
+    wake_columns(cols + c0, skip + c0, c1 - c0, t, i0, i1, sign, add, Wd + c0 * ld, ld);
   }
 }
 

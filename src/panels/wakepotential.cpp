@@ -17,13 +17,13 @@ namespace tarvik {
 
 namespace {
 
-// partial[i] += mu[c] dblCoeff(P_i, cols[c]) for c = 0..m-1 in order, every
-// target i.
+// partial[i] += mu[c] dblCoeff(P_i, cols[c]) for c = 0..m-1 in order, at
+// the n targets P_i = (x[i], y[i], z[i]).
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void block_potential(
-    const FarColumn* cols, const double* mu, std::int64_t m, const TargetPoints& t, double* partial) {
-  const int n = static_cast<int>(t.x.size());
+    const FarColumn* cols, const double* mu, std::int64_t m, int n, const double* x, const double* y,
+    const double* z, double* partial) {
   for (std::int64_t c = 0; c < m; ++c)
-    wake_column<true, FarField::kOneDivision>(cols[c], n, t.x.data(), t.y.data(), t.z.data(), mu[c], partial);
+    wake_column<true, FarField::kOneDivision>(cols[c], n, x, y, z, mu[c], partial);
 }
 
 // Storage of the sums, kept from call to call so that a step allocates
@@ -35,6 +35,9 @@ struct PotentialScratch {
   std::vector<double> partial;  // n a block: the partial potentials of the direct sum
 };
 PotentialScratch scratch;
+
+// Tasks a thread takes, about, in the direct sum's loop.
+constexpr std::int64_t kTasksPerThread = 4;
 
 // The same sum by the cluster tree of the panels: the far panels of a node
 // taken whole by its expansion, the others as in the direct sum.
@@ -68,13 +71,21 @@ void wake_potential(const TargetPoints& targets, std::span<const FarColumn> pane
   const FarColumn* cols = panels.data();
   const double* strength = mu.data();
   double* part = partial.data();
+  // A block's targets in tiles where the blocks are too few to keep the
+  // team busy: a target's sum is the same in any tile (each lane on its own).
   const int team = loop_threads(static_cast<double>(n) * static_cast<double>(m));
+  const std::int64_t nTiles =
+      std::clamp<std::int64_t>((kTasksPerThread * team + nBlocks - 1) / nBlocks, 1, (n + 127) / 128);
+  const std::int64_t tile = (n + nTiles - 1) / nTiles;
+  const double *x = targets.x.data(), *y = targets.y.data(), *z = targets.z.data();
 #pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
-  for (std::int64_t b = 0; b < nBlocks; ++b) {
+  for (std::int64_t task = 0; task < nBlocks * nTiles; ++task) {
     if (stop_signal_pending()) continue;
+    const std::int64_t b = task / nTiles, i0 = task % nTiles * tile, i1 = std::min(n, i0 + tile);
     const std::int64_t c0 = b * size, c1 = std::min(m, c0 + size);
-    std::fill(part + b * n, part + (b + 1) * n, 0.0);
-    block_potential(cols + c0, strength + c0, c1 - c0, targets, part + b * n);
+    double* p = part + b * n + i0;
+    std::fill(p, p + (i1 - i0), 0.0);
+    block_potential(cols + c0, strength + c0, c1 - c0, static_cast<int>(i1 - i0), x + i0, y + i0, z + i0, p);
   }
   check_stop_signal();
   for (std::int64_t b = 0; b < nBlocks; ++b) {
