@@ -355,6 +355,14 @@ void convect_wakes(int it, bool steadyMode) {
 
 void CONVWAKE4(int it) { convect_wakes(it, true); }
 
+double convection_bytes_per_wake_panel() {
+  // The tree's order and centre of a panel, and at most a node for every
+  // four panels (leaves of 8 to 16).
+  const double tree = sizeof(int) + 3.0 * sizeof(double) + sizeof(ClusterNode) / 4.0;
+  const double node = sizeof(Vec3) + 1.0 + 6.0 * sizeof(double) + sizeof(int);
+  return static_cast<double>(sizeof(WakeSource) + sizeof(FarPanel) + sizeof(RingGeometry)) + tree + node;
+}
+
 void CONVWAKE3(int it) { convect_wakes(it, false); }
 
 }  // namespace tarvik

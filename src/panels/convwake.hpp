@@ -22,4 +22,11 @@ void CONVWAKE4(int it);  // current step number, 1..nSteps
 // The same without the steady mode (not called by the time step).
 void CONVWAKE3(int it);
 
+// Bytes that a step's convection keeps from step to step for each wake panel
+// of its sums (the real and the image wakes): the panel's source record, its
+// far-field copy and ring, its share of the cluster tree, and the wake node
+// that comes with it (its old and new positions, velocity, box flag and place
+// among the target groups). For the memory check.
+double convection_bytes_per_wake_panel();
+
 }  // namespace tarvik

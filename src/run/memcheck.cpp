@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "panels/convwake.hpp"
 #include "panels/targettiles.hpp"
 #include "panels/wakepotential.hpp"
 #include "run/bandmat.hpp"
@@ -164,13 +165,17 @@ double dense_array_bytes(const CaseCounts& c) {
   // The wake panel records: the bodies' wakes, mirrored for the image bodies
   // and for the double-body copies.
   const double wakeCopies = 1.0 + (c.imageBodies ? 1.0 : 0.0) + (c.doubleBody ? 1.0 : 0.0);
-  // The work of a step's wake potential (wake_potential) at the last step: a
-  // record of every wake panel that acts, mirrored ones included, and a
-  // partial potential of at most N doubles a block of panels.
+  // The work of a step's wake potential (wake_potential) at the last step,
+  // kept from step to step: for every wake panel that acts, mirrored ones
+  // included, its column, its doublet and the record that points to both;
+  // and a partial potential of at most N doubles a block of panels.
   const double acting = std::min(wakeCopies, 2.0) * wake;
   const double blocks = std::min<double>(kMaxPanelBlocks, std::ceil(acting / kMinPanelBlock));
   doubles += blocks * N;
-  return 8.0 * doubles + acting * static_cast<double>(sizeof(PanelColumn)) +
+  const double potentialWork = static_cast<double>(sizeof(FarColumn) + sizeof(double) + 3 * sizeof(void*));
+  // The convection's sums, of the real wakes and of the images' mirrored ones.
+  const double convected = (c.imageBodies ? 2.0 : 1.0) * wake;
+  return 8.0 * doubles + acting * potentialWork + convected * convection_bytes_per_wake_panel() +
          (wakeCopies * wake + static_cast<double>(c.gridPanels)) * static_cast<double>(sizeof(Panel));
 }
 

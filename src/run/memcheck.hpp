@@ -44,7 +44,8 @@ struct CaseCounts {
 // operators (band matrices fsKinMat, fsDynMat, fsDx and their band factors
 // fsKinInv, fsDynInv, fs5Inv), the force and moment
 // histories, the panel records of the wakes and of the free-surface grids,
-// and the work of the wake potential at the last step.
+// and what the wake potential and the convection keep for the wake of the
+// last step.
 double dense_array_bytes(const CaseCounts& c);
 
 // The memory the run may still take, in bytes: the least of MemAvailable and
