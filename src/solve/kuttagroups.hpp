@@ -5,19 +5,24 @@
 // the strip is wide, so that a doublet alternating from strip to strip
 // leaves no trace there and is left free by the condition. Such strips are
 // joined, from each end of the trailing edge inwards, into groups at least
-// as wide as their trailing-edge panels are long. A group is held by the mean
-// of its strips' pressure conditions, weighted by width, and the wake doublet
-// of each of its other strips follows the jump of the body doublet across
-// its trailing edge (the doublets of both sides extrapolated to the edge), as
-// the first strip's does: gamma_j - (muF_j - muL_j) = gamma_1 - (muF_1 - muL_1).
+// as wide as their trailing-edge panels are long. All the strips of a group
+// shed one wake doublet, gamma_j = gamma_1, held by the mean of its strips'
+// pressure conditions, weighted by width, so that the lift does not depend
+// on where the group boundaries fall among the strips.
 #pragma once
 
 #include <vector>
 
 #include "run/array.hpp"
-#include "solve/kuttarows.hpp"
 
 namespace tarvik {
+
+struct Body;
+
+// The groups of the strips of a lifting body, from its geometry alone:
+// group(j) is the first strip (1-based) of the group of strip j, j = 1..nSpan
+// (group(0) unused); a strip wide enough stands alone, group(j) = j.
+std::vector<int> kutta_strip_groups(const Body& b);
 
 class KuttaGroups {
  public:
@@ -33,18 +38,15 @@ class KuttaGroups {
   void average(const double* in, double* out) const;
 
   // The residual of the conditions: out = P R at the first strip of each
-  // group, the tie C x + gamma_j - gamma_1 (scaled) at the others; x the
-  // principal unknowns, gamma the Kutta unknowns. out may be R.
-  void residual(const double* R, const double* x, const double* gamma, double* out) const;
+  // group, the tie s (gamma_j - gamma_1) at the others; gamma the Kutta
+  // unknowns. out may be R.
+  void residual(const double* R, const double* gamma, double* out) const;
 
-  // The Kutta system with the principal unknowns eliminated, x = y - Z
-  // gamma: M := P M + T - C Z for the (Nw, Nw) matrix M, and r := P r - C y
-  // for its right-hand side (the tie rows of T: gamma_j - gamma_1, scaled).
-  void average_system(DArray& M, double* r, const double* Z, int ldz, const double* y) const;
+  // The Kutta system: M := P M + T for the (Nw, Nw) matrix M, and r := P r
+  // for its right-hand side (the tie rows of T: s (gamma_j - gamma_1)).
+  void average_system(DArray& M, double* r) const;
 
-  // The tie rows C on the principal unknowns (0-based columns), and their
-  // coefficients on the Kutta unknowns (scale at j, -scale at the first).
-  const KuttaRows& ties() const { return ties_; }
+  // The coefficient s of a strip's tie (at j, -s at the first of its group).
   double tie_scale(int q) const { return scale_[q]; }
 
   // First strip (0-based) of the group of strip q, and its weight.
@@ -56,8 +58,6 @@ class KuttaGroups {
   std::vector<int> first_;
   std::vector<double> weight_;
   std::vector<double> scale_;  // tie scale of each strip, 0 at the first of a group
-  std::vector<int> tieRow_;    // row of ties_ of each strip, -1 at the first of a group
-  KuttaRows ties_;
 };
 
 }  // namespace tarvik

@@ -13,6 +13,7 @@
 
 #include "panels/mirrorbody.hpp"
 #include "run/state.hpp"
+#include "solve/kuttagroups.hpp"
 #include "solve/kuttarows.hpp"
 #include "solve/kuttastencil.hpp"
 
@@ -197,20 +198,32 @@ void kutta_edge_weights(int iBody, int n, double* theta) {
   // it does not stand on a plane of symmetry.
   const bool freeFirst = p(b.teFirst(1)).meshNeighbour(4) <= 0 && !on_symmetry_plane(p(b.teFirst(1)), 4);
   const bool freeLast = p(b.teFirst(n)).meshNeighbour(2) <= 0 && !on_symmetry_plane(p(b.teFirst(n)), 2);
-  if (!freeFirst && !freeLast) return;
-  std::vector<double> ell(n + 1);
-  double total = 0.0;
-  for (int j = 1; j <= n; ++j) total += ell[j] = VECNORM(p(b.teFirst(j)).edgeVec(1));
-  double before = 0.0;
-  for (int j = 1; j <= n; ++j) {
-    const double centre = before + 0.5 * ell[j];
-    before += ell[j];
-    double s = total;
-    if (freeFirst) s = std::min(s, centre);
-    if (freeLast) s = std::min(s, total - centre);
-    const double dx = 0.5 * (chord_length(p(b.teFirst(j))) + chord_length(p(b.teLast(j))));
-    if (dx > 0.0 && s < dx) theta[j - 1] *= (s / dx) * (s / dx);
+  if (freeFirst || freeLast) {
+    std::vector<double> ell(n + 1);
+    double total = 0.0;
+    for (int j = 1; j <= n; ++j) total += ell[j] = VECNORM(p(b.teFirst(j)).edgeVec(1));
+    double before = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      const double centre = before + 0.5 * ell[j];
+      before += ell[j];
+      double s = total;
+      if (freeFirst) s = std::min(s, centre);
+      if (freeLast) s = std::min(s, total - centre);
+      const double dx = 0.5 * (chord_length(p(b.teFirst(j))) + chord_length(p(b.teLast(j))));
+      if (dx > 0.0 && s < dx) theta[j - 1] *= (s / dx) * (s / dx);
+    }
   }
+  // 4. Strips in a group that sheds one wake doublet (kutta_strip_groups)
+  // are narrower than their trailing-edge panels: the quadratic terms,
+  // which read the doublet gradients half a panel from the edge, are not
+  // resolved across them, and a group's mean of full and faded terms can
+  // take a false root (a tip group shedding several times the circulation
+  // of the strip beside it). The group keeps the linear condition.
+  const std::vector<int> group = kutta_strip_groups(b);
+  std::vector<int> size(n + 1, 0);
+  for (int j = 1; j <= n; ++j) ++size[group[j]];
+  for (int j = 1; j <= n; ++j)
+    if (size[group[j]] > 1) theta[j - 1] = 0.0;
 }
 
 void COMPKUTTAJUMP(int iBody, int n, double* jump) { kutta_jump<&Panel::mu>(iBody, n, jump, nullptr, 0); }

@@ -37,7 +37,10 @@ class KuttaRows;
 //   1 / sine): a factor (sine / sin 60)^2 there;
 // - the end strip of a planform that closes to a point (its side edge at the
 //   trailing edge has no length: an elliptic tip) takes 0, the linear
-//   condition.
+//   condition;
+// - so do the strips of a group that sheds one wake doublet
+//   (kutta_strip_groups: strips narrower than their trailing-edge panels),
+//   across which the quadratic terms are not resolved.
 void kutta_edge_weights(int iBody, int n, double* theta);
 
 // The jump of COMPKUTTAJUMP (of COMPKUTTAJUMPDB with doubleBody) and its

@@ -175,7 +175,7 @@ void IterationResiduals::evaluate(const double* K, const double* k, const Princi
   kutta_nonlinear(J);
   gemv(Nw_, N_, K, x.data(), Kx.data());
   for (int q = 0; q < Nw_; ++q) Rk[q] = k[q] + J[q] - Kx[q];
-  groups_.residual(Rk.data(), x.data(), gamma.data(), Rk.data());
+  groups_.residual(Rk.data(), gamma.data(), Rk.data());
   principal(rp.data());
   resKutta = norm2(Rk);
   WRITEMSGLINE("L2 norm of residual for Kutta" + ff::D(resKutta, 10, 3));
@@ -288,7 +288,7 @@ void SchurNewton::solve(const DArray& S, const double* Z, const KuttaRows& jac, 
   jac.multiply(d_.data(), r_.data());
   for (int q = 0; q < Nw_; ++q) r_[q] = Tb[q] - k[q] - J[q] - r_[q];
   // The rows of the strip groups.
-  groups.average_system(M_, r_.data(), Z, N_, y);
+  groups.average_system(M_, r_.data());
   // Doublets that are not numbers give Kutta unknowns that are not, for the
   // residual check of the iteration to stop on.
   const auto finite = [](const double* v, std::size_t n) {
@@ -308,7 +308,7 @@ void SchurNewton::solve(const DArray& S, const double* Z, const KuttaRows& jac, 
     for (int q = 0; q < Nw_; ++q) r_[q] = Tb[q] - k[q] - J[q];
     jac.multiply(d_.data(), gamma);
     for (int q = 0; q < Nw_; ++q) r_[q] -= gamma[q];
-    groups.average_system(M_, r_.data(), Z, N_, y);
+    groups.average_system(M_, r_.data());
     std::copy(r_.begin(), r_.end(), gamma);
     dgesv_(&n, &one, M_.data(), &n, ipiv_.data(), gamma, &n, &info);
   }
@@ -324,7 +324,7 @@ double NewtonLineSearch::residual(const KuttaRows& K, const double* k, const std
   kutta_nonlinear(J_.data(), doubleBody_);
   K.multiply(x.data(), Kx_.data());
   for (std::size_t q = 0; q < J_.size(); ++q) Kx_[q] = k[q] + J_[q] - Kx_[q];
-  groups_.residual(Kx_.data(), x.data(), gamma.data(), Kx_.data());
+  groups_.residual(Kx_.data(), gamma.data(), Kx_.data());
   return norm2(Kx_);
 }
 

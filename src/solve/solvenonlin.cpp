@@ -41,15 +41,12 @@ void assemble_extended(int N, int Nw, const DArray& A, const DArray& W, const DA
     for (int i = 1; i <= N; ++i) E(i, N + q) = W(i, q);
     for (int p = 1; p <= Nw; ++p) E(N + p, N + q) = 0.0;
   }
-  // The tie rows C x + s (gamma_j - gamma_1) = 0.
-  std::vector<int> strip;
+  // The tie rows s (gamma_j - gamma_1) = 0.
   for (int q = 0; q < Nw; ++q)
     if (groups.first(q) != q) {
-      strip.push_back(q);
       E(N + q + 1, N + q + 1) = groups.tie_scale(q);
       E(N + q + 1, N + groups.first(q) + 1) = -groups.tie_scale(q);
     }
-  groups.ties().for_each([&](int t, int c, double v) { E(N + strip[t] + 1, c + 1) += v; });
 }
 
 // The rows of the Kutta unknowns in E linearised about the current doublets,

@@ -1,14 +1,19 @@
 // Strips joined into groups of one wake doublet where they are narrower than
 // their trailing-edge panels are long: which strips join, the weights of the
-// mean condition, the ties of the doublets, and the system they make.
+// mean condition, the one doublet of a group, and the system they make.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "liftfixtures.hpp"
+#include "output/resultfixtures.hpp"
+#include "run/flowcase.hpp"
 #include "run/state.hpp"
 #include "solve/kuttagroups.hpp"
 #include "testutil.hpp"
+#include "tools/meshlib.hpp"
 
 namespace tarvik {
 namespace {
@@ -32,11 +37,12 @@ TEST_F(KuttaGroupsTest, NarrowEndStripsJoinUntilAsWideAsTheirPanels) {
     EXPECT_EQ(g.first(q), q < 3 ? 0 : q) << q;
     EXPECT_TRUE(Approx(g.weight(q), w[q], 1e-12)) << q;
   }
-  EXPECT_EQ(g.ties().rows(), 2);
   EXPECT_TRUE(Approx(g.tie_scale(1), 2.0 * 2.0 / 0.1, 1e-12));
+  EXPECT_EQ(g.tie_scale(0), 0.0);
+  EXPECT_EQ(g.tie_scale(3), 0.0);
 
   // The mean condition at the first strip of the group, 0 at the others; the
-  // ties vanish where each wake doublet exceeds its strip's jump by the same.
+  // ties vanish where the strips of a group shed one doublet.
   const std::vector<double> R{1, 2, 3, 4, 5, 6};
   std::vector<double> out(6);
   g.average(R.data(), out.data());
@@ -44,24 +50,35 @@ TEST_F(KuttaGroupsTest, NarrowEndStripsJoinUntilAsWideAsTheirPanels) {
   EXPECT_EQ(out[1], 0.0);
   EXPECT_EQ(out[2], 0.0);
   EXPECT_EQ(out[3], 4.0);
-  const Body& b = sys.bodies(1);
-  std::vector<double> x(b.nPanels), gamma(6);
-  for (int i = 1; i <= b.nPanels; ++i) x[i - 1] = b.panels(i).normal.z() > 0 ? 0.3 * i : 0.0;
-  // The jump at the edge: the upper doublets (the lower are 0) extrapolated
-  // by the parabola through the centres 0.05, 0.25 and 0.7 from the edge.
-  const double c = 0.05, bb = 0.2, a = 0.45;
-  const double e0 = (c + bb) * (c + bb + a) / (bb * (a + bb)), e1 = -c * (c + bb + a) / (a * bb),
-               e2 = c * (c + bb) / (a * (a + bb));
-  for (int j = 1; j <= 6; ++j) {
-    const int F = b.teFirst(j);
-    gamma[j - 1] = e0 * x[F - 1] + e1 * x[F] + e2 * x[F + 1] + 0.7;
-  }
-  g.residual(R.data(), x.data(), gamma.data(), out.data());
-  EXPECT_TRUE(Approx(out[1], 0.0, 1e-12));
-  EXPECT_TRUE(Approx(out[2], 0.0, 1e-12));
+  std::vector<double> gamma{0.7, 0.7, 0.7, 0.2, 0.3, 0.1};
+  g.residual(R.data(), gamma.data(), out.data());
+  EXPECT_TRUE(Approx(out[0], w[0] + 2 * w[1] + 3 * w[2], 1e-12));
+  EXPECT_EQ(out[1], 0.0);
+  EXPECT_EQ(out[2], 0.0);
+  EXPECT_EQ(out[4], 5.0);
   gamma[2] += 0.01;
-  g.residual(R.data(), x.data(), gamma.data(), out.data());
+  g.residual(R.data(), gamma.data(), out.data());
   EXPECT_TRUE(Approx(out[2], 0.01 * g.tie_scale(2), 1e-9));
+
+  // The system of the Kutta unknowns: the mean rows of the group, and the
+  // ties, whose solution sheds one doublet from the whole group.
+  DArray M(6, 6);
+  std::vector<double> r(6);
+  for (int q = 1; q <= 6; ++q) {
+    r[q - 1] = q;
+    for (int l = 1; l <= 6; ++l) M(q, l) = (q == l ? 3.0 : 0.0) + 0.1 * q / l;
+  }
+  g.average_system(M, r.data());
+  for (int l = 1; l <= 6; ++l) {
+    double mean = 0.0;
+    for (int q = 1; q <= 3; ++q) mean += w[q - 1] * ((q == l ? 3.0 : 0.0) + 0.1 * q / l);
+    EXPECT_TRUE(Approx(M(1, l), mean, 1e-12)) << l;
+    for (int q = 2; q <= 3; ++q)
+      EXPECT_EQ(M(q, l), l == q ? g.tie_scale(q - 1) : (l == 1 ? -g.tie_scale(q - 1) : 0.0)) << q << l;
+  }
+  EXPECT_EQ(r[1], 0.0);
+  EXPECT_EQ(r[2], 0.0);
+  EXPECT_EQ(r[3], 4.0);
 }
 
 // Strips at least as wide as their trailing-edge panels: no group, and the
@@ -76,6 +93,41 @@ TEST_F(KuttaGroupsTest, WideStripsStandAlone) {
   std::vector<double> out(3);
   g.average(R.data(), out.data());
   EXPECT_EQ(out, R);
+}
+
+// A wing of aspect ratio 2 with 40 cosine strips of 20 panels: the tip
+// strips are narrower than their trailing-edge panels, in groups of 3 and
+// 2 strips at each end. The circulation the wing sheds rises from each tip
+// towards the root; a group's strips shed one doublet, so that no group
+// boundary leaves a step in it (where each strip followed its own body
+// doublet's jump, strip 4 shed less than strip 3).
+TEST(KuttaGroupsRun, ShedCirculationRisesFromTheTips) {
+  namespace fs = std::filesystem;
+  using test::box;
+  const fs::path dir = test::scratch_dir();
+  write_mesh_file(dir / "wing.dat", naca_wing_mesh("0012", 2.0, 1.0, 40, 20, true));
+  test::write_file(dir / "flow.dat", box("Name", "wing") + box("No. bodies", "1") + box("Body 1: Mesh", "wing.dat") +
+                                         box("Body 1: Mesh: Rotations", "0. 5. 0.") +
+                                         box("Body 1: Mesh: Center of rotations", "0.25 0. 0.") +
+                                         box("Free stream velocities", "10. 0. 0.") +
+                                         box("Fluid density", "1025.") + box("Number of time steps", "6") +
+                                         box("Time step value", "0.025"));
+  std::string out;
+  ASSERT_EQ(test::run_tarvik(dir, "flow=" + (dir / "flow.dat").string(), &out), 0) << out;
+  const auto zones = test::read_tecplot(dir / "Wake_body_0001_last_Tarvik.dat");
+  ASSERT_EQ(zones.size(), 1u);
+  const std::vector<double>& mu = zones[0].values.at(3);
+  ASSERT_GE(mu.size(), 40u);
+  // The newest row: strips 1 to 40.
+  for (int j = 1; j < 20; ++j) {
+    EXPECT_LE(mu[j - 1], mu[j] + 1e-12) << "strip " << j;
+    EXPECT_LE(mu[40 - j], mu[40 - j - 1] + 1e-12) << "strip " << 41 - j;
+  }
+  EXPECT_EQ(mu[0], mu[2]);
+  EXPECT_NE(mu[2], mu[3]);
+  EXPECT_EQ(mu[3], mu[4]);
+  EXPECT_EQ(mu[37], mu[39]);
+  EXPECT_GT(mu[0], 0.0);
 }
 
 }  // namespace

@@ -157,21 +157,35 @@ TEST_F(KuttaJump, RootOnThePlaneOfSymmetryGivesTheWholeWingsJump) {
 
 // The non-linear terms fade out within one trailing-edge panel length of a
 // free side edge, as (s / dx)^2, and keep their full weight where the end
-// strip stands on a plane of symmetry or has a neighbour across its edge.
+// strip stands on a plane of symmetry or has a neighbour across its edge;
+// strips narrower than their trailing-edge panels, in groups that shed one
+// wake doublet, take the linear condition.
 TEST_F(KuttaJump, EdgeWeightsNearFreeSideEdges) {
-  const std::vector<double> ys{0, 0.02, 0.06, 0.3, 0.5, 0.94, 1.0};
+  const std::vector<double> ys{0, 0.12, 0.3, 0.5, 0.7, 0.88, 1.0};
   Body& b = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, ys), kU);
   std::vector<double> theta(b.nSpan);
   kutta_edge_weights(1, b.nSpan, theta.data());
   for (int j = 1; j <= b.nSpan; ++j)
     EXPECT_TRUE(Approx(theta[j - 1], edge_weight(ys, 0.5 * (ys[j - 1] + ys[j])), 1e-12)) << "strip " << j;
+  EXPECT_TRUE(Approx(theta[0], 0.6 * 0.6, 1e-12));
 
   // A neighbour across the side edge of strip 1: only the far end fades.
   b.panels(b.teFirst(1)).meshNeighbours[3] = b.teFirst(2);
   kutta_edge_weights(1, b.nSpan, theta.data());
   EXPECT_EQ(theta[0], 1.0);
   EXPECT_EQ(theta[1], 1.0);
-  EXPECT_TRUE(Approx(theta[5], 0.3 * 0.3, 1e-12));
+  EXPECT_TRUE(Approx(theta[5], 0.6 * 0.6, 1e-12));
+
+  // Strips 1 to 3 (0.3 wide together) and 5, 6 in groups take the linear
+  // condition, faded or not (a neighbour across the side edge of strip 1);
+  // strip 4 alone the full one.
+  const std::vector<double> narrow{0, 0.02, 0.06, 0.3, 0.5, 0.94, 1.0};
+  Body& g = test::lifting_body(1, test::flat_wing_mesh(kUp, kLo, narrow), kU);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) g.panels(g.teFirst(1)).meshNeighbours[3] = g.teFirst(2);
+    kutta_edge_weights(1, g.nSpan, theta.data());
+    for (int j = 1; j <= g.nSpan; ++j) EXPECT_EQ(theta[j - 1], j == 4 ? 1.0 : 0.0) << "pass " << pass << ", strip " << j;
+  }
 }
 
 // A trailing edge swept by more than 30 degrees (within 60 of its strips)
