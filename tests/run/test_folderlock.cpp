@@ -86,6 +86,11 @@ TEST_F(CaseFolder, SecondRunIsRefusedAndTheFirstRunsOn) {
          std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   kill(first.pid, SIGSTOP);
+  // The run stops when the system delivers the signal, which on a busy
+  // machine may be after a few more of its writes: wait until it has.
+  int stopped = 0;
+  ASSERT_EQ(waitpid(first.pid, &stopped, WUNTRACED), first.pid);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
   const std::vector<std::string> files = {"status.dat", "first.log", "forces_body_0001_Tarvik.dat",
                                           "time_per_step.dat", "flow.dat"};
   std::vector<std::string> before;
