@@ -248,61 +248,51 @@ std::string strip_names(Pick pick) {
 bool StepProgress::report(int it, double rho, const IterationResiduals& res) const {
   const double before = count_ >= 2 ? prev_ : state.kuttaStepRes;
   const bool atMax = rho > cfg.nlTol && count_ >= cfg.nlMaxIter;
-  const auto warn = [&] {
-    WRITEMSG("Warning ! Step " + std::to_string(it) + " ended at \"NL max. iter\" with the Kutta residual" +
-             ff::D(res.resKutta, 10, 3) + ", " + ff::D(rho, 10, 3) +
-             " of its first, above \"NL conv order\".");
-  };
   // Progress: the last iteration (with one iteration a step, the step) at
   // least halved the residual, and its line search found a lower point.
-  if (atMax && count_ >= 1 && before >= 0.0 && (stalled_ || last_ > 0.5 * before)) {
-    const double v2 = std::max(VECDOT(cfg.vInf, cfg.vInf), VECDOT(cfg.vRef, cfg.vRef));
-    constexpr double kMissLimit = 1e-2;
-    const int nw = static_cast<int>(res.Rk.size());
-    std::vector<double> miss(nw);
-    double worst = 0.0, worstQuadratic = 0.0;
-    state.kuttaLinear.resize(nw, 0);
-    for (int q = 0; q < nw; ++q) {
-      miss[q] = std::fabs(res.Rk[q]) / (v2 > 0.0 ? v2 : 1.0);
-      worst = std::max(worst, miss[q]);
-      if (!state.kuttaLinear[q]) worstQuadratic = std::max(worstQuadratic, miss[q]);
-    }
-    if (worst > kMissLimit) {
-      // The strips that keep the quadratic condition and miss most (at least
-      // half the largest miss among them: a strip with no root spoils the
-      // iterates of the others) take the linear one, and the step starts
-      // again; strips that miss with the linear condition stop the run.
-      if (worstQuadratic > kMissLimit) {
-        const auto pick = [&](int q) {
-          return !state.kuttaLinear[q] && miss[q] > kMissLimit && miss[q] >= 0.5 * worstQuadratic;
-        };
-        const std::string names = strip_names(pick);
-        for (int q = 0; q < nw; ++q)
-          if (pick(q)) state.kuttaLinear[q] = 1;
-        WRITEMSG(
-            "Step " + std::to_string(it) +
-            ": the Kutta condition finds no equal trailing-edge pressures at " + names +
-            " (they differ by up to" + ff::D(worstQuadratic, 10, 3) +
-            " times the dynamic pressure); these strips keep its linear part for the rest of the run, and "
-            "the step is solved again.");
-        return true;
-      }
-      warn();
-      stop_run(
-          "Error ! Step " + std::to_string(it) +
-          ": the Kutta condition finds no equal trailing-edge pressures at " +
-          strip_names([&](int q) { return miss[q] > kMissLimit; }) + " (they differ by up to" +
-          ff::D(worst, 10, 3) +
-          " times the dynamic pressure). Make these strips wider, or the trailing-edge panels shorter, or "
-          "the angle of attack smaller.");
-    }
+  const bool noRoot = atMax && count_ >= 1 && before >= 0.0 && (stalled_ || last_ > 0.5 * before);
+  const double v2 = std::max(VECDOT(cfg.vInf, cfg.vInf), VECDOT(cfg.vRef, cfg.vRef));
+  constexpr double kMissLimit = 1e-2;
+  const int nw = static_cast<int>(res.Rk.size());
+  std::vector<double> miss(nw);
+  double worst = 0.0, worstQuadratic = 0.0;
+  state.kuttaLinear.resize(nw, 0);
+  for (int q = 0; q < nw; ++q) {
+    miss[q] = std::fabs(res.Rk[q]) / (v2 > 0.0 ? v2 : 1.0);
+    worst = std::max(worst, miss[q]);
+    if (!state.kuttaLinear[q]) worstQuadratic = std::max(worstQuadratic, miss[q]);
+  }
+  // The strips that keep the quadratic condition and miss most (at least
+  // half the largest miss among them: a strip with no root spoils the
+  // iterates of the others) take the linear one, and the step starts again.
+  if (noRoot && worstQuadratic > kMissLimit) {
+    const auto pick = [&](int q) {
+      return !state.kuttaLinear[q] && miss[q] > kMissLimit && miss[q] >= 0.5 * worstQuadratic;
+    };
+    const std::string names = strip_names(pick);
+    for (int q = 0; q < nw; ++q)
+      if (pick(q)) state.kuttaLinear[q] = 1;
+    WRITEMSG(
+        "Step " + std::to_string(it) + ": the Kutta condition finds no equal trailing-edge pressures at " +
+        names + " (they differ by up to" + ff::D(worstQuadratic, 10, 3) +
+        " times the dynamic pressure); these strips keep its linear part for the rest of the run, and the "
+        "step is solved again.");
+    return true;
   }
   ++state.nlSteps;
   state.kuttaStepRes = last_;
-  if (atMax) {
-    ++state.nlShortSteps;
-    warn();
-  }
+  if (!atMax) return false;
+  ++state.nlShortSteps;
+  WRITEMSG("Warning ! Step " + std::to_string(it) + " ended at \"NL max. iter\" with the Kutta residual" +
+           ff::D(res.resKutta, 10, 3) + ", " + ff::D(rho, 10, 3) + " of its first, above \"NL conv order\".");
+  // Strips that miss with the linear condition too.
+  if (noRoot && worst > kMissLimit)
+    stop_run("Error ! Step " + std::to_string(it) +
+             ": the Kutta condition finds no equal trailing-edge pressures at " +
+             strip_names([&](int q) { return miss[q] > kMissLimit; }) + " (they differ by up to" +
+             ff::D(worst, 10, 3) +
+             " times the dynamic pressure). Make these strips wider, or the trailing-edge panels shorter, or "
+             "the angle of attack smaller.");
   return false;
 }
 
