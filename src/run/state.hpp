@@ -159,6 +159,10 @@ struct RunState {
   // The Kutta residual at the end of the previous step, -1 before the first:
   // a step of one iteration measures its progress against it.
   double kuttaStepRes = -1;
+  // Strips held by the linear Kutta condition for the rest of the run, one
+  // flag per Kutta unknown (the strips of the lifting bodies in order): set
+  // where the quadratic condition found no root (StepProgress::report).
+  std::vector<char> kuttaLinear;
   // The first text file that received a number that is not finite (set by
   // TextFile::write, read by check_finite_output); empty while there is none.
   std::string nonFiniteFile;

@@ -224,6 +224,15 @@ void kutta_edge_weights(int iBody, int n, double* theta) {
   for (int j = 1; j <= n; ++j) ++size[group[j]];
   for (int j = 1; j <= n; ++j)
     if (size[group[j]] > 1) theta[j - 1] = 0.0;
+  // 5. Strips where the quadratic condition found no root earlier in the run
+  // (state.kuttaLinear, by Kutta unknown: the strips of the lifting bodies
+  // in order).
+  if (state.kuttaLinear.empty()) return;
+  std::size_t q0 = 0;
+  for (int ib = 1; ib < iBody; ++ib)
+    if (sys.bodies(ib).isLifting == 1) q0 += static_cast<std::size_t>(sys.bodies(ib).nSpan);
+  for (int j = 1; j <= n && q0 + j - 1 < state.kuttaLinear.size(); ++j)
+    if (state.kuttaLinear[q0 + j - 1]) theta[j - 1] = 0.0;
 }
 
 void COMPKUTTAJUMP(int iBody, int n, double* jump) { kutta_jump<&Panel::mu>(iBody, n, jump, nullptr, 0); }

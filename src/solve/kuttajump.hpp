@@ -40,7 +40,9 @@ class KuttaRows;
 //   condition;
 // - so do the strips of a group that sheds one wake doublet
 //   (kutta_strip_groups: strips narrower than their trailing-edge panels),
-//   across which the quadratic terms are not resolved.
+//   across which the quadratic terms are not resolved;
+// - and the strips where the quadratic condition found no root earlier in
+//   the run (state.kuttaLinear).
 void kutta_edge_weights(int iBody, int n, double* theta);
 
 // The jump of COMPKUTTAJUMP (of COMPKUTTAJUMPDB with doubleBody) and its

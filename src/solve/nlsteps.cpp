@@ -222,20 +222,18 @@ void IterationResiduals::check_step_divergence(double rho) const {
 
 namespace {
 
-// The strips whose trailing-edge pressures differ by more than limit (in
-// squared onset speeds), named "strip s of body b", with the largest miss.
-std::string strips_missing(const std::vector<double>& Rk, double v2, double limit, double& worst) {
+// "strips 1,2,59,60 of body 1; strips ... of body 2" for the Kutta unknowns
+// q with pick(q), at most twelve named.
+template <class Pick>
+std::string strip_names(Pick pick) {
   std::string names;
-  worst = 0.0;
   int q = 0, shown = 0;
   for (int ib = 1; ib <= cfg.nBodies; ++ib) {
     const Body& b = sys.bodies(ib);
     if (b.isLifting != 1) continue;
     std::string list;
     for (int j = 1; j <= b.nSpan; ++j, ++q) {
-      const double miss = std::fabs(Rk[q]) / v2;
-      worst = std::max(worst, miss);
-      if (!(miss > limit)) continue;
+      if (!pick(q)) continue;
       if (shown++ < 12) list += (list.empty() ? "" : ",") + std::to_string(j);
     }
     if (!list.empty())
@@ -247,27 +245,69 @@ std::string strips_missing(const std::vector<double>& Rk, double v2, double limi
 
 }  // namespace
 
-void StepProgress::report(int it, double rho, const IterationResiduals& res) const {
-  ++state.nlSteps;
+bool StepProgress::report(int it, double rho, const IterationResiduals& res) const {
   const double before = count_ >= 2 ? prev_ : state.kuttaStepRes;
+  const bool atMax = rho > cfg.nlTol && count_ >= cfg.nlMaxIter;
+  // Progress: the last iteration (with one iteration a step, the step) at
+  // least halved the residual, and its line search found a lower point.
+  const bool noRoot = atMax && count_ >= 1 && before >= 0.0 && (stalled_ || last_ > 0.5 * before);
+  const double v2 = std::max(VECDOT(cfg.vInf, cfg.vInf), VECDOT(cfg.vRef, cfg.vRef));
+  constexpr double kMissLimit = 1e-2;
+  const int nw = static_cast<int>(res.Rk.size());
+  std::vector<double> miss(nw);
+  double worst = 0.0, worstQuadratic = 0.0;
+  state.kuttaLinear.resize(nw, 0);
+  for (int q = 0; q < nw; ++q) {
+    miss[q] = std::fabs(res.Rk[q]) / (v2 > 0.0 ? v2 : 1.0);
+    worst = std::max(worst, miss[q]);
+    if (!state.kuttaLinear[q]) worstQuadratic = std::max(worstQuadratic, miss[q]);
+  }
+  // The strips that keep the quadratic condition and miss most (at least
+  // half the largest miss among them: a strip with no root spoils the
+  // iterates of the others) take the linear one, and the step starts again.
+  if (noRoot && worstQuadratic > kMissLimit) {
+    const auto pick = [&](int q) {
+      return !state.kuttaLinear[q] && miss[q] > kMissLimit && miss[q] >= 0.5 * worstQuadratic;
+    };
+    const std::string names = strip_names(pick);
+    for (int q = 0; q < nw; ++q)
+      if (pick(q)) state.kuttaLinear[q] = 1;
+    WRITEMSG(
+        "Step " + std::to_string(it) + ": the Kutta condition finds no equal trailing-edge pressures at " +
+        names + " (they differ by up to" + ff::D(worstQuadratic, 10, 3) +
+        " times the dynamic pressure); these strips keep its linear part for the rest of the run, and the "
+        "step is solved again.");
+    return true;
+  }
+  ++state.nlSteps;
   state.kuttaStepRes = last_;
-  if (!(rho > cfg.nlTol) || count_ < cfg.nlMaxIter) return;
+  if (!atMax) return false;
   ++state.nlShortSteps;
   WRITEMSG("Warning ! Step " + std::to_string(it) + " ended at \"NL max. iter\" with the Kutta residual" +
            ff::D(res.resKutta, 10, 3) + ", " + ff::D(rho, 10, 3) + " of its first, above \"NL conv order\".");
-  // Progress: the last iteration (with one iteration a step, the step) at
-  // least halved the residual, and its line search found a lower point.
-  if (count_ < 1 || before < 0.0 || (!stalled_ && last_ <= 0.5 * before)) return;
-  const double v2 = std::max(VECDOT(cfg.vInf, cfg.vInf), VECDOT(cfg.vRef, cfg.vRef));
-  constexpr double kMissLimit = 1e-2;
-  double worst = 0.0;
-  const std::string names = strips_missing(res.Rk, v2 > 0.0 ? v2 : 1.0, kMissLimit, worst);
-  if (names.empty()) return;
-  stop_run("Error ! Step " + std::to_string(it) +
-           ": the Kutta condition finds no equal trailing-edge pressures at " + names +
-           " (they differ by up to" + ff::D(worst, 10, 3) +
-           " times the dynamic pressure). Make these strips wider, or the trailing-edge panels shorter, or "
-           "the angle of attack smaller.");
+  // Strips that miss with the linear condition too.
+  if (noRoot && worst > kMissLimit)
+    stop_run("Error ! Step " + std::to_string(it) +
+             ": the Kutta condition finds no equal trailing-edge pressures at " +
+             strip_names([&](int q) { return miss[q] > kMissLimit; }) + " (they differ by up to" +
+             ff::D(worst, 10, 3) +
+             " times the dynamic pressure). Make these strips wider, or the trailing-edge panels shorter, or "
+             "the angle of attack smaller.");
+  return false;
+}
+
+bool end_of_step(int it, double rho, IterationResiduals& res, const StepProgress& progress, int Nb,
+                 const std::vector<double>& gammaStart, const std::vector<double>& xStart,
+                 std::vector<double>& gamma, std::vector<double>& x) {
+  const double ref = state.kuttaResRef;
+  res.check_step_divergence(rho);
+  if (!progress.report(it, rho, res)) return false;
+  state.kuttaResRef = ref;
+  gamma = gammaStart;
+  x = xStart;
+  store_solution(Nb, gamma, x);
+  mirror_images();
+  return true;
 }
 
 SchurNewton::SchurNewton(int N, int Nw) : N_(N), Nw_(Nw), M_(Nw, Nw), ipiv_(Nw), d_(N), r_(Nw) {}

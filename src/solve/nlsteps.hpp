@@ -172,8 +172,11 @@ class NewtonLineSearch {
 // state.nlShortSteps. When the last iterations no longer lowered the
 // residual (a line search that found no lower point, or less than a halving
 // over the last iteration) and some strip still misses equal pressures by
-// more than 1e-2 of the squared onset speed, the condition has no root on
-// this mesh: the run stops naming those strips.
+// more than 1e-2 of the squared onset speed, the quadratic condition has no
+// root there: the strips that miss most and still keep it are held by the
+// linear condition for the rest of the run (state.kuttaLinear, said in the
+// log) and report returns true, for the step to be solved again from its
+// start; when every such strip is linear already, the run stops naming them.
 class StepProgress {
  public:
   void searched(bool lowered) { stalled_ = !lowered; }
@@ -182,13 +185,22 @@ class StepProgress {
     last_ = resKutta;
     ++count_;
   }
-  void report(int it, double rho, const IterationResiduals& res) const;
+  [[nodiscard]] bool report(int it, double rho, const IterationResiduals& res) const;
 
  private:
   int count_ = 0;
   double prev_ = 0, last_ = 0;
   bool stalled_ = false;
 };
+
+// The end of the iterations of step it: the step-to-step divergence test
+// and the report (StepProgress::report). When the step is to be solved
+// again, the doublets of its start (gammaStart, xStart) are put back into
+// gamma, x and the panels, and the divergence reference is left as it was
+// before the step.
+bool end_of_step(int it, double rho, IterationResiduals& res, const StepProgress& progress, int Nb,
+                 const std::vector<double>& gammaStart, const std::vector<double>& xStart,
+                 std::vector<double>& gamma, std::vector<double>& x);
 
 // " ", "Time = <seconds> seconds.", " ".
 void print_elapsed(double seconds);

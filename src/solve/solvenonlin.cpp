@@ -116,64 +116,65 @@ void SOLVENONLIN(int N, int Nb, int Nw, const DArray& wakeRowInflu, const DArray
   std::vector<double> J(Nw), x(N), gamma(Nw), x0(N), gamma0(Nw), Wg(N), Jx(Nw);
   gather_solution(Nb, gamma, x);
   IterationResiduals res(N, Nw, groups);
-  StepProgress progress;
-  int i = 0;
-  double rho = kRatioStart;
-  // A ratio that is not a number ends the loop as if converged.
-  while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
-    begin_iteration(i);
+  // The step's start, for a step solved again (StepProgress::report).
+  const std::vector<double> gammaStart = gamma, xStart = x;
+  for (bool again = true; again;) {
+    StepProgress progress;
+    int i = 0;
+    double rho = kRatioStart;
+    // A ratio that is not a number ends the loop as if converged.
+    while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
+      begin_iteration(i);
 
-    // Free-surface update and the right-hand side of this iteration; the
-    // linearised Kutta rows and their constant terms; one GMRES solve,
-    // started from the current unknowns.
-    const bool rebuilt = fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
-    kutta_linearised(J.data(), jac);
-    jac.multiply(x.data(), Jx.data());
-    for (int q = 0; q < Nw; ++q) Jx[q] = globKuttaRHS(q + 1) + J[q] - Jx[q];
-    groups.average(Jx.data(), Jx.data());
-    for (int r = 1; r <= N; ++r) f(r) = rhs(r);
-    for (int q = 1; q <= Nw; ++q) f(N + q) = Jx[q - 1];
-    for (int r = 1; r <= N; ++r) u(r) = x[r - 1];
-    for (int q = 1; q <= Nw; ++q) u(N + q) = gamma[q - 1];
-    linearise_kutta_rows(N, jac, groups, Kg, E, false);
-    SOLVEGMRES(n, E, f, u);
-    // What the solve left in the Kutta rows, a floor of the Kutta residual
-    // when the solve met its tolerance (none when it did not).
-    double solveKutta = kutta_solve_residual(N, Nw, E, f, u);
-    if (!(solveKutta <= cfg.gmresTol * norm2(f.data(), n))) solveKutta = 0.0;
-    linearise_kutta_rows(N, jac, groups, Kg, E, true);
+      // Free-surface update and the right-hand side of this iteration; the
+      // linearised Kutta rows and their constant terms; one GMRES solve,
+      // started from the current unknowns.
+      const bool rebuilt = fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
+      kutta_linearised(J.data(), jac);
+      jac.multiply(x.data(), Jx.data());
+      for (int q = 0; q < Nw; ++q) Jx[q] = globKuttaRHS(q + 1) + J[q] - Jx[q];
+      groups.average(Jx.data(), Jx.data());
+      for (int r = 1; r <= N; ++r) f(r) = rhs(r);
+      for (int q = 1; q <= Nw; ++q) f(N + q) = Jx[q - 1];
+      for (int r = 1; r <= N; ++r) u(r) = x[r - 1];
+      for (int q = 1; q <= Nw; ++q) u(N + q) = gamma[q - 1];
+      linearise_kutta_rows(N, jac, groups, Kg, E, false);
+      SOLVEGMRES(n, E, f, u);
+      // What the solve left in the Kutta rows, a floor of the Kutta residual
+      // when the solve met its tolerance (none when it did not).
+      double solveKutta = kutta_solve_residual(N, Nw, E, f, u);
+      if (!(solveKutta <= cfg.gmresTol * norm2(f.data(), n))) solveKutta = 0.0;
+      linearise_kutta_rows(N, jac, groups, Kg, E, true);
 
-    // Into the panels, the free-surface potential (isFS 5) and the image bodies.
-    x0 = x;
-    gamma0 = gamma;
-    for (int r = 1; r <= N; ++r) x[r - 1] = u(r);
-    for (int q = 1; q <= Nw; ++q) gamma[q - 1] = u(N + q);
-    if (i > 1 && !rebuilt)
-      progress.searched(search.search(K, globKuttaRHS.data(), res.resKutta, x0, gamma0, x, gamma, store));
-    else
-      store_solution(Nb, gamma, x);
-    fs_update_after_solve();
-    mirror_images();
+      // Into the panels, the free-surface potential (isFS 5) and the image bodies.
+      x0 = x;
+      gamma0 = gamma;
+      for (int r = 1; r <= N; ++r) x[r - 1] = u(r);
+      for (int q = 1; q <= Nw; ++q) gamma[q - 1] = u(N + q);
+      if (i > 1 && !rebuilt)
+        progress.searched(search.search(K, globKuttaRHS.data(), res.resKutta, x0, gamma0, x, gamma, store));
+      else
+        store_solution(Nb, gamma, x);
+      fs_update_after_solve();
+      mirror_images();
 
-    // Residuals with the new doublets: the Kutta rows, and how far the solve
-    // left the principal rows unsatisfied. No divergence test here.
-    gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
-    res.evaluate(
-        globKuttaMat.data(), globKuttaRHS.data(),
-        [&](double* rp) {
-          gemv(N, N, globMat.data(), x.data(), rp);
-          for (int r = 0; r < N; ++r) rp[r] = rhs(r + 1) - rp[r] - Wg[r];
-        },
-        x, gamma);
-    rho = res.convergence_ratio(i);
-    if (i > 1 && rho > cfg.nlTol && res.resKutta <= kSolveFloor * solveKutta) rho = cfg.nlTol;
-    res.append_row_or_stop();
-    progress.record(res.resKutta);
-    if (i >= cfg.nlMaxIter) break;
-  }
-  if (i > 0) {
-    res.check_step_divergence(rho);
-    progress.report(it, rho, res);
+      // Residuals with the new doublets: the Kutta rows, and how far the solve
+      // left the principal rows unsatisfied. No divergence test here.
+      gemv(N, Nw, wakeRowInflu.data(), gamma.data(), Wg.data());
+      res.evaluate(
+          globKuttaMat.data(), globKuttaRHS.data(),
+          [&](double* rp) {
+            gemv(N, N, globMat.data(), x.data(), rp);
+            for (int r = 0; r < N; ++r) rp[r] = rhs(r + 1) - rp[r] - Wg[r];
+          },
+          x, gamma);
+      rho = res.convergence_ratio(i);
+      if (i > 1 && rho > cfg.nlTol && res.resKutta <= kSolveFloor * solveKutta) rho = cfg.nlTol;
+      res.append_row_or_stop();
+      progress.record(res.resKutta);
+      if (i >= cfg.nlMaxIter) break;
+    }
+    again = i > 0 && end_of_step(it, rho, res, progress, Nb, gammaStart, xStart, gamma, x);
   }
 
   print_elapsed(wall_seconds() - t0);

@@ -21,8 +21,11 @@ namespace tarvik {
 // "residuals_Tarvik.dat". The iterations stop when the Kutta residual
 // relative to the first one is at most nlTol, or after nlMaxIter (with a
 // warning; StepProgress); a residual that is not a number stops the run
-// ("NaN found in residuals"), and so does a residual the iterations can no
-// longer lower. No matrix is inverted. rhs is left as used last.
+// ("NaN found in residuals"). A residual the iterations can no longer lower
+// holds the strips that miss most by the linear condition for the rest of
+// the run and solves the step again from its start, or stops the run where
+// those strips hold it already. No matrix is inverted. rhs is left as used
+// last.
 void SOLVENONLIN(int N,                       // principal unknowns
                  int Nb,                      // body panels
                  int Nw,                      // Kutta unknowns

@@ -81,50 +81,51 @@ void SOLVESCHUR(int N, int Nb, int Nw, LUFactors& globMatLU, const DArray& wakeR
     store_solution(Nb, g, xs);
   };
   gather_solution(Nb, gamma, x);
-  int i = 0;
-  double rho = kRatioStart, phi0 = 0.0;
-  StepProgress progress;
-  while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
-    begin_iteration(i);
+  // The step's start, for a step solved again (StepProgress::report).
+  const std::vector<double> gammaStart = gamma, xStart = x;
+  for (bool again = true; again;) {
+    int i = 0;
+    double rho = kRatioStart, phi0 = 0.0;
+    StepProgress progress;
+    while (cfg.nlMaxIter >= 1 && rho > cfg.nlTol) {
+      begin_iteration(i);
 
-    // Free-surface update and the right-hand side of this iteration; the
-    // iterate on it.
-    const bool rebuilt = fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
-    if (rebuilt) solve_rhs();
-    if (i == 1 || rebuilt) {
+      // Free-surface update and the right-hand side of this iteration; the
+      // iterate on it.
+      const bool rebuilt = fs_update_before_solve(it, i, N, Nb, rhs0, rhs);
+      if (rebuilt) solve_rhs();
+      if (i == 1 || rebuilt) {
+        gemv(N, Nw, Z.data(), gamma.data(), x.data());
+        for (int r = 0; r < N; ++r) x[r] = y[r] - x[r];
+        store_solution(Nb, gamma, x);
+        phi0 = search.residual(K, globKuttaRHS.data(), x, gamma);
+      } else {
+        phi0 = res.resKutta;
+      }
+
+      // Kutta unknowns from the condition linearised about the current doublets.
+      kutta_linearised(J.data(), jac);
+      x0 = x;
+      gamma0 = gamma;
+      newton.solve(S, Z.data(), jac, groups, Tb.data(), globKuttaRHS.data(), J.data(), y.data(), x0.data(),
+                   gamma.data());
+
+      // Principal unknowns x = A^-1 (b - W gamma) = y - Z gamma, searched along.
       gemv(N, Nw, Z.data(), gamma.data(), x.data());
       for (int r = 0; r < N; ++r) x[r] = y[r] - x[r];
-      store_solution(Nb, gamma, x);
-      phi0 = search.residual(K, globKuttaRHS.data(), x, gamma);
-    } else {
-      phi0 = res.resKutta;
+      progress.searched(search.search(K, globKuttaRHS.data(), phi0, x0, gamma0, x, gamma, store));
+      fs_update_after_solve();
+      mirror_images();
+
+      // Residuals with the new doublets; convergence and divergence tests.
+      res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), principal, x, gamma);
+      rho = res.convergence_ratio(i);
+      if (rho > 100.0) stop_run("Divergence found in residuals !", StopText::Screen);
+      res.append_row_or_stop();
+      progress.record(res.resKutta);
+      if (i >= cfg.nlMaxIter) break;
     }
-
-    // Kutta unknowns from the condition linearised about the current doublets.
-    kutta_linearised(J.data(), jac);
-    x0 = x;
-    gamma0 = gamma;
-    newton.solve(S, Z.data(), jac, groups, Tb.data(), globKuttaRHS.data(), J.data(), y.data(), x0.data(),
-                 gamma.data());
-
-    // Principal unknowns x = A^-1 (b - W gamma) = y - Z gamma, searched along.
-    gemv(N, Nw, Z.data(), gamma.data(), x.data());
-    for (int r = 0; r < N; ++r) x[r] = y[r] - x[r];
-    progress.searched(search.search(K, globKuttaRHS.data(), phi0, x0, gamma0, x, gamma, store));
-    fs_update_after_solve();
-    mirror_images();
-
-    // Residuals with the new doublets; convergence and divergence tests.
-    res.evaluate(globKuttaMat.data(), globKuttaRHS.data(), principal, x, gamma);
-    rho = res.convergence_ratio(i);
-    if (rho > 100.0) stop_run("Divergence found in residuals !", StopText::Screen);
-    res.append_row_or_stop();
-    progress.record(res.resKutta);
-    if (i >= cfg.nlMaxIter) break;
-  }
-  if (i > 0) {
-    res.check_step_divergence(rho);
-    progress.report(it, rho, res);
+    again = i > 0 && end_of_step(it, rho, res, progress, Nb, gammaStart, xStart, gamma, x);
   }
 
   print_elapsed(wall_seconds() - t0);

@@ -26,8 +26,11 @@ namespace tarvik {
 // first iteration) joins the convergence ratio and whose two norms join the
 // residual row. Iterations stop when the ratio is at most nlTol, or after
 // nlMaxIter (with a warning, StepProgress); a ratio above 100 ("Divergence
-// found in residuals !"), a residual that is not a number ("NaN found in
-// residuals") or one the iterations can no longer lower stops the run.
+// found in residuals !") or a residual that is not a number ("NaN found in
+// residuals") stops the run; one the iterations can no longer lower holds
+// the strips that miss most by the linear condition for the rest of the run
+// and solves the step again from its start, or stops the run where those
+// strips hold it already.
 // A first residual of zero makes the ratio 0. rhs is left as used last.
 void SOLVESCHUR(int N,                       // principal unknowns
                 int Nb,                      // body panels

@@ -241,42 +241,58 @@ TEST_F(LiftingWingRun, RefinedTipsConvergeAtEveryStep) {
 }
 
 // With "NL max. iter" 1 the ratio of a step's one iteration is always 1, so
-// each step says that it ended above the tolerance, and a Kutta residual that
-// does not fall from step to step (a wing at 40 degrees, where no doublets
-// give equal pressures at the trailing edge) must stop the run, on either
-// linear solver, naming the strips, rather than end normally with forces
-// that mean nothing. At 5 degrees the residual falls from step to step and
-// the run ends normally.
-TEST_F(LiftingWingRun, KuttaResidualThatDoesNotFallWithOneIterationStops) {
+// each step says that it ended above the tolerance. At 40 degrees no doublets
+// give equal pressures at the trailing edge of the tip strips: their Kutta
+// residual stops falling from step to step, the log names them, and they keep
+// the linear condition for the rest of the run (on either linear solver).
+// The residual then falls from step to step, the run ends normally, and the
+// steady lift is within 1 % of the run iterated to "NL conv order" at every
+// step (one iteration a step may hold the next strips linear too). At 5
+// degrees nothing is switched.
+TEST_F(LiftingWingRun, TipStripsWithNoRootKeepTheLinearCondition) {
   struct Row {
     const char* name;
     double alpha;
     const char* solver;
-    int status;
-  } rows[] = {{"40 degrees, Schur", 40.0, "0", 10},
-              {"40 degrees, GMRES", 40.0, "1", 10},
-              {"5 degrees, Schur", 5.0, "0", 0}};
+    const char* maxIter;
+    bool switched;
+  } rows[] = {{"40 degrees, Schur", 40.0, "0", "1", true},
+              {"40 degrees, GMRES", 40.0, "1", "1", true},
+              {"40 degrees, iterated", 40.0, "0", "40", true},
+              {"5 degrees, Schur", 5.0, "0", "1", false}};
+  std::vector<double> last;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     std::string out;
-    const std::string extra = box("NL max. iter", "1") + box("Linear solver", r.solver);
-    ASSERT_EQ(run(12, 20, r.alpha, 25, 1.0, true, &out, extra, true), r.status) << out;
-    EXPECT_EQ(std::stoi(test::read_file(dir / "status.dat")), r.status);
-    const std::size_t steps = number_rows(dir / "forces_body_0001_Tarvik.dat").size();
-    if (r.status == 0) {
-      EXPECT_EQ(steps, 25u);
+    const std::string extra = box("NL max. iter", r.maxIter) + box("Linear solver", r.solver);
+    ASSERT_EQ(run(12, 20, r.alpha, 25, 1.0, true, &out, extra, true), 0) << out;
+    EXPECT_EQ(std::stoi(test::read_file(dir / "status.dat")), 0);
+    const std::vector<double> cl = lift_coefficients();
+    ASSERT_EQ(cl.size(), 25u);
+    last.push_back(cl.back());
+    EXPECT_EQ(out.find("Error !"), std::string::npos);
+    const std::size_t said = out.find(
+        "the Kutta condition finds no equal trailing-edge pressures at strips 1,12 "
+        "of body 1");
+    EXPECT_EQ(said != std::string::npos, r.switched) << out;
+    if (r.switched)
+      EXPECT_NE(
+          out.find("these strips keep its linear part for the rest of the run, and the step is solved again.",
+                   said),
+          std::string::npos);
+    if (std::string(r.maxIter) == "1") {
       EXPECT_NE(out.find("Warning ! Step 25 ended at \"NL max. iter\" with the Kutta residual"),
                 std::string::npos);
       EXPECT_NE(out.find("Warning ! 25 of the 25 steps ended at \"NL max. iter\" above \"NL conv order\""),
                 std::string::npos);
-    } else {
-      EXPECT_NE(out.find("the Kutta condition finds no equal trailing-edge pressures at strips"),
-                std::string::npos)
-          << out;
-      EXPECT_EQ(out.find("Normal end of Tarvik"), std::string::npos);
-      EXPECT_LT(steps, 25u);
     }
+    const auto res = number_rows(dir / "residuals_Tarvik.dat");
+    EXPECT_LT(res.back().at(1), 1e-4 * res.front().at(1));
   }
+  ASSERT_EQ(last.size(), 4u);
+  EXPECT_TRUE(Approx(last[0], last[2], 0.0, 0.01)) << last[0] << " " << last[2];
+  EXPECT_TRUE(Approx(last[1], last[2], 0.0, 0.01)) << last[1] << " " << last[2];
+  EXPECT_GT(last[2], 2.0 * last[3]);
 }
 
 // The Kutta rows need three panels from the trailing edge on a strip.

@@ -138,17 +138,20 @@ TEST_F(SolveNonlin, SameIteratesAsTheSchurResolution) {
 // the solve left in the Kutta rows the step ends as converged, with no
 // warning, the doublet as close to the root as the solves allow. Solves cut
 // short of their tolerance (one GMRES iteration) set no such level: the
-// iterations run to "NL max. iter" and the step is reported, as it is with
-// one iteration allowed.
+// iterations run to "NL max. iter", the strip misses and takes the linear
+// condition, and the step solved again misses as much: the run stops naming
+// it. With one iteration allowed the step is reported.
 TEST_F(SolveNonlin, KuttaResidualAtTheSolvesFloorEndsTheStep) {
   struct Case {
     const char* name;
     double gmresTol;
     int gmresN, nlMaxIter;
     bool warned;
-  } cases[] = {{"solves to 1e-3", 1e-3, 0, 20, false},
-               {"solves cut short", 1e-13, 1, 20, true},
-               {"one iteration", 1e-3, 0, 1, true}};
+    std::size_t rows;
+    bool stops;
+  } cases[] = {{"solves to 1e-3", 1e-3, 0, 20, false, 3, false},
+               {"solves cut short", 1e-13, 1, 20, true, 40, true},
+               {"one iteration", 1e-3, 0, 1, true, 1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     reset_state();
@@ -160,11 +163,22 @@ TEST_F(SolveNonlin, KuttaResidualAtTheSolvesFloorEndsTheStep) {
     cfg.gmresN = c.gmresN;
     sys.rhs(1) = 0.5;
     sys.rhs(3) = 2.0;
-    const std::string out = solve(1);
+    bool stopped = false;
+    std::string text;
+    const std::string out = solve(1, &stopped, &text);
     const auto rows = residual_rows();
     EXPECT_EQ(out.find("Warning ! Step 1 ended at \"NL max. iter\"") != std::string::npos, c.warned) << out;
     EXPECT_EQ(state.nlShortSteps, c.warned ? 1 : 0);
-    EXPECT_EQ(rows.size(), c.warned ? static_cast<std::size_t>(c.nlMaxIter) : 3u);
+    EXPECT_EQ(rows.size(), c.rows);
+    EXPECT_EQ(stopped, c.stops);
+    EXPECT_EQ(out.find("these strips keep its linear part") != std::string::npos, c.stops);
+    if (c.stops)
+      EXPECT_EQ(
+          text.rfind("Error ! Step 1: the Kutta condition finds no equal trailing-edge pressures at strips 1 "
+                     "of body 1 (",
+                     0),
+          0u)
+          << text;
     if (!c.warned) EXPECT_TRUE(Approx(b.panels(3).mu, (1.0 - std::sqrt(0.6)) / 0.2, 5e-3));
   }
 }

@@ -96,43 +96,54 @@ TEST_F(SolveSchur, IteratesTheQuadraticKuttaTermToItsFixedPoint) {
   EXPECT_EQ(more.back().first, state.nlIter);
 }
 
-// mu3 = 1 + mu3^2 has no root: no residual falls below 0.75 (at mu3 = 1/2),
-// Newton's line search stalls, and after "NL max. iter" iterations the run
-// stops naming the strip, every row written. A wake doublet that is not a
-// number writes its row, then stops.
-TEST_F(SolveSchur, NoRootAndNotANumberStop) {
-  struct Case {
-    const char* name;
-    double mu3;
-    std::string text;
-    std::size_t rows;
-  } cases[] = {
-      {"no root", 0.0,
-       "Error ! Step 1: the Kutta condition finds no equal trailing-edge pressures at strips 1 of body 1",
-       10},
-      {"not a number", std::numeric_limits<double>::quiet_NaN(), "NaN found in residuals", 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    reset_state();
-    SetUp();
-    Body& b = scalar_problem(1.0, 1.0);
-    b.wakePanels(1).mu = c.mu3;
-    bool stopped = false;
-    std::string text;
-    const std::string out = solve(1, &stopped, &text);
-    EXPECT_TRUE(stopped);
-    EXPECT_EQ(text.substr(0, c.text.size()), c.text);
-    EXPECT_NE(out.find(c.text), std::string::npos);
-    const auto rows = residual_rows();
-    ASSERT_EQ(rows.size(), c.rows);
-    if (c.rows == 10) {
-      EXPECT_NE(out.find("Warning ! Step 1 ended at \"NL max. iter\""), std::string::npos);
-      for (const auto& r : rows) EXPECT_GT(r.second, 0.75 - 1e-9);
-    } else {
-      EXPECT_TRUE(std::isnan(rows[0].second));
-    }
-    EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
-  }
+// mu3 = 1 + mu3^2 has no root: no residual falls below 0.75 (at mu3 = 1/2)
+// and Newton's line search stalls. After "NL max. iter" iterations the log
+// names the strip, which keeps the linear condition mu3 = 1 from then on:
+// the step is solved again from its start, every row written, and ends
+// converged with no warning; the next step keeps the strip linear without a
+// word. A wake doublet that is not a number writes its row, then stops.
+TEST_F(SolveSchur, NoRootKeepsTheLinearConditionForTheRestOfTheRun) {
+  Body& b = scalar_problem(1.0, 1.0);
+  bool stopped = false;
+  std::string out = solve(1, &stopped);
+  ASSERT_FALSE(stopped) << out;
+  const std::string said =
+      "Step 1: the Kutta condition finds no equal trailing-edge pressures at strips 1 of body 1 (they differ "
+      "by up "
+      "to";
+  EXPECT_NE(out.find(said), std::string::npos) << out;
+  EXPECT_NE(
+      out.find("these strips keep its linear part for the rest of the run, and the step is solved again."),
+      std::string::npos);
+  EXPECT_EQ(out.find("Warning ! Step 1 ended"), std::string::npos);
+  EXPECT_EQ(out.find("Error !"), std::string::npos);
+  EXPECT_TRUE(Approx(b.panels(3).mu, 1.0, 1e-9)) << b.panels(3).mu;
+  const auto rows = residual_rows();
+  ASSERT_GT(rows.size(), 10u);
+  for (std::size_t k = 0; k < 10; ++k) EXPECT_GT(rows[k].second, 0.75 - 1e-9) << "row " << k + 1;
+  EXPECT_LT(rows.back().second, 1e-9);
+  EXPECT_EQ(state.nlSteps, 1);
+  EXPECT_EQ(state.nlShortSteps, 0);
+
+  out = solve(2, &stopped);
+  ASSERT_FALSE(stopped) << out;
+  EXPECT_EQ(out.find("finds no equal"), std::string::npos) << out;
+  EXPECT_TRUE(Approx(b.panels(3).mu, 1.0, 1e-9));
+  EXPECT_LE(residual_rows().size() - rows.size(), 2u);
+}
+
+TEST_F(SolveSchur, NotANumberStops) {
+  Body& b = scalar_problem(1.0, 1.0);
+  b.wakePanels(1).mu = std::numeric_limits<double>::quiet_NaN();
+  bool stopped = false;
+  std::string text;
+  const std::string out = solve(1, &stopped, &text);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(text.substr(0, 22), "NaN found in residuals");
+  const auto rows = residual_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(std::isnan(rows[0].second));
+  EXPECT_EQ(test::read_file(paths.workDir + "status.dat"), "10\n");
 }
 
 // A Kutta condition met exactly by the first iterate: the reference residual
